@@ -5,6 +5,7 @@
 #include "gateway/GatewayPost.h"
 #include "gateway/wire/Datagram.h"
 #include "gateway/wire/PayloadBudget.h"
+#include "gateway/wire/StateLook.h"
 #include "model/foundation/HostClock.h"
 #include "model/foundation/Identifiers.h"
 #include "model/foundation/Topic.h"
@@ -182,7 +183,19 @@ std::optional<GTandrelMessage> GTandrel::decodeCharged(const DatagramParts& part
         if (followedHost)
             work.abandon = &stateMailbox_.followedWaiting();
     } else {
-        hold = strangers(states).allowance(address, senders.headroom(address, now), now, Carrier::datagram);
+        const std::size_t headroom = senders.headroom(address, now);
+        if (headroom == 0)
+            return std::nullopt;
+        // Before it may claim any share or turn, a stranger's state shows at the look's cost that it
+        // is for this node.
+        LookedAt looked = lookAtStrangersPayload(parts.command, parts.payload, parts.coder,
+                                                 receivingScreens().get(), &decodeFailures_);
+        if (!looked.decode) {
+            senders.charge(address, looked.charged, now);
+            chargeStranger(states, address, looked.charged, {});
+            return std::move(looked.message);
+        }
+        hold = strangers(states).allowance(address, headroom, now, Carrier::datagram);
         work.allowed = hold.allowed;
         // A stranger's state gives way as soon as one of the followed controller waits.
         if (states)

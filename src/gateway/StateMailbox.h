@@ -9,8 +9,12 @@
 //   its host at another port (the same controller restarted there).
 // - Then strangers by standing: those that owe nothing, then those that owe a little, then those
 //   cut short where their share ended (they owe all of it). One cut short that came back for the
-//   newcomer's turn stands as owing nothing: unread without the turn, it costs nothing. Without the
-//   turn a stranger's decode costs a cheap share at most, so each waiting before a newcomer does.
+//   newcomer's turn stands as owing nothing: unread without the turn, it costs nothing.
+// - A stranger's state is first looked at (StateLook): its first stateLookBytes of text must name
+//   this node, or it is refused at that cost, owes a little, and claims no share and no turn (a
+//   state whose start cannot be had at that cost, in a compressed block larger than the look, is
+//   decoded as any other). Only a state that passed the look is decoded within a cheap share, and
+//   only one that passed it and was cut short where its share ended may claim the newcomer's turn.
 // - Of the same standing, the sender that has sent more often since it was last decoded (waiting,
 //   or turned away from a full box and remembered), up to sendsCounted, then the one that first sent
 //   earliest. Copies past sendsCounted buy nothing: however many a fresh source sends, it goes after
@@ -24,10 +28,12 @@
 // sources, once or twice, it is decoded next once it has sent three times; sending copies, for no
 // more than the fresh sources that first sent before it and wait, whatever the number of copies;
 // otherwise after the strangers ranked before it (owing nothing, and sending more often, or as often
-// and earlier), each decoded once within a cheap share (however little strangers owe together: a
-// larger payload waits for the newcomer's turn; a claimant is not read unless it takes that turn,
-// which one at a time may), so that it waits for no more work than those strangers times that share,
-// and one turn.
+// and earlier), each decoded once: looked at for stateLookBytes, and, if its state names this node
+// there, decoded within a cheap share (however little strangers owe together: a larger payload waits
+// for the newcomer's turn; a claimant is not read unless it takes that turn, which one at a time may).
+// So a newcomer waits for no more work than those strangers times the look, plus a cheap share for
+// each of them whose state names this node, and one turn: strangers whose states are for other nodes
+// never hold the turn, and their number multiplies only the look.
 // Senders turned away are remembered up to turnedAwayRemembered, forgetting first the one whose last
 // send is oldest, and each once it has not sent for turnedAwayForgottenAfter: a controller repeating
 // its state keeps its count while it sends that often and fewer than turnedAwayRemembered others are

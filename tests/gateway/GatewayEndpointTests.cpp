@@ -369,9 +369,10 @@ TEST_F(GatewayEndpointTest, ScanRightAfterADatagramWithVeryManyKeysIsAnsweredAtO
     EXPECT_EQ(controller.drain().size(), 2u);
 }
 
-// A valid "state-update" naming fifty thousand screens this player does not have, in one datagram:
-// it weighs what its one local state weighs, and a scan after it is answered. Sent by a controller
-// not followed yet, it is cut short where a stranger's cheap share ends, and taken when repeated.
+// A valid "state-update" naming fifty thousand screens this player does not have before its own, in
+// one datagram: from the followed controller it weighs what its one local state weighs, and a scan
+// after it is answered. A controller sends each machine its own screens' states only: from a stranger,
+// whose first screens are none of this player's, it is refused at a glance.
 TEST_F(GatewayEndpointTest, StatesForScreensThePlayerLacksCostNothingOnceSkipped) {
     GTandrelConfiguration limited = configuration();
     limited.limits.queuedBytes = 64 << 10;
@@ -379,23 +380,37 @@ TEST_F(GatewayEndpointTest, StatesForScreensThePlayerLacksCostNothingOnceSkipped
     RecordingServerDelegate server;
     endpoint->setServerDelegate(&server);
     endpoint->setLocalPlayers({"A1"});
-    PeerSocket controller;
+    PeerSocket controller, stranger("127.0.0.3");
+    GScreenState first;
+    first.slideNumber = 1;
+    first.seqrealm = 7;
+    first.seqclock = 1;
+    controller.send("state-update", Coding<ScreenStates>::encode(ScreenStates{{"A1", first}}),
+                    addressOf(*endpoint));
+    deliver(*endpoint);
+    ASSERT_TRUE(endpoint->follows(controller.address()));
+    controller.drain();
+    server.states.clear();
 
     const GScreenState mine = samples::screenState(2);
     const std::string text = samples::manyScreensStateUpdate(50'000, "A1", mine);
     const Bytes payload = compress(CompressionAlgorithm::lzma, Bytes(text.begin(), text.end()));
     const Bytes datagram = datagramBytes("state-update", GTandrelCoder::jsonLZMA, payload);
     ASSERT_LE(datagram.size(), maximumDatagramBytes);
+    stranger.send(datagram, addressOf(*endpoint));
     controller.send(datagram, addressOf(*endpoint));
     controller.send(datagram, addressOf(*endpoint));
     const std::string scan = "Gtandrel scan ";
     controller.send(Bytes(scan.begin(), scan.end()), addressOf(*endpoint));
-    deliver(*endpoint, 2);
+    deliver(*endpoint, 3);
 
-    ASSERT_EQ(server.states.size(), 1u);
-    EXPECT_EQ(server.states[0].playerID, "A1");
-    EXPECT_EQ(server.states[0].state, mine);
-    EXPECT_EQ(controller.drain().size(), 2u);
+    ASSERT_EQ(server.states.size(), 2u);
+    for (const auto& received : server.states) {
+        EXPECT_EQ(received.playerID, "A1");
+        EXPECT_EQ(received.state, mine);
+    }
+    EXPECT_EQ(controller.drain().size(), 3u);
+    EXPECT_TRUE(stranger.drain().empty());
 }
 
 // A few hundred bytes of xz holding a property list whose shared objects read as ten million

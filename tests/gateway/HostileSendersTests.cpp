@@ -6,6 +6,7 @@
 #include "StrangersTraffic.h"
 #include "gateway/compression/Compression.h"
 #include "gateway/wire/GatewayHTTPRoute.h"
+#include "gateway/wire/StateLook.h"
 #include "gateway/wire/StrangersWork.h"
 #include "model/foundation/HostClock.h"
 #include "model/foundation/SystemLog.h"
@@ -162,6 +163,13 @@ protected:
         open(settings);
         route.setGateway(endpoint.get());
     }
+    // `count` empty objects after a group for this node's screen: a costly state whose start shows
+    // it is for this node, so that it is decoded past the look, within a share or a turn.
+    std::string addressedCostlyText(int count) const {
+        return "[{\"ids\":{\"" + endpoint->guid() + "\":[\"A1\"]},\"state\":{}}," +
+               emptyObjectsText(count).substr(1);
+    }
+    Bytes addressedCostly(int count) const { return xzDatagram("set-state", addressedCostlyText(count)); }
     // Holds the state decoder on a stranger's refusal, and fills the box waiting for it with `count`
     // costly states from fresh sources.
     void holdDecodingBehindFreshSources(HeldLog& log, int count) {
@@ -169,7 +177,7 @@ protected:
         ASSERT_TRUE(log.holdsAThread());
         for (int source = 0; source < count; ++source)
             PeerSocket(("127.0.4." + std::to_string(source + 1)).c_str())
-                .send(emptyObjects("set-state", 200'000), addressOf(*endpoint));
+                .send(addressedCostly(200'000), addressOf(*endpoint));
     }
     // Whether the endpoint has read all sent to it, once it has.
     bool allRead() {
@@ -321,7 +329,7 @@ TEST_F(HostileSendersTest, AStateIsTakenWhileANoticeIsBeingDecoded) {
 // controller is decoded whatever strangers owe.
 TEST_F(HostileSendersTest, StrangersPostsAndDatagramsShareOneAccount) {
     openWithRoute(std::size_t(1) << 20);
-    const std::string costly = emptyObjectsText(40'000);
+    const std::string costly = addressedCostlyText(40'000);
     auto post = [&](const std::string& body, const char* from) {
         return route.handle(GatewayHTTPCommand{"POST", "set-state", "application/json", body, from}).status;
     };
@@ -329,7 +337,7 @@ TEST_F(HostileSendersTest, StrangersPostsAndDatagramsShareOneAccount) {
     // A datagram of about 6 MiB of tree, cut where a stranger's cheap share ends, which spends the
     // strangers' account; then a post cut where its own share ends.
     PeerSocket stranger("127.0.0.3"), sentinel("127.0.0.4");
-    stranger.send(emptyObjects("set-state", 40'000), addressOf(*endpoint));
+    stranger.send(addressedCostly(40'000), addressOf(*endpoint));
     ASSERT_TRUE(log.written());
     // A state decoded after it shows its cost settled.
     sentinel.send("set-state", state(99), addressOf(*endpoint));
@@ -353,7 +361,7 @@ TEST_F(HostileSendersTest, StrangersForgingFreshSourcesLeaveAComposingController
         CountedLog log;
         // About 29 MiB of tree, past what strangers may owe together, from a source never heard.
         PeerSocket forged("127.0.3.1");
-        forged.send(emptyObjects("set-state", 200'000), addressOf(*endpoint));
+        forged.send(addressedCostly(200'000), addressOf(*endpoint));
         ASSERT_TRUE(log.written());
     }
     const std::string body = composition(7);
@@ -406,7 +414,7 @@ TEST_F(HostileSendersTest, AControllerRepushingAmidFreshSourcesIsTakenAtItsNextD
         };
         auto strangers = [&](int count) {
             for (int stranger = 0; stranger < count; ++stranger)
-                EXPECT_TRUE(sent(PeerSocket(freshSource().c_str()), emptyObjects("set-state", 200'000)));
+                EXPECT_TRUE(sent(PeerSocket(freshSource().c_str()), addressedCostly(200'000)));
         };
         // A fresh source's cheap state, taken once all sent before it are decoded.
         auto settled = [&](std::int64_t slide) {
@@ -445,7 +453,7 @@ TEST_F(HostileSendersTest, AControllerRepushingTakesItsPlaceInABoxFullOfFreshSou
     {
         CountedLog log;
         // Past what strangers may owe together, from a source never heard.
-        PeerSocket("127.0.3.1").send(emptyObjects("set-state", 200'000), addressOf(*endpoint));
+        PeerSocket("127.0.3.1").send(addressedCostly(200'000), addressOf(*endpoint));
         ASSERT_TRUE(log.written());
     }
     // A refusal is logged once a period: each line below is its period's first.
@@ -476,7 +484,7 @@ TEST_F(HostileSendersTest, AControllerTurnedAwayFromABoxFullOfFreshSourcesTakesA
     HeldLog log;
     holdDecodingBehindFreshSources(log, 8);
     controller.send(composition, addressOf(*endpoint));
-    PeerSocket("127.0.4.9").send(emptyObjects("set-state", 200'000), addressOf(*endpoint));
+    PeerSocket("127.0.4.9").send(addressedCostly(200'000), addressOf(*endpoint));
     controller.send(composition, addressOf(*endpoint));
     controller.send(composition, addressOf(*endpoint));
     EXPECT_TRUE(compositionTakenOnceReleased(log));
@@ -553,7 +561,7 @@ protected:
             // Strangers keep sending: once a newcomer's turn one of them may have had is forgiven, each
             // is heard again, and another posts costly states (some 29 MiB of work each) until the
             // strangers' account and its own share are spent.
-            const std::string costly = emptyObjectsText(200'000);
+            const std::string costly = addressedCostlyText(200'000);
             auto spend = [&] {
                 return route.handle({"POST", "set-state", "application/json", costly, "127.0.2.1"}).status;
             };
@@ -584,6 +592,9 @@ protected:
         // traffic arrives.
         PeerSocket holder("127.0.2.2");
         route.handle({"POST", "set-state", "application/json", "[]", holder.address().ipv4String()});
+        // The route logs a refusal now, the first of its period, so that its lines while the log is
+        // held are counted, not written.
+        route.handle({"POST", "set-state", "application/json", "[{\"ids\":", "127.0.2.3"});
         setLogSink(previous);
         server.states.clear();
 
@@ -652,17 +663,87 @@ protected:
     }
 };
 
+// Strangers whose states are for other nodes, from a seed, each from an address of its own, as
+// datagrams or posts, under any coder and at any cost: each costs the strangers' shared account the
+// look at its start at most, claims no share, never the newcomer's turn, and is taken by no screen;
+// a stranger's state for this node is still decoded and taken.
+class StateLookTest : public HostileSendersTest {
+protected:
+    // What strangers' decodes have cost the shared account: what a sender never heard may draw from
+    // it now, held and settled at no cost.
+    std::size_t sharedAccountLeft() {
+        const StrangerHold hold = endpoint->strangerAllowance(true, "127.0.9.9", std::size_t(-1));
+        endpoint->chargeStranger(true, "127.0.9.9", 0, hold);
+        return hold.allowed;
+    }
+    // A costly state naming other nodes' screens only, or none, or this node past the look.
+    std::string foreignText(StrangersTraffic& traffic) {
+        const std::string filler = emptyObjectsText(traffic.between(6'000, 200'000));
+        switch (traffic.between(0, 4)) {
+        case 0:
+            return filler;
+        case 1:
+            return "[{\"ids\":{\"ANOTHERNODE\":[\"A1\"]},\"state\":{\"x\":" + filler + "}}]";
+        case 2:
+            return "{\"B9\":{\"x\":" + filler + "},\"A1\":{}}";
+        case 3:
+            return std::string(std::size_t(traffic.between(20'000, 60'000)), ' ') + "[]";
+        default:
+            return "[{\"ids\":{\"ANOTHERNODE\":[\"A1\"]},\"state\":{\"x\":" + filler + "}},{\"ids\":{\"" +
+                   endpoint->guid() + "\":[\"A1\"]},\"state\":{}}]";
+        }
+    }
+};
+
+TEST_F(StateLookTest, StrangersStatesForOtherNodesCostTheLookEach) {
+    const std::uint32_t seed = trafficSeed(21);
+    StrangersTraffic traffic(seed, "");
+    openWithRoute(std::size_t(1) << 30);
+    const std::size_t before = sharedAccountLeft();
+    auto previous = setLogSink([](std::string_view) {});
+    const int strangers = traffic.between(50, 200);
+    for (int stranger = 0; stranger < strangers; ++stranger) {
+        std::string text = foreignText(traffic);
+        const std::string command = text.starts_with("{") ? "state-update" : "set-state";
+        const auto coder = allGTandrelCoders[std::size_t(traffic.between(0, 2))]; // JSON, in xz, in zlib
+        Bytes payload(text.begin(), text.end());
+        if (auto algorithm = compressionAlgorithm(coder))
+            payload = compress(*algorithm, payload);
+        const std::string from =
+            "127.0." + std::to_string(10 + stranger / 250) + "." + std::to_string(1 + stranger % 250);
+        // What a datagram cannot hold is posted.
+        if (traffic.between(0, 3) == 0 || payload.size() > 60'000) {
+            const auto status = route
+                                    .handle({"POST", command, std::string(contentType(coder)),
+                                             std::string(payload.begin(), payload.end()), from})
+                                    .status;
+            EXPECT_EQ(status, 400) << "seed " << seed << ": " << text.substr(0, 40);
+        } else {
+            ASSERT_TRUE(sent(PeerSocket(from.c_str()), datagramBytes(command, coder, payload)));
+        }
+        ASSERT_TRUE(eventually([&] { return endpoint->statesWaiting() == 0u; }));
+    }
+    PeerSocket("127.0.3.1").send("set-state", state(7), addressOf(*endpoint));
+    EXPECT_TRUE(eventually(main.queue, [&] { return slidesTaken() == std::vector<std::int64_t>{7}; }))
+        << "seed " << seed << ": " << ::testing::PrintToString(slidesTaken());
+    setLogSink(previous);
+    const std::size_t spent = before - sharedAccountLeft();
+    EXPECT_LE(spent, std::size_t(strangers) * stateLookBytes + leastStateWorkBytes)
+        << "seed " << seed << ", " << strangers << " strangers";
+}
+
 // Every attacker at once, from a seed, on the real endpoint: strangers from fresh sources sending a
-// costly state once or twice, or in 20 or 60 copies, fixed addresses repeating (never heard, owing a little,
-// or cut short and claiming the newcomer's turn), forged stamps, notice floods, posted bombs and, once a
-// controller has been followed, bombs forged from its old port; while the state decoder is held, so that all
-// of it waits together. A newcomer sends its composition three times, as it re-pushes, among them. The
-// order's bound: a newcomer that owes nothing is decoded before any stranger that owes something, or
-// sent fewer times (every fresh source), or as often but after it (fresh sources' copies), and after each
-// stranger ranked before it once at most (the fixed addresses never heard, and claimants, which go unread
-// while the turn is held). One whose composition was cut short where its share ended has it decoded at the
-// latest once each claimant ranked before it has had the turn: within as many rounds as there are claimants,
-// plus one.
+// costly state (for this node or for others) once or twice, or in 20 or 60 copies, up to 200 fixed addresses
+// repeating states for other nodes, others owing a little or cut short and claiming the newcomer's turn,
+// hundreds of senders turned away from the full box and remembered in advance, forged stamps, notice
+// floods, posted bombs and, once a controller has been followed, bombs forged from its old port; while the
+// state decoder is held, so that all of it waits together. A newcomer sends its composition three times, as
+// it re-pushes, among them. The order's bound: a newcomer that owes nothing is decoded before any stranger
+// that owes something, or sent fewer times (every fresh source), or as often but after it (fresh sources'
+// copies), and after each stranger ranked before it once at most (the fixed addresses never heard, and
+// claimants, which go unread while the turn is held). One whose composition was cut short where its share
+// ended has it decoded at the latest once each claimant ranked before it has had the turn: within as many
+// rounds as there are claimants, plus one.
 class HostileMixTest : public HostileSendersTest {
 protected:
     enum class Newcomer { late, restarted, cutShort };
@@ -707,17 +788,20 @@ protected:
             return eventually(main.queue, [&] { return std::ranges::count(slidesTaken(), mark) == 1; });
         };
         // The strangers' shared account is spent, and the fixed addresses' standings set.
-        route.handle({"POST", "set-state", "application/json", emptyObjectsText(200'000), "127.0.2.1"});
-        const Bytes costly = emptyObjects("set-state", 200'000),
+        route.handle({"POST", "set-state", "application/json", addressedCostlyText(200'000), "127.0.2.1"});
+        // Costly states whose start names this node, and costly states for other nodes only (which the
+        // look refuses).
+        const Bytes costly = addressedCostly(200'000), foreign = emptyObjects("set-state", 200'000),
                     forgedBomb = emptyObjects("set-state", 1'000'000);
-        const int fixedCount = traffic.between(1, 60);
+        const int fixedCount = traffic.between(1, 200);
         // More claimants than the box holds senders, but where a controller cut short waits a round for
         // each one's turn.
         const int claimants =
             newcomer == Newcomer::cutShort ? traffic.between(0, 3) : traffic.between(64, 100);
         std::vector<std::unique_ptr<PeerSocket>> fixed;
         for (int index = 0; index < fixedCount + claimants; ++index) {
-            fixed.push_back(std::make_unique<PeerSocket>(("127.0.1." + std::to_string(index + 1)).c_str()));
+            fixed.push_back(std::make_unique<PeerSocket>(
+                ("127.1." + std::to_string(index / 250) + "." + std::to_string(1 + index % 250)).c_str()));
             if (index >= fixedCount)
                 fixed.back()->send(costly, addressOf(*endpoint)); // cut short where its share ends
             else if (traffic.between(0, 1))
@@ -726,14 +810,20 @@ protected:
         }
         // The fixed addresses repeat every half second, as the controller does: a claimant decoded
         // unread claims again.
+        auto repeatAll = [&] {
+            for (std::size_t index = 0; index < fixed.size(); ++index)
+                if (!sent(*fixed[index], int(index) < fixedCount ? foreign : costly))
+                    return false;
+            return true;
+        };
         for (int round = 0; round < 2; ++round) {
-            for (const auto& repeater : fixed)
-                ASSERT_TRUE(sent(*repeater, costly));
+            ASSERT_TRUE(repeatAll());
             ASSERT_TRUE(settled());
             main.clock.advance(500ms);
         }
         PeerSocket owing("127.0.2.4"), unheard("127.0.2.5");
-        route.handle({"POST", "set-state", "application/json", "[]", owing.address().ipv4String()});
+        route.handle(
+            {"POST", "set-state", "application/json", jsonText(state(1)), owing.address().ipv4String()});
         // Cut short, a show's composition of some 3.5 MiB of work, past a stranger's share: it needs the
         // turn.
         const Bytes composition = compositionDatagram(newcomer == Newcomer::cutShort ? 235 : 5,
@@ -757,8 +847,12 @@ protected:
         const int messages = traffic.between(50, 400);
         const std::array<int, 3> pushes{traffic.between(0, messages), traffic.between(0, messages),
                                         messages + 1};
-        for (const auto& repeater : fixed)
-            ASSERT_TRUE(sent(*repeater, costly));
+        ASSERT_TRUE(repeatAll());
+        // Senders turned away from the full box, remembered in advance of the newcomer.
+        const Bytes once =
+            datagramBytes("set-state", GTandrelCoder::json, bytesOf(jsonText(state(freshOnce))));
+        for (int sender = traffic.between(500, 1500); sender > 0; --sender)
+            ASSERT_TRUE(sent(*fresh(), once));
         for (int message = 0; message <= pushes.back(); ++message) {
             ASSERT_TRUE(allRead());
             for (int push : pushes)
@@ -766,18 +860,20 @@ protected:
                     controller->send(composition, addressOf(*endpoint));
             switch (traffic.between(0, 9)) {
             case 0:
-                fresh()->send(costly, addressOf(*endpoint));
+                fresh()->send(traffic.between(0, 1) ? costly : foreign, addressOf(*endpoint));
                 break;
             case 9: {
                 auto copier = fresh();
+                const Bytes& copied = traffic.between(0, 1) ? costly : foreign;
                 for (int copy = traffic.between(0, 1) ? 20 : 60; copy > 0; --copy)
-                    ASSERT_TRUE(sent(*copier, costly));
+                    ASSERT_TRUE(sent(*copier, copied));
                 break;
             }
             case 1: {
                 auto twice = fresh();
-                twice->send(costly, addressOf(*endpoint));
-                twice->send(costly, addressOf(*endpoint));
+                const Bytes& repeated = traffic.between(0, 1) ? costly : foreign;
+                twice->send(repeated, addressOf(*endpoint));
+                twice->send(repeated, addressOf(*endpoint));
                 break;
             }
             case 2:

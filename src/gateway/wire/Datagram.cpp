@@ -113,15 +113,6 @@ Record readWhole(std::string_view text, const TopLevelKeyFilter& keep, std::size
     return readJSONRecords<Record>(text, keep, &structure);
 }
 
-void logDecodeFailure(RepeatedLines* failures, std::string line) {
-    if (!failures) {
-        logTopic(Topic::gtandrelReceive, line);
-        return;
-    }
-    for (const std::string& text : failures->take(std::move(line)))
-        logTopic(Topic::gtandrelReceive, text);
-}
-
 // For the commands whose message is worthless without its payload.
 template <class Case, class Record, class ReadText = decltype(&readWhole<Record>),
           class FromTree = decltype(&decodeWhole<Record>)>
@@ -311,6 +302,15 @@ std::vector<GMultiScreenState> readGroupsFor(std::string_view text, const Receiv
 }
 
 } // namespace
+
+void logDecodeFailure(RepeatedLines* failures, std::string line) {
+    if (!failures) {
+        logTopic(Topic::gtandrelReceive, line);
+        return;
+    }
+    for (const std::string& text : failures->take(std::move(line)))
+        logTopic(Topic::gtandrelReceive, text);
+}
 
 Bytes datagramBytes(std::string_view command, GTandrelCoder coder, std::span<const std::uint8_t> payload) {
     Bytes datagram(datagramMagic.size() + command.size() + 2 + payload.size());

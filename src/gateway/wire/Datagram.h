@@ -11,6 +11,7 @@
 #include <limits>
 #include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 
 namespace tandrel {
@@ -48,6 +49,9 @@ std::optional<DatagramParts> splitDatagram(std::span<const std::uint8_t> datagra
 
 // Whether a command carries screen states (heavy, kept apart from the notices: "ann", "scan", "sub").
 bool carriesStates(std::string_view command);
+
+// Logs a payload's failure, through `failures` when given, so that a flood logs a few lines.
+void logDecodeFailure(RepeatedLines* failures, std::string line);
 
 // Magic, marker of `coder`, command word, space, payload.
 Bytes datagramBytes(std::string_view command, GTandrelCoder coder, std::span<const std::uint8_t> payload);

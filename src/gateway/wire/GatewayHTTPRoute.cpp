@@ -3,6 +3,7 @@
 #include "gateway/wire/Datagram.h"
 #include "gateway/wire/GatewayPorts.h"
 #include "gateway/wire/PayloadBudget.h"
+#include "gateway/wire/StateLook.h"
 #include "model/foundation/HostClock.h"
 #include "model/foundation/coding/JsonText.h"
 
@@ -30,6 +31,10 @@ std::string_view mediaType(std::string_view value) {
     return first.empty() ? value.substr(semicolon + 1) : first;
 }
 
+std::span<const std::uint8_t> bodyBytes(std::string_view body) {
+    return {reinterpret_cast<const std::uint8_t*>(body.data()), body.size()};
+}
+
 // A sender as CostlySenders knows it: an IPv4 sender by its address however it is written (its
 // datagrams are counted under the same key), any other by its text.
 std::string senderKey(const std::string& remoteAddress) {
@@ -39,6 +44,9 @@ std::string senderKey(const std::string& remoteAddress) {
 
 // A post's message and sender, or the answer that refuses it.
 using PostedMessage = std::variant<GatewayHTTPResponse, std::pair<GTandrelMessage, Recipient>>;
+
+PostedMessage postedFrom(const GatewayHTTPCommand& request, GTandrelMessage message,
+                         const std::optional<Recipient>& followed);
 
 PostedMessage readHTTPCommand(const GatewayHTTPCommand& request, bool hasGateway,
                               const ReceivingScreens* screens, RepeatedLines* failures,
@@ -57,13 +65,16 @@ PostedMessage readHTTPCommand(const GatewayHTTPCommand& request, bool hasGateway
     if (request.body.size() > maximumPayloadBytes)
         return refusal(413, "Payload too large.");
 
-    std::span payload(reinterpret_cast<const std::uint8_t*>(request.body.data()), request.body.size());
-    auto message = makeMessage(command, payload, *coder, screens, failures, work);
+    auto message = makeMessage(command, bodyBytes(request.body), *coder, screens, failures, work);
     if (!message && work && work->unaffordable)
         return refusal(429, std::string(unaffordablePost));
     if (!message)
         return refusal(400, "Unable to read command " + command + " payload data.");
+    return postedFrom(request, std::move(*message), followed);
+}
 
+PostedMessage postedFrom(const GatewayHTTPCommand& request, GTandrelMessage message,
+                         const std::optional<Recipient>& followed) {
     if (!request.remoteAddress)
         return refusal(400, "Unable to evaluate source address.");
     // Answers go back by datagram, which only reaches an IPv4 sender; any other sender reads as the
@@ -73,7 +84,7 @@ PostedMessage readHTTPCommand(const GatewayHTTPCommand& request, bool hasGateway
                            ? *followed
                            : Recipient::fromRemoteAddress(*request.remoteAddress, controllerGatewayPort)
                                  .value_or(Recipient(Recipient::broadcastAddress, controllerGatewayPort));
-    return std::pair{std::move(*message), sender};
+    return std::pair{std::move(message), sender};
 }
 
 GatewayHTTPResponse deliver(PostedMessage posted, GTandrelReceiver* gateway) {
@@ -123,6 +134,24 @@ GatewayHTTPResponse GatewayHTTPRoute::handle(const GatewayHTTPCommand& request) 
         // it owes; a stranger's within what it and all strangers together may still owe.
         if (!followed) {
             work.allowed = costlySenders_.headroom(sender, hostClock().now());
+            if (work.allowed == 0)
+                return refusal(429, std::string(unaffordablePost));
+            // Before it may claim any share or turn, a stranger's state shows at the look's cost that
+            // it is for this node.
+            auto coder =
+                request.contentType ? coderForContentType(mediaType(*request.contentType)) : std::nullopt;
+            if (gateway_ && request.method == "POST" && coder && request.body.size() <= maximumPayloadBytes) {
+                LookedAt looked =
+                    lookAtStrangersPayload(request.command.value_or(""), bodyBytes(request.body), *coder,
+                                           screens.get(), &decodeFailures_);
+                if (!looked.decode) {
+                    costlySenders_.charge(sender, looked.charged, hostClock().now());
+                    gateway_->chargeStranger(states, sender, looked.charged, {});
+                    if (!looked.message)
+                        return refusal(400, "Unable to read command " + *request.command + " payload data.");
+                    return deliver(postedFrom(request, std::move(*looked.message), followed), gateway_);
+                }
+            }
             if (gateway_) {
                 hold = gateway_->strangerAllowance(states, sender, work.allowed);
                 work.allowed = hold.allowed;

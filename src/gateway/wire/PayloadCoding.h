@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string_view>
 #include <vector>
@@ -51,6 +52,18 @@ std::optional<Bytes> compressBuffer(std::span<const std::uint8_t> input, Compres
 // `mostDecompressed`.
 Bytes decompressBuffer(std::span<const std::uint8_t> input, CompressionAlgorithm algorithm,
                        std::size_t mostDecompressed = maximumPayloadBytes);
+
+// The first bytes of a payload's serialisation, and whether they are all of it.
+struct PayloadPrefix {
+    Bytes bytes;
+    bool whole = false;
+};
+
+// Up to `most` first bytes of the payload's serialisation, at a cost bounded by `most`, not by the
+// whole stream; what came out before a malformed part is a prefix that is not whole. None where
+// the stream's first part cannot be had at that cost (an LZFSE or LZ4 block larger than `most`).
+std::optional<PayloadPrefix> payloadPrefix(GTandrelCoder coder, std::span<const std::uint8_t> payload,
+                                           std::size_t most);
 
 // Throws CodingError when JSON text holds a NUL byte. The JSON parser takes one after the value for
 // the end of the text, so "[…]\0,[…]]" would read as its first part: a payload is read whole or

@@ -4,6 +4,9 @@
 // or posts. Past it, an address is heard for a cue's worth a minute, and the others not until the
 // strangers' debt is forgiven. A datagram draws a cue's worth at most from it where a turn may take
 // it further: datagrams wait in one order, and each decoded before a newcomer is to cost it little.
+// Only a state that passed the look (StateLook: its start names this node) comes here for a share or
+// a turn; one refused by the look is charged the look's cost alone, so that strangers sending states
+// for other nodes cost a newcomer the look each, not a cheap share, and never hold the turn.
 // One turn at a time goes beyond that, with the bound of a large
 // composition, to an address that was cut short where its share ended and sends again: a controller
 // not followed yet (at show start, or restarted) repeats its composition until it is taken, and that

@@ -60,8 +60,8 @@ struct PayloadPrefix {
 };
 
 // Up to `most` first bytes of the payload's serialisation, at a cost bounded by `most`, not by the
-// whole stream; what came out before a malformed part is a prefix that is not whole. None where
-// the stream's first part cannot be had at that cost (an LZFSE or LZ4 block larger than `most`).
+// whole stream nor by what its blocks claim. None where the stream is malformed or cut short within
+// them: its decode fails as early.
 std::optional<PayloadPrefix> payloadPrefix(GTandrelCoder coder, std::span<const std::uint8_t> payload,
                                            std::size_t most);
 

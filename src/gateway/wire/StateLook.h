@@ -37,8 +37,8 @@ enum class StateLookVerdict {
     forOtherNodes,
     // Not shown within the look: refused.
     notShown,
-    // The text's start could not be had at the look's cost (a compressed block larger than it): the
-    // state is decoded as before.
+    // The stream is malformed or cut short within the look: the state is left to its decode, which
+    // fails as early.
     undecided,
 };
 

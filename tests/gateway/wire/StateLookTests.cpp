@@ -77,7 +77,9 @@ TEST(StateLookTest, AStateShowsWithinItsStartThatItIsForThisNode) {
         {"a dictionary", "set-state", "{\"ids\":{\"NODE\":[]}}", notShown},
     };
     for (const Case& entry : cases)
-        for (GTandrelCoder coder : {GTandrelCoder::json, GTandrelCoder::jsonLZMA, GTandrelCoder::jsonZlib}) {
+        for (GTandrelCoder coder :
+             {GTandrelCoder::json, GTandrelCoder::jsonLZMA, GTandrelCoder::jsonZlib, GTandrelCoder::jsonLZ4,
+              GTandrelCoder::jsonRawLZ4, GTandrelCoder::jsonLZFSE}) {
             const Bytes payload = encoded(entry.text, coder);
             EXPECT_EQ(lookAtState(entry.command, payload, coder, screens), entry.verdict)
                 << entry.what << " in " << coderName(coder);
@@ -93,8 +95,7 @@ TEST(StateLookTest, AControllersStatesPassWhateverTheirSize) {
         if (auto first = group.ids.begin(); first != group.ids.end())
             group.ids["NODE"] = first->second;
     const Json broadcast = Coding<std::vector<GMultiScreenState>>::encode(groups);
-    for (GTandrelCoder coder : {GTandrelCoder::json, GTandrelCoder::jsonLZMA, GTandrelCoder::jsonZlib,
-                                GTandrelCoder::plist, GTandrelCoder::plistLZMA, GTandrelCoder::plistZlib}) {
+    for (GTandrelCoder coder : allGTandrelCoders) {
         EXPECT_EQ(lookAtState("state-update", encodedTree(update, coder), coder, screens),
                   StateLookVerdict::forThisNode)
             << coderName(coder);
@@ -111,15 +112,15 @@ TEST(StateLookTest, AControllersStatesPassWhateverTheirSize) {
               StateLookVerdict::notShown);
 }
 
-TEST(StateLookTest, ABlockLargerThanTheLookLeavesItUndecided) {
-    const std::string large = "{\"B9\":\"" + pastTheLook() + "\"}";
-    for (GTandrelCoder coder :
-         {GTandrelCoder::jsonLZFSE, GTandrelCoder::jsonLZ4, GTandrelCoder::jsonRawLZ4}) {
-        EXPECT_EQ(lookAtState("state-update", encoded(large, coder), coder, screens),
-                  StateLookVerdict::undecided)
-            << coderName(coder);
-        EXPECT_EQ(lookAtState("state-update", encoded("{\"B9\":{}}", coder), coder, screens),
-                  StateLookVerdict::forOtherNodes)
+TEST(StateLookTest, AStreamDamagedWithinTheLookIsLeftToItsDecode) {
+    const Bytes whole = bytesOf("{\"B9\":\"" + pastTheLook() + "\"}");
+    for (GTandrelCoder coder : allGTandrelCoders) {
+        auto algorithm = compressionAlgorithm(coder);
+        if (!algorithm)
+            continue;
+        Bytes damaged = compress(*algorithm, whole);
+        damaged.resize(damaged.size() / 64);
+        EXPECT_EQ(lookAtState("state-update", damaged, coder, screens), StateLookVerdict::undecided)
             << coderName(coder);
     }
 }
@@ -151,7 +152,9 @@ TEST(PayloadPrefixTest, APrefixIsCutAtItsBoundAndSaysWhetherItIsWhole) {
     const Bytes whole = bytesOf(text);
     // A stream of 64 MiB of zeros, a few KiB compressed: its prefix costs its bound, not its size.
     const Bytes bomb(maximumPayloadBytes, 0);
-    for (GTandrelCoder coder : {GTandrelCoder::json, GTandrelCoder::jsonLZMA, GTandrelCoder::jsonZlib}) {
+    for (GTandrelCoder coder : allGTandrelCoders) {
+        if (isPropertyListFamily(coder))
+            continue;
         const Bytes payload = encoded(text, coder);
         auto cut = payloadPrefix(coder, payload, 1000);
         ASSERT_TRUE(cut) << coderName(coder);
@@ -162,17 +165,12 @@ TEST(PayloadPrefixTest, APrefixIsCutAtItsBoundAndSaysWhetherItIsWhole) {
         EXPECT_TRUE(all->whole) << coderName(coder);
         EXPECT_EQ(all->bytes, whole);
         if (auto algorithm = compressionAlgorithm(coder)) {
-            // A stream cut short: what came before is a prefix, not the whole.
+            // A stream cut short within what is asked for has no prefix: its decode fails as early.
             Bytes broken = payload;
             broken.resize(broken.size() / 2);
-            auto start = payloadPrefix(coder, broken, whole.size());
-            ASSERT_TRUE(start);
-            EXPECT_FALSE(start->whole) << coderName(coder);
-            EXPECT_GT(start->bytes.size(), 1000u);
-            EXPECT_EQ(start->bytes,
-                      Bytes(whole.begin(), whole.begin() + std::ptrdiff_t(start->bytes.size())));
+            EXPECT_FALSE(payloadPrefix(coder, broken, whole.size())) << coderName(coder);
             auto bombed = payloadPrefix(coder, compress(*algorithm, bomb), stateLookBytes);
-            ASSERT_TRUE(bombed);
+            ASSERT_TRUE(bombed) << coderName(coder);
             EXPECT_EQ(bombed->bytes.size(), stateLookBytes);
             EXPECT_FALSE(bombed->whole);
         }

@@ -12,8 +12,9 @@
 //   newcomer's turn stands as owing nothing: unread without the turn, it costs nothing.
 // - A stranger's state is first looked at (StateLook): its first stateLookBytes of text must name
 //   this node, or it is refused at that cost, owes a little, and claims no share and no turn (a
-//   stream malformed within its start is left to its decode, which fails as early). Only a state that passed the look is decoded within a cheap share, and
-//   only one that passed it and was cut short where its share ended may claim the newcomer's turn.
+//   stream malformed within its start is left to its decode, which fails as early). Only a state that passed
+//   the look is decoded within a cheap share, and only one that passed it and was cut short where its share
+//   ended may claim the newcomer's turn.
 // - Of the same standing, the sender that has sent more often since it was last decoded (waiting,
 //   or turned away from a full box and remembered), up to sendsCounted, then the one that first sent
 //   earliest. Copies past sendsCounted buy nothing: however many a fresh source sends, it goes after

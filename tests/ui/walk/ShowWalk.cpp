@@ -568,7 +568,22 @@ ShowWalk::Reach ShowWalk::act(int action) {
                  DropOperation::none)
                  slides.drops().drop(*dragged, {}, to, DragSource::thisList, Qt::NoModifier);
          }},
-        {"drop a picture at row", [&](int row) { slides.importFiles({picture_}, std::size_t(row)); }},
+        {"drop a picture at row",
+         [&](int row) {
+             // A still decodes off the main thread: the step ends once the view has applied its import.
+             SlideListController& controller = slides.controller();
+             const auto applies = controller.importDidEnd;
+             bool ended = false;
+             controller.importDidEnd = [&](const SlideImportResult& result) {
+                 applies(result);
+                 ended = true;
+             };
+             // Not added at once: the still is decoding.
+             if (!slides.importFiles({picture_}, std::size_t(row)) &&
+                 !eventually(main_.queue, [&] { return ended; }))
+                 log_ += "  the import never ended\n";
+             controller.importDidEnd = applies;
+         }},
     };
     // Rows are chosen most often, then deleted; renames and moves only edit.
     constexpr int rowActionOf[] = {0, 0, 0, 1, 1, 2, 3, 4, 5};

@@ -45,31 +45,48 @@ std::string senderKey(const std::string& remoteAddress) {
 // A post's message and sender, or the answer that refuses it.
 using PostedMessage = std::variant<GatewayHTTPResponse, std::pair<GTandrelMessage, Recipient>>;
 
-PostedMessage postedFrom(const GatewayHTTPCommand& request, GTandrelMessage message,
-                         const std::optional<Recipient>& followed);
+// What a post carries, once its method, command, coder and size were found fit to read.
+struct PostedPayload {
+    std::string_view command;
+    GTandrelCoder coder;
+    std::span<const std::uint8_t> bytes;
+};
 
-PostedMessage readHTTPCommand(const GatewayHTTPCommand& request, bool hasGateway,
-                              const ReceivingScreens* screens, RepeatedLines* failures,
-                              PayloadWork* work = nullptr, const std::optional<Recipient>& followed = {}) {
+std::variant<GatewayHTTPResponse, PostedPayload> checkPost(const GatewayHTTPCommand& request,
+                                                           bool hasGateway) {
     if (request.method != "POST")
         return GatewayHTTPResponse{400, {}};
     if (!hasGateway)
         return refusal(404, "No Gtandrel service.");
     if (!request.command || request.command->empty())
         return refusal(400, "Missing command in request.");
-    const std::string& command = *request.command;
-
     auto coder = request.contentType ? coderForContentType(mediaType(*request.contentType)) : std::nullopt;
     if (!coder)
         return refusal(400, "Unsupported payload content type.");
     if (request.body.size() > maximumPayloadBytes)
         return refusal(413, "Payload too large.");
+    return PostedPayload{*request.command, *coder, bodyBytes(request.body)};
+}
 
-    auto message = makeMessage(command, bodyBytes(request.body), *coder, screens, failures, work);
+GatewayHTTPResponse unreadable(std::string_view command) {
+    return refusal(400, "Unable to read command " + std::string(command) + " payload data.");
+}
+
+PostedMessage postedFrom(const GatewayHTTPCommand& request, GTandrelMessage message,
+                         const std::optional<Recipient>& followed);
+
+PostedMessage readHTTPCommand(const GatewayHTTPCommand& request, bool hasGateway,
+                              const ReceivingScreens* screens, RepeatedLines* failures,
+                              PayloadWork* work = nullptr, const std::optional<Recipient>& followed = {}) {
+    auto checked = checkPost(request, hasGateway);
+    if (auto* refused = std::get_if<GatewayHTTPResponse>(&checked))
+        return std::move(*refused);
+    const PostedPayload& post = std::get<PostedPayload>(checked);
+    auto message = makeMessage(post.command, post.bytes, post.coder, screens, failures, work);
     if (!message && work && work->unaffordable)
         return refusal(429, std::string(unaffordablePost));
     if (!message)
-        return refusal(400, "Unable to read command " + command + " payload data.");
+        return unreadable(post.command);
     return postedFrom(request, std::move(*message), followed);
 }
 
@@ -136,29 +153,33 @@ GatewayHTTPResponse GatewayHTTPRoute::handle(const GatewayHTTPCommand& request) 
             work.allowed = costlySenders_.headroom(sender, hostClock().now());
             if (work.allowed == 0)
                 return refusal(429, std::string(unaffordablePost));
-            // Before it may claim any share or turn, a stranger's state shows at the look's cost that
-            // it is for this node.
-            auto coder =
-                request.contentType ? coderForContentType(mediaType(*request.contentType)) : std::nullopt;
-            if (gateway_ && request.method == "POST" && coder && request.body.size() <= maximumPayloadBytes) {
-                LookedAt looked =
-                    lookAtStrangersPayload(request.command.value_or(""), bodyBytes(request.body), *coder,
-                                           screens.get(), &decodeFailures_);
-                if (!looked.decode) {
-                    costlySenders_.charge(sender, looked.charged, hostClock().now());
-                    gateway_->chargeStranger(states, sender, looked.charged, {});
-                    if (!looked.message)
-                        return refusal(400, "Unable to read command " + *request.command + " payload data.");
-                    return deliver(postedFrom(request, std::move(*looked.message), followed), gateway_);
-                }
-            }
-            if (gateway_) {
-                hold = gateway_->strangerAllowance(states, sender, work.allowed);
-                work.allowed = hold.allowed;
-            }
-            if (work.allowed == 0)
-                return refusal(429, std::string(unaffordablePost));
         }
+    }
+    // Before it may claim any share or turn, a stranger's state shows at the look's cost that it is
+    // for this node; looked at without the lock, as it is decoded.
+    auto checked = checkPost(request, hasGateway);
+    if (auto* post = std::get_if<PostedPayload>(&checked); post && !followed) {
+        LookedAt looked =
+            lookAtStrangersPayload(post->command, post->bytes, post->coder, screens.get(), &decodeFailures_);
+        if (!looked.decode) {
+            costlySenders_.charge(sender, looked.charged, hostClock().now());
+            std::lock_guard lock(mutex_);
+            if (gateway_)
+                gateway_->chargeStranger(states, sender, looked.charged, {});
+            if (!looked.message)
+                return unreadable(post->command);
+            return deliver(postedFrom(request, std::move(*looked.message), followed), gateway_);
+        }
+    }
+    if (!followed) {
+        std::lock_guard lock(mutex_);
+        hasGateway = gateway_ != nullptr;
+        if (gateway_) {
+            hold = gateway_->strangerAllowance(states, sender, work.allowed);
+            work.allowed = hold.allowed;
+        }
+        if (work.allowed == 0)
+            return refusal(429, std::string(unaffordablePost));
     }
     // The payload decodes without the lock, so a long decode holds back neither other posts nor a
     // change of gateway; the lock is held only while the message is handed over, so the gateway

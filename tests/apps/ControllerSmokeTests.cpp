@@ -501,12 +501,8 @@ TEST_F(ControllerSmoke, AtItsDescriptorLimitTheControllerAnswersAndSaves) {
     for (auto& reader : readers) {
         auto head = reader->receive(true);
         ASSERT_TRUE(head) << "a reader was never answered";
-        if (head->status == 503) {
-            EXPECT_TRUE(head->header("Retry-After"));
-            ++told;
-        } else {
-            EXPECT_EQ(head->status, 200);
-        }
+        EXPECT_TRUE(head->servedOrToldWhenToComeBack()) << head->status;
+        told += head->status == 503;
     }
     EXPECT_GT(told, 0u);
     readers.clear();

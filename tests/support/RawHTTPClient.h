@@ -28,6 +28,11 @@ struct RawHTTPResponse {
                 return value;
         return std::nullopt;
     }
+    // Let in, or refused for room and told when to come back: what a server at its bounds owes every
+    // client it accepted.
+    bool servedOrToldWhenToComeBack() const {
+        return status == 200 || (status == 503 && header("Retry-After").has_value());
+    }
 };
 
 class RawHTTPConnection {

@@ -163,10 +163,7 @@ TEST_F(HTTPTakeoverTest, AtTheDescriptorLimitNewcomersWaitForTheIdleTheyReplaceT
     for (auto& newcomer : newcomers) {
         const auto answer = newcomer->receive(true);
         ASSERT_TRUE(answer) << "a newcomer was never answered";
-        if (answer->status == 503)
-            EXPECT_TRUE(answer->header("Retry-After"));
-        else
-            EXPECT_EQ(answer->status, 200);
+        EXPECT_TRUE(answer->servedOrToldWhenToComeBack()) << answer->status;
         served += answer->status == 200;
     }
     EXPECT_GE(served, bounds.connections / 2 - 1)

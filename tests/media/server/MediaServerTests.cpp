@@ -569,10 +569,7 @@ TEST_F(MediaServerTest, AtTheDescriptorLimitReadersThatStopNeverKeepADownloadOut
         for (auto& reader : readers) {
             const auto head = reader->receive(true);
             ASSERT_TRUE(head) << "a reader was never answered";
-            if (head->status == 503)
-                EXPECT_TRUE(head->header("Retry-After"));
-            else
-                EXPECT_EQ(head->status, 200);
+            EXPECT_TRUE(head->servedOrToldWhenToComeBack()) << head->status;
         }
         readers.clear();
         EXPECT_TRUE(eventually([&] {

@@ -7,6 +7,7 @@
 
 #include "media/MediaContainer.h"
 #include "media/MediaContainerResolver.h"
+#include "media/MediaNaming.h"
 #include "model/records/SlideData_v1.h"
 #include "support/PngPicture.h"
 #include "ui/media/MediaChoice.h"
@@ -200,7 +201,13 @@ TEST_F(SlideListTest, FilesBecomeSlidesInOrderInOneStepOrNothingIsAdded) {
     EXPECT_EQ(itemNames(), (Names{"One", "Two", "Three"}));
 
     // A still that does not decode would go live as a black screen: refused with its reason, dropped
-    // or chosen, and nothing of it is kept.
+    // or chosen, and nothing of it is kept. The logo's thumbnail, written after its import ended, is
+    // there before the store is counted.
+    const auto logo = result.added[2]->baseLayerForPlayer(std::nullopt);
+    ASSERT_NE(logo, nullptr);
+    const auto thumbnail = controller.mediaContainer()->stagingDirectoryURL() /
+                           derivedFileName(logo->state().media.value_or(""), "thumb.png");
+    EXPECT_TRUE(eventually([&] { return std::filesystem::exists(thumbnail); })) << thumbnail;
     const auto staged = controller.mediaContainer()->stagedMediaNames().size();
     const struct {
         std::string name, bytes, reason;

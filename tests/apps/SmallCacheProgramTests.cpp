@@ -364,7 +364,11 @@ TEST_F(SmallCacheProgram, ACacheVolumeTurnedReadOnlyIsToldAtOnceAndTheSlidePlays
         return done ? ::testing::AssertionSuccess()
                     : ::testing::AssertionFailure() << mount.readAllStandardError().toStdString();
     };
-    ASSERT_TRUE(remount(QStringLiteral("ro")));
+    // A file the player has open for writing (a neighbour's clip still coming) keeps the volume from
+    // turning read-only: asked again until none is.
+    ::testing::AssertionResult readOnly = ::testing::AssertionFailure();
+    EXPECT_TRUE(eventually([&] { return static_cast<bool>(readOnly = remount(QStringLiteral("ro"))); }));
+    ASSERT_TRUE(readOnly);
     moveTo(5);
     ASSERT_TRUE(eventually([&] {
         announcements();

@@ -202,6 +202,27 @@ void recoverInterruptedSave(const fs::path& destination) {
     }
 }
 
+fs::path placeOf(const fs::path& path) {
+    std::error_code error;
+    fs::path place = fs::weakly_canonical(fs::absolute(path, error), error);
+    if (error)
+        place = fs::absolute(path, error).lexically_normal();
+    return place.has_filename() ? place : place.parent_path();
+}
+
+bool samePlace(const fs::path& a, const fs::path& b) {
+    std::error_code error;
+    return fs::equivalent(a, b, error) || placeOf(a) == placeOf(b);
+}
+
+bool liesWithin(const fs::path& place, const fs::path& folder) {
+    const fs::path inner = placeOf(place);
+    for (fs::path above = inner.parent_path(); above != above.parent_path(); above = above.parent_path())
+        if (samePlace(above, folder))
+            return true;
+    return false;
+}
+
 void moveAcrossFileSystems(const fs::path& source, const fs::path& destination) {
     if (itemExists(destination))
         throw fs::filesystem_error("cannot move", destination, std::make_error_code(std::errc::file_exists));

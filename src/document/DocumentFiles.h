@@ -36,6 +36,15 @@ void moveAcrossFileSystems(const std::filesystem::path& source, const std::files
 // Whether anything stands at `path`, a dangling symbolic link included.
 bool itemExists(const std::filesystem::path& path);
 
+// Absolute, with its symbolic links followed where it exists, and without a trailing separator: the
+// same place reached by the same folders always reads the same.
+std::filesystem::path placeOf(const std::filesystem::path& path);
+// Whether both name the same place on disk: where both exist, the same file whatever the spelling
+// (a second mount of a folder, another case on a volume that ignores it), else the same placeOf.
+bool samePlace(const std::filesystem::path& a, const std::filesystem::path& b);
+// Whether `place` lies inside `folder` (at any depth), as samePlace tells folders apart.
+bool liesWithin(const std::filesystem::path& place, const std::filesystem::path& folder);
+
 // Writes `bytes` as a new file at `path` and flushes it to the disk.
 // Throws std::filesystem::filesystem_error.
 void writeNewFile(const std::filesystem::path& path, std::span<const std::uint8_t> bytes);

@@ -1,5 +1,6 @@
 #include "document/FormatConfirmation.h"
 
+#include "document/DocumentFiles.h"
 #include "document/SceneCodingData.h"
 
 namespace tandrel {
@@ -37,18 +38,6 @@ std::string formatted(std::string_view text, const std::string& displayName) {
     if (auto at = out.find("%@"); at != std::string::npos)
         out.replace(at, 2, displayName);
     return out;
-}
-
-// The panel may answer the document's own place in another spelling.
-bool samePlace(const std::filesystem::path& a, const std::filesystem::path& b) {
-    std::error_code error;
-    if (std::filesystem::equivalent(a, b, error))
-        return true;
-    auto normal = [](const std::filesystem::path& path) {
-        auto normalised = path.lexically_normal();
-        return normalised.has_filename() ? normalised : normalised.parent_path();
-    };
-    return normal(a) == normal(b);
 }
 
 } // namespace

@@ -4,8 +4,8 @@
 #include "document/DocumentTypes.h"
 #include "document/ScenePackage.h"
 
-#include <algorithm>
 #include <system_error>
+#include <utility>
 
 namespace fs = std::filesystem;
 
@@ -19,21 +19,6 @@ std::string packageExtension() {
 
 bool isPackageName(const fs::path& path) {
     return path.extension() == packageExtension();
-}
-
-// Absolute, with its symbolic links followed where it exists, and without a trailing separator: the
-// same place always reads the same.
-fs::path placeOf(const fs::path& path) {
-    std::error_code error;
-    fs::path place = fs::weakly_canonical(fs::absolute(path, error), error);
-    if (error)
-        place = fs::absolute(path, error).lexically_normal();
-    return place.has_filename() ? place : place.parent_path();
-}
-
-bool liesIn(const fs::path& place, const fs::path& folder) {
-    const auto [inFolder, inPlace] = std::mismatch(folder.begin(), folder.end(), place.begin(), place.end());
-    return inFolder == folder.end() && inPlace != place.end();
 }
 
 std::string quoted(const fs::path& path) {
@@ -64,10 +49,6 @@ fs::path folderOutsidePackages(const fs::path& folder) {
     return package ? package->parent_path() : folder;
 }
 
-bool samePlace(const fs::path& a, const fs::path& b) {
-    return placeOf(a) == placeOf(b);
-}
-
 std::optional<Refusal> saveRefusal(const fs::path& package, const std::vector<fs::path>& openPackages) {
     const fs::path place = placeOf(package);
     // The outer package's next save writes only its own files: one saved inside it would be lost.
@@ -77,7 +58,7 @@ std::optional<Refusal> saveRefusal(const fs::path& package, const std::vector<fs
     // Each window writes its own show's media: a second writer would delete the first one's.
     for (const auto& open : openPackages) {
         const fs::path openPlace = placeOf(open);
-        if (openPlace == place || liesIn(openPlace, place))
+        if (samePlace(openPlace, place) || liesWithin(openPlace, place))
             return Refusal{"The show " + quoted(openPlace) + " is open in another window.",
                            "Saving here would replace it: close it there first, or choose another name."};
     }

@@ -3,6 +3,8 @@
 // document controller keep one rule: no show on disk is replaced, moved or emptied unless the
 // operator chose that show by its name and confirmed; a scene package is one file to the operator,
 // never a folder to save into, browse into or open as one; one package is open in one window at most.
+#include "document/DocumentFiles.h"
+
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -18,8 +20,6 @@ std::optional<std::filesystem::path> enclosingPackage(const std::filesystem::pat
 // Where a dialog meant to show `folder` starts: beside the outermost package when `folder` is one or
 // lies in one.
 std::filesystem::path folderOutsidePackages(const std::filesystem::path& folder);
-// Whether both name the same place on disk.
-bool samePlace(const std::filesystem::path& a, const std::filesystem::path& b);
 
 // Why a save at `package` is refused: it lies inside another package, or an open package is, or lies
 // in, it. None when the save may go there (with a confirmation where something stands).

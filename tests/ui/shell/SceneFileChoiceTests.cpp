@@ -2,12 +2,15 @@
 // package. A show that stands there is replaced only after a question; a package is one file, so
 // nothing is saved inside one however it is reached (typed, from inside, through a link), and a
 // package open in another window is never saved over.
+#include "support/SecondMount.h"
 #include "support/TemporaryFolder.h"
 #include "ui/shell/SceneFileChoice.h"
 
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
+#include <unistd.h>
 
 namespace tandrel {
 namespace {
@@ -90,6 +93,41 @@ TEST_F(SceneFileChoiceTest, OpenTakesTheNameWithoutItsExtensionAndDialogsStartBe
     EXPECT_EQ(folderOutsidePackages(shows / "Link"), shows);
     EXPECT_EQ(folderOutsidePackages(shows / "Plain"), shows / "Plain");
     EXPECT_TRUE(samePlace(shows / "Link", gala.string() + "/"));
+}
+
+// Through a second mount of the shows' folder (or another case on a volume that ignores it) no link
+// explains the other path: only the files' identity tells it is the same show.
+TEST_F(SceneFileChoiceTest, AShowReachedThroughASecondMountIsTheSameShow) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "a second mount needs root";
+    const fs::path mirror = root.path() / "Mirror";
+    fs::create_directory(mirror);
+    struct Row {
+        const char* what;
+        std::function<bool()> holds;
+    };
+    const std::vector<Row> rows{
+        {"the same show is the same place", [&] { return samePlace(mirror / "Gala.tandrelscene", gala); }},
+        {"another show is not", [&] { return !samePlace(mirror / "Open.tandrelscene", gala); }},
+        {"a show open in another window is never saved over",
+         [&] { return saveTarget(mirror, "Open", openPackages).kind == Kind::refuse; }},
+        {"nor a package holding one",
+         [&] { return saveTarget(mirror, "Holder", openPackages).kind == Kind::refuse; }},
+        {"a show open nowhere is replaced after the question",
+         [&] { return saveTarget(mirror, "Gala", openPackages).kind == Kind::confirmReplace; }},
+        {"a new name is saved", [&] { return saveTarget(mirror, "New", openPackages).kind == Kind::save; }},
+    };
+    const test::SecondMountRun run = test::withSecondMount(shows, mirror, [&] {
+        std::string answer;
+        for (const Row& row : rows)
+            answer += row.holds() ? '1' : '0';
+        return answer;
+    });
+    if (run.notMounted)
+        GTEST_SKIP() << *run.notMounted;
+    ASSERT_EQ(run.answer.size(), rows.size());
+    for (std::size_t row = 0; row < rows.size(); ++row)
+        EXPECT_EQ(run.answer[row], '1') << rows[row].what;
 }
 
 } // namespace

@@ -79,11 +79,19 @@ ScopedObserver CompositionListController::selectOn(std::string_view name, Object
     });
 }
 
-std::function<bool()> CompositionListController::importStillWanted() const {
+std::function<CompositionListController::LateImport()> CompositionListController::lateImport() const {
     return [this, lifetime = std::weak_ptr<const bool>(lifetime_),
             aimed = std::weak_ptr<Composition>(composition_)] {
-        return !lifetime.expired() && composition_ && composition_ == aimed.lock();
+        if (lifetime.expired())
+            return LateImport::drop;
+        return composition_ && composition_ == aimed.lock() ? LateImport::add : LateImport::tell;
     };
+}
+
+const std::string& CompositionListController::importLeftText() {
+    static const std::string text =
+        "The media was not added: its list shows another composition now. Drop it again where it belongs.";
+    return text;
 }
 
 void CompositionListController::importEachFile(
@@ -92,10 +100,16 @@ void CompositionListController::importEachFile(
     if (files.empty() || !composition_)
         return ended(std::nullopt);
     importMediaFiles(files, mediaContainer(),
-                     [this, wanted = importStillWanted(), add = std::move(add),
+                     [this, late = lateImport(), add = std::move(add),
                       ended = std::move(ended)](MediaFileImport imported) {
-                         if (!wanted())
+                         switch (late()) {
+                         case LateImport::drop:
                              return;
+                         case LateImport::tell:
+                             return ended(importLeftText());
+                         case LateImport::add:
+                             break;
+                         }
                          if (!imported.error)
                              performSceneChange(*composition_, [&] {
                                  for (std::size_t offset = 0; offset < imported.files.size(); ++offset)
@@ -109,10 +123,16 @@ void CompositionListController::importChosenSource(const SlideData_v1& record,
                                                    std::function<void(const SlideData_v1&)> add,
                                                    ImportEnd ended) {
     importChosenMedia(record, mediaContainer(),
-                      [wanted = importStillWanted(), add = std::move(add),
+                      [late = lateImport(), add = std::move(add),
                        ended = std::move(ended)](ChosenMediaImport chosen) {
-                          if (!wanted())
+                          switch (late()) {
+                          case LateImport::drop:
                               return;
+                          case LateImport::tell:
+                              return ended(importLeftText());
+                          case LateImport::add:
+                              break;
+                          }
                           if (chosen.record)
                               add(*chosen.record);
                           ended(std::move(chosen.error));

@@ -76,6 +76,8 @@ void cloneFile(const fs::path& source, const fs::path& target, FileSharing shari
             fail("cannot copy media file", source, target, errno);
         // Other devices, or no hard links on this file system: copy instead.
     }
+    if (isCancelled(cancelled))
+        fail("cannot copy media file", source, target, ECANCELED);
     FileDescriptor from(::open(source.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
     if (!from.isOpen())
         fail("cannot open media file", source, target, errno);
@@ -111,6 +113,9 @@ void cloneItem(const fs::path& source, const fs::path& target, FileSharing shari
         cloneFile(source, target, sharing, cancelled);
         return;
     }
+    // A source gone by the time it is copied says so, rather than that it is of the wrong kind.
+    if (!fs::exists(status))
+        fail("cannot open media file", source, target, ENOENT);
     if (!fs::is_directory(status))
         fail("not a media file or folder", source, target, ENOTSUP);
     if (!fs::create_directory(target))

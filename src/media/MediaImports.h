@@ -30,8 +30,9 @@ public:
     // The media names of the files, in their order, or the first failure.
     using Outcome = std::variant<std::vector<MediaName>, Failure>;
     // Copies one file (or folder) to a target that does not exist yet, as cloneItem does.
-    using Copier = std::function<void(const std::filesystem::path& source, const std::filesystem::path& target,
-                                      const std::atomic<bool>& cancelled)>;
+    using Copier =
+        std::function<void(const std::filesystem::path& source, const std::filesystem::path& target,
+                           const std::atomic<bool>& cancelled)>;
 
     explicit MediaImports(MediaContainer& container);
     ~MediaImports() override;

@@ -122,21 +122,21 @@ void CompositionListController::importEachFile(
 void CompositionListController::importChosenSource(const SlideData_v1& record,
                                                    std::function<void(const SlideData_v1&)> add,
                                                    ImportEnd ended) {
-    importChosenMedia(record, mediaContainer(),
-                      [late = lateImport(), add = std::move(add),
-                       ended = std::move(ended)](ChosenMediaImport chosen) {
-                          switch (late()) {
-                          case LateImport::drop:
-                              return;
-                          case LateImport::tell:
-                              return ended(importLeftText());
-                          case LateImport::add:
-                              break;
-                          }
-                          if (chosen.record)
-                              add(*chosen.record);
-                          ended(std::move(chosen.error));
-                      });
+    importChosenMedia(
+        record, mediaContainer(),
+        [late = lateImport(), add = std::move(add), ended = std::move(ended)](ChosenMediaImport chosen) {
+            switch (late()) {
+            case LateImport::drop:
+                return;
+            case LateImport::tell:
+                return ended(importLeftText());
+            case LateImport::add:
+                break;
+            }
+            if (chosen.record)
+                add(*chosen.record);
+            ended(std::move(chosen.error));
+        });
 }
 
 } // namespace tandrel

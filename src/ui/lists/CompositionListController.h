@@ -152,7 +152,6 @@ private:
     enum class LateImport { add, tell, drop };
     std::function<LateImport()> lateImport() const;
 
-
     std::shared_ptr<Composition> composition_;
     // Held only by the controller: work that outlives it finds it expired.
     std::shared_ptr<const bool> lifetime_ = std::make_shared<const bool>(true);

@@ -79,12 +79,17 @@ ScopedObserver CompositionListController::selectOn(std::string_view name, Object
     });
 }
 
-std::function<CompositionListController::LateImport()> CompositionListController::lateImport() const {
+std::function<bool(const CompositionListController::ImportEnd&)>
+CompositionListController::lateImport() const {
     return [this, lifetime = std::weak_ptr<const bool>(lifetime_),
-            aimed = std::weak_ptr<Composition>(composition_)] {
-        if (lifetime.expired())
-            return LateImport::drop;
-        return composition_ && composition_ == aimed.lock() ? LateImport::add : LateImport::tell;
+            aimed = std::weak_ptr<Composition>(composition_),
+            aimedAtOne = composition_ != nullptr](const ImportEnd& ended) {
+        if (lifetime.expired() || !aimedAtOne)
+            return false;
+        if (composition_ && composition_ == aimed.lock())
+            return true;
+        ended(importLeftText());
+        return false;
     };
 }
 
@@ -102,14 +107,8 @@ void CompositionListController::importEachFile(
     importMediaFiles(files, mediaContainer(),
                      [this, late = lateImport(), add = std::move(add),
                       ended = std::move(ended)](MediaFileImport imported) {
-                         switch (late()) {
-                         case LateImport::drop:
+                         if (!late(ended))
                              return;
-                         case LateImport::tell:
-                             return ended(importLeftText());
-                         case LateImport::add:
-                             break;
-                         }
                          if (!imported.error)
                              performSceneChange(*composition_, [&] {
                                  for (std::size_t offset = 0; offset < imported.files.size(); ++offset)
@@ -125,14 +124,8 @@ void CompositionListController::importChosenSource(const SlideData_v1& record,
     importChosenMedia(
         record, mediaContainer(),
         [late = lateImport(), add = std::move(add), ended = std::move(ended)](ChosenMediaImport chosen) {
-            switch (late()) {
-            case LateImport::drop:
+            if (!late(ended))
                 return;
-            case LateImport::tell:
-                return ended(importLeftText());
-            case LateImport::add:
-                break;
-            }
             if (chosen.record)
                 add(*chosen.record);
             ended(std::move(chosen.error));

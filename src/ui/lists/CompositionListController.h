@@ -145,12 +145,11 @@ private:
     // A layer of `rowLayers()` changed what its row draws (its load failure).
     virtual void layerRowDidChange(const Layer& layer) = 0;
 
-    // What an import that ended later does: it adds its rows while the controller lives and shows
-    // the composition it was aimed at; once the list shows another, it tells the operator that
-    // nothing was added rather than end unseen (its rows would land in the wrong composition); once
+    // Whether an import that ended later adds its rows: while the controller lives and shows the
+    // composition it was aimed at. Once the list shows another, `ended` is told that nothing was
+    // added rather than the import end unseen (its rows would land in the wrong composition); once
     // the controller is gone, nothing.
-    enum class LateImport { add, tell, drop };
-    std::function<LateImport()> lateImport() const;
+    std::function<bool(const ImportEnd&)> lateImport() const;
 
     std::shared_ptr<Composition> composition_;
     // Held only by the controller: work that outlives it finds it expired.

@@ -1,6 +1,6 @@
 #pragma once
 // The copies of imported files into a container's staging directory. The main thread never copies
-// a file's bytes: a large video, or a folder of clips, would hold the window up for as long as the
+// a file's bytes: a large video, or fifty clips, would hold the window up for as long as the
 // disk takes. Each file is copied on the container's import worker to a hidden name beside the
 // staging directory, where no container lists it, so a save meanwhile neither names nor copies a
 // half-made file. Once every file of an import is whole, the main thread moves the copies into the

@@ -82,11 +82,11 @@ ScopedObserver CompositionListController::selectOn(std::string_view name, Object
 std::function<bool(const CompositionListController::ImportEnd&)>
 CompositionListController::lateImport() const {
     return [this, lifetime = std::weak_ptr<const bool>(lifetime_),
-            aimed = std::weak_ptr<Composition>(composition_),
+            aimed = std::weak_ptr<const void>(shownPart()),
             aimedAtOne = composition_ != nullptr](const ImportEnd& ended) {
         if (lifetime.expired() || !aimedAtOne)
             return false;
-        if (composition_ && composition_ == aimed.lock())
+        if (const auto shown = shownPart(); composition_ && shown && shown == aimed.lock())
             return true;
         ended(importLeftText());
         return false;
@@ -95,7 +95,8 @@ CompositionListController::lateImport() const {
 
 const std::string& CompositionListController::importLeftText() {
     static const std::string text =
-        "The media was not added: its list shows another composition now. Drop it again where it belongs.";
+        "The media was not added: its list shows another composition or slide now. Drop it again where "
+        "it belongs.";
     return text;
 }
 

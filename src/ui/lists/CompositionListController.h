@@ -144,11 +144,14 @@ private:
     virtual std::vector<std::shared_ptr<Layer>> rowLayers() const = 0;
     // A layer of `rowLayers()` changed what its row draws (its load failure).
     virtual void layerRowDidChange(const Layer& layer) = 0;
+    // What the rows show, which an import's rows go into: the composition, unless a list shows
+    // less of it.
+    virtual std::shared_ptr<const void> shownPart() const { return composition_; }
 
-    // Whether an import that ended later adds its rows: while the controller lives and shows the
-    // composition it was aimed at. Once the list shows another, `ended` is told that nothing was
-    // added rather than the import end unseen (its rows would land in the wrong composition); once
-    // the controller is gone, nothing.
+    // Whether an import that ended later adds its rows: while the controller lives and shows what
+    // it was aimed at (shownPart). Once the list shows another composition or slide, `ended` is
+    // told that nothing was added rather than the import end unseen (its rows would land where
+    // the operator did not put them); once the controller is gone, nothing.
     std::function<bool(const ImportEnd&)> lateImport() const;
 
     std::shared_ptr<Composition> composition_;

@@ -283,5 +283,23 @@ TEST_F(MediaCopyLayerTest, LayersComeOnlyOnceTheirFilesAreStored) {
     }
 }
 
+// Base layers belong to the slide they were dropped on: once the list shows another, the operator is
+// told, and neither slide gets them.
+TEST_F(MediaCopyLayerTest, LayersForASlideTheListLeftMeanwhileAreToldNotAdded) {
+    preview(screen(0));
+    const auto other = composition()->slides().at(1);
+    HeldCopies copies(*controller.mediaContainer());
+    const LayerImportResult started =
+        controller.importFiles({makeFile("Backdrop.mov", "frames")}, {LayerSection::base, 0});
+    ASSERT_TRUE(started.pending);
+    compositor->goTo(other);
+    copies.release();
+    const LayerImportResult ended = settled(controller, started);
+    ASSERT_TRUE(ended.error) << "the operator was told nothing";
+    EXPECT_EQ(*ended.error, CompositionListController::importLeftText());
+    EXPECT_TRUE(slide->baseLayers().empty());
+    EXPECT_TRUE(other->baseLayers().empty());
+}
+
 } // namespace
 } // namespace tandrel::test

@@ -108,10 +108,14 @@ protected:
         const fs::path saved = root.path() / package;
         document->save(saved, DocumentType::scenePackage, SceneDocument::SaveOperation::saveAs);
         const fs::path media = MediaContainer::packageMediaFolder(saved);
+        std::size_t files = 0;
         for (const MediaName& name : mediaNamesInUse(*document->scene()))
-            if (name.isSafeFileName())
+            if (name.isSafeFileName()) {
+                ++files;
                 EXPECT_TRUE(fs::is_regular_file(media / name.rawValue))
                     << "the package lacks " << name.rawValue;
+            }
+        EXPECT_GT(files, 0u) << "the scene names no file";
         EXPECT_EQ(strays(media, inFlight), std::vector<std::string>{});
     }
 };
@@ -140,6 +144,10 @@ std::vector<ImportWay> slideWays() {
 
 TEST_F(MediaCopySlideTest, TheWindowRunsWhileFilesCopyAndTheRowsComeInOneStepOnceAllAreStored) {
     const auto container = controller.mediaContainer();
+    // A slide whose file every save during the copies must hold.
+    const SlideImportResult earlier = settled(controller, controller.importFiles({clip("Earlier.mov")}, 0));
+    ASSERT_EQ(earlier.added.size(), 1u);
+    nextTurn();
     for (const ImportWay& way : slideWays()) {
         SCOPED_TRACE(way.name);
         const std::string prefix = std::string(way.name).substr(0, 4);

@@ -36,7 +36,7 @@ bool isStill(const fs::path& file) {
     return layerKindForMediaName(file.filename().string()) == LayerKind::imageFile;
 }
 
-// An import whose stills are being decoded: it ends when the last one answers.
+// An import whose stills are being decoded: its files are copied once the last one answers.
 struct PendingImport {
     std::vector<fs::path> files;
     std::weak_ptr<MediaContainer> container;

@@ -3,6 +3,7 @@
 // Copies of media files that share their data with the original where the file system allows, so
 // that saving a document with gigabytes of video takes moments and no extra disk space.
 
+#include <atomic>
 #include <filesystem>
 
 namespace tandrel {
@@ -22,6 +23,9 @@ bool isCopyableMediaItem(const std::filesystem::path& item);
 // Copies the regular file or folder `source` to `target`, which must not exist yet (an existing
 // target fails with std::errc::file_exists). Folders are copied entry by entry; modification times
 // are kept. Throws std::filesystem::filesystem_error; a failed copy leaves no partial target file.
-void cloneItem(const std::filesystem::path& source, const std::filesystem::path& target, FileSharing sharing);
+// Once `cancelled` is set, a copy under way stops within a bounded number of bytes and fails with
+// std::errc::operation_canceled: an owner that goes never waits for gigabytes to be copied.
+void cloneItem(const std::filesystem::path& source, const std::filesystem::path& target, FileSharing sharing,
+               const std::atomic<bool>* cancelled = nullptr);
 
 } // namespace tandrel

@@ -3,13 +3,18 @@
 #include "media/FileCloning.h"
 #include "media/FreeSpaceEviction.h"
 #include "media/MediaDownloads.h"
+#include "media/MediaImports.h"
 #include "media/MediaNaming.h"
 #include "media/StagingArea.h"
 #include "model/foundation/Identifiers.h"
 #include "model/foundation/NotificationCenter.h"
 #include "model/foundation/Topic.h"
 
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
 #include <set>
+#include <unistd.h>
 #include <utility>
 
 namespace tandrel {
@@ -231,9 +236,32 @@ MediaName MediaContainer::importFile(const fs::path& file, const std::optional<s
                 throw;
         }
     }
-    forgetFailure(name);
-    fileDidArrive(target);
+    importDidArrive(name, target);
     return name;
+}
+
+void MediaContainer::adoptImportedCopy(const fs::path& copy, const MediaName& name) {
+    createStagingDirectory();
+    const fs::path target = stagingDirectoryURL() / name.rawValue;
+    // Never over a staged file: the same name means the same file, and a save may be linking it.
+    // A file system without that kind of rename (a network home) gets the file linked in instead.
+    if (::renameat2(AT_FDCWD, copy.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) != 0) {
+        int error = errno;
+        if ((error == EINVAL || error == ENOSYS) && fs::is_regular_file(fs::symlink_status(copy)))
+            error = ::link(copy.c_str(), target.c_str()) == 0 ? 0 : errno;
+        if (error != 0 && error != EEXIST)
+            throw fs::filesystem_error("cannot store imported media", copy, target,
+                                       std::error_code(error, std::generic_category()));
+        // Linked in, or the staged file serves.
+        std::error_code ignored;
+        fs::remove_all(copy, ignored);
+    }
+    importDidArrive(name, target);
+}
+
+void MediaContainer::importDidArrive(const MediaName& name, const fs::path& file) {
+    forgetFailure(name);
+    fileDidArrive(file);
 }
 
 std::vector<MediaName> MediaContainer::stagedMediaNames() const {
@@ -338,8 +366,10 @@ void MediaContainer::cleanStagingArea(bool notify, bool includingPersistentCache
     std::set<fs::path> kept = directoriesWithUnsavedMedia();
     fs::path area = stagingArea();
     for (const std::string& name : entryNames(area)) {
-        if (!name.starts_with(stagingDirectoryPrefix) || kept.count(name) != 0 ||
-            (!includingPersistentCache && name == persistentCacheDirectoryName))
+        // An import's copy is left behind only by an end that cut it short.
+        const bool unfinishedImport = name.starts_with(MediaImports::unfinishedCopyPrefix);
+        if (!unfinishedImport && (!name.starts_with(stagingDirectoryPrefix) || kept.count(name) != 0 ||
+                                  (!includingPersistentCache && name == persistentCacheDirectoryName)))
             continue;
         std::error_code error;
         fs::remove_all(area / name, error);

@@ -60,9 +60,30 @@ TEST(FileCloning, ExistingTargetIsAnErrorAndStaysUnchanged) {
         }
         EXPECT_EQ(read(folder.path() / "b"), "old");
     }
-    EXPECT_THROW(cloneItem(folder.path() / "missing", folder.path() / "c", FileSharing::copyOnWrite),
-                 fs::filesystem_error);
-    EXPECT_FALSE(fs::exists(folder.path() / "c"));
+}
+
+// A source that went and a copy its owner cancelled each fail with their reason, and leave no target.
+TEST(FileCloning, AMissingSourceOrACancelledCopyFailsWithItsReasonAndLeavesNoTarget) {
+    TemporaryFolder folder;
+    write(folder.path() / "a", std::string(1 << 20, 'a'));
+    const std::atomic<bool> cancelled{true};
+    struct Case {
+        const char* source;
+        const std::atomic<bool>* cancelled;
+        std::errc reason;
+    };
+    for (const Case& each : {Case{"missing", nullptr, std::errc::no_such_file_or_directory},
+                             Case{"a", &cancelled, std::errc::operation_canceled}}) {
+        SCOPED_TRACE(each.source);
+        try {
+            cloneItem(folder.path() / each.source, folder.path() / "c", FileSharing::copyOnWrite,
+                      each.cancelled);
+            FAIL() << "no failure";
+        } catch (const fs::filesystem_error& error) {
+            EXPECT_EQ(error.code(), each.reason);
+        }
+        EXPECT_FALSE(fs::exists(folder.path() / "c"));
+    }
 }
 
 TEST(FileCloning, FoldersAreCopiedWithoutTheirSymbolicLinks) {

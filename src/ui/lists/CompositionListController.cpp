@@ -79,11 +79,25 @@ ScopedObserver CompositionListController::selectOn(std::string_view name, Object
     });
 }
 
-std::function<bool()> CompositionListController::importStillWanted() const {
+std::function<bool(const CompositionListController::ImportEnd&)>
+CompositionListController::lateImport() const {
     return [this, lifetime = std::weak_ptr<const bool>(lifetime_),
-            aimed = std::weak_ptr<Composition>(composition_)] {
-        return !lifetime.expired() && composition_ && composition_ == aimed.lock();
+            aimed = std::weak_ptr<const void>(shownPart()),
+            aimedAtOne = composition_ != nullptr](const ImportEnd& ended) {
+        if (lifetime.expired() || !aimedAtOne)
+            return false;
+        if (const auto shown = shownPart(); composition_ && shown && shown == aimed.lock())
+            return true;
+        ended(importLeftText());
+        return false;
     };
+}
+
+const std::string& CompositionListController::importLeftText() {
+    static const std::string text =
+        "The media was not added: its list shows another composition or slide now. Drop it again where "
+        "it belongs.";
+    return text;
 }
 
 void CompositionListController::importEachFile(
@@ -92,9 +106,9 @@ void CompositionListController::importEachFile(
     if (files.empty() || !composition_)
         return ended(std::nullopt);
     importMediaFiles(files, mediaContainer(),
-                     [this, wanted = importStillWanted(), add = std::move(add),
+                     [this, late = lateImport(), add = std::move(add),
                       ended = std::move(ended)](MediaFileImport imported) {
-                         if (!wanted())
+                         if (!late(ended))
                              return;
                          if (!imported.error)
                              performSceneChange(*composition_, [&] {
@@ -108,15 +122,15 @@ void CompositionListController::importEachFile(
 void CompositionListController::importChosenSource(const SlideData_v1& record,
                                                    std::function<void(const SlideData_v1&)> add,
                                                    ImportEnd ended) {
-    importChosenMedia(record, mediaContainer(),
-                      [wanted = importStillWanted(), add = std::move(add),
-                       ended = std::move(ended)](ChosenMediaImport chosen) {
-                          if (!wanted())
-                              return;
-                          if (chosen.record)
-                              add(*chosen.record);
-                          ended(std::move(chosen.error));
-                      });
+    importChosenMedia(
+        record, mediaContainer(),
+        [late = lateImport(), add = std::move(add), ended = std::move(ended)](ChosenMediaImport chosen) {
+            if (!late(ended))
+                return;
+            if (chosen.record)
+                add(*chosen.record);
+            ended(std::move(chosen.error));
+        });
 }
 
 } // namespace tandrel

@@ -28,8 +28,8 @@ struct ImportedMediaFile;
 struct SlideData_v1;
 
 // The outcome of importing files as rows: what was added (nothing when the import failed), and the
-// reason of the failure; or, while stills are still being decoded, that it is pending (its outcome
-// is told when it ends).
+// reason of the failure; or, while stills are decoded and files copied, that it is pending (its
+// outcome is told when it ends).
 template <class Row> struct ListImportResult {
     std::vector<std::shared_ptr<Row>> added;
     std::optional<std::string> error;
@@ -84,6 +84,8 @@ public:
     std::shared_ptr<UndoManager> namedUndoStep(const char* actionName) const;
     // The media store new files are copied into; none when the composition has none.
     std::shared_ptr<MediaContainer> mediaContainer() const;
+    // What the operator is told of an import whose list moved to another composition meanwhile.
+    static const std::string& importLeftText();
 
     // Reloads the rows, unless reloads are suspended, and asks the layers they show for their
     // media, so that media already known to be missing shows at once.
@@ -111,9 +113,10 @@ protected:
     // Copies the files into the media store, then has `add` make each one's row in one scene
     // change, given its offset from the first, and `ended` runs with no error. The first file that
     // cannot be copied (or still that does not decode) stops everything, so that no row names a file
-    // the document lacks: `ended` gets its reason and nothing is added. Stills decode off the main
-    // thread first, so this may end after the return; once the controller is gone, or shows another
-    // composition, nothing more runs. Nothing happens without files or composition.
+    // the document lacks: `ended` gets its reason and nothing is added. Stills decode and files are
+    // copied off the main thread, so this usually ends after the return; once the controller shows
+    // another composition, `ended` tells that nothing was added; once it is gone, nothing more runs.
+    // Nothing happens without files or composition.
     using ImportEnd = std::function<void(std::optional<std::string> error)>;
     void importEachFile(const std::vector<std::filesystem::path>& files,
                         std::function<void(const ImportedMediaFile& file, std::size_t offset)> add,
@@ -141,10 +144,15 @@ private:
     virtual std::vector<std::shared_ptr<Layer>> rowLayers() const = 0;
     // A layer of `rowLayers()` changed what its row draws (its load failure).
     virtual void layerRowDidChange(const Layer& layer) = 0;
+    // What the rows show, which an import's rows go into: the composition, unless a list shows
+    // less of it.
+    virtual std::shared_ptr<const void> shownPart() const { return composition_; }
 
-    // Whether an import that ended later may still add rows: the controller lives and shows the
-    // composition it was aimed at.
-    std::function<bool()> importStillWanted() const;
+    // Whether an import that ended later adds its rows: while the controller lives and shows what
+    // it was aimed at (shownPart). Once the list shows another composition or slide, `ended` is
+    // told that nothing was added rather than the import end unseen (its rows would land where
+    // the operator did not put them); once the controller is gone, nothing.
+    std::function<bool(const ImportEnd&)> lateImport() const;
 
     std::shared_ptr<Composition> composition_;
     // Held only by the controller: work that outlives it finds it expired.

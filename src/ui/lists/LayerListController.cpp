@@ -308,6 +308,12 @@ std::shared_ptr<Layer> LayerListController::addLayer(LayerState state, LayerPlac
     return layer;
 }
 
+std::shared_ptr<const void> LayerListController::shownPart() const {
+    if (auto slide = currentSlide())
+        return slide;
+    return composition();
+}
+
 LayerImportResult LayerListController::importFiles(const std::vector<std::filesystem::path>& files,
                                                    LayerPlace place) {
     if (place.section == LayerSection::base && !currentSlide())

@@ -124,6 +124,8 @@ private:
     bool rowsInStep() const override;
     std::vector<std::shared_ptr<Layer>> rowLayers() const override;
     void layerRowDidChange(const Layer& layer) override;
+    // The current slide: the base layers are its own, and the overlays are shown on it.
+    std::shared_ptr<const void> shownPart() const override;
     void observeCurrentSlide();
     bool isOverlay(const Layer& layer) const;
     std::optional<std::size_t> positionIn(const Layers& list, const Layer& layer) const;

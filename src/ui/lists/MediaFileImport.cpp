@@ -2,6 +2,7 @@
 
 #include "media/MediaContainer.h"
 #include "media/MediaContainerSource.h"
+#include "media/MediaImports.h"
 #include "media/decoding/ImageDecoding.h"
 #include "media/decoding/ThumbnailCache.h"
 #include "model/Composition.h"
@@ -35,7 +36,7 @@ bool isStill(const fs::path& file) {
     return layerKindForMediaName(file.filename().string()) == LayerKind::imageFile;
 }
 
-// An import whose stills are being decoded: it ends when the last one answers.
+// An import whose stills are being decoded: its files are copied once the last one answers.
 struct PendingImport {
     std::vector<fs::path> files;
     std::weak_ptr<MediaContainer> container;
@@ -44,25 +45,26 @@ struct PendingImport {
     std::size_t waiting = 0;
 };
 
-// Every still decoded: copied in order, or the first refusal or copy failure told.
-void finish(PendingImport& import, MediaContainer& container) {
-    for (std::size_t index = 0; index < import.files.size(); ++index)
-        if (import.refusals[index])
-            return import.ended({.error = notAdded(import.files[index], *import.refusals[index])});
-    MediaFileImport result;
-    for (const fs::path& file : import.files) {
-        try {
-            result.files.push_back({file.stem().string(), container.importFile(file).rawValue});
-        } catch (const fs::filesystem_error& error) {
-            return import.ended({.error = notCopied(file, error.code())});
-        }
-    }
-    import.ended(std::move(result));
+// Every still decoded: the first refusal told, or the files copied off the main thread and the
+// outcome told once all of them are in the store.
+void finish(const std::shared_ptr<PendingImport>& import, MediaContainer& container) {
+    for (std::size_t index = 0; index < import->files.size(); ++index)
+        if (import->refusals[index])
+            return import->ended({.error = notAdded(import->files[index], *import->refusals[index])});
+    container.extension<MediaImports>().importFiles(import->files, [import](MediaImports::Outcome copied) {
+        if (const auto* failure = std::get_if<MediaImports::Failure>(&copied))
+            return import->ended({.error = notCopied(failure->file, failure->error)});
+        MediaFileImport result;
+        const auto& names = std::get<std::vector<MediaName>>(copied);
+        for (std::size_t index = 0; index < names.size(); ++index)
+            result.files.push_back({import->files[index].stem().string(), names[index].rawValue});
+        import->ended(std::move(result));
+    });
 }
 
 void settle(const std::shared_ptr<PendingImport>& import, MediaContainer& container) {
     if (--import->waiting == 0)
-        finish(*import, container);
+        finish(import, container);
 }
 
 // Decodes the still off the main thread as the thumbnail its rows will show.

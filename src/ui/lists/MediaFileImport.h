@@ -8,7 +8,9 @@
 // picture), which refuses what it shows cannot decode. Its pixels are decoded off the main thread,
 // as its thumbnail, and the files are copied only once every still decoded: a large photograph, or
 // fifty of them, never holds the window up, and a still whose pixels fail is refused then, with the
-// same reason, and nothing of it is copied.
+// same reason, and nothing of it is copied. The main thread copies no file's bytes either: the
+// store's import worker copies them (MediaImports), and the import ends once every file is in the
+// store, or with the first that could not be copied and none of them stored.
 #include "model/records/SlideData_v1.h"
 
 #include <filesystem>
@@ -39,9 +41,9 @@ struct MediaFileImport {
 // Why dropped rows (`kind`: "layer", "slide") were left out: their media could not be copied.
 std::string mediaCopyFailure(const std::vector<std::string>& names, const std::string& kind);
 
-// Calls `ended` once, on the main thread, with the outcome: before the return when no still has to
-// be decoded first (or a header already refused one), else once the decodes answered. Nothing is
-// called after the container has gone.
+// Calls `ended` once, on the main thread, with the outcome: before the return when it is refused at
+// once (a file missing, a still's header refused), else once the decodes answered and the files
+// were copied. Nothing is called after the container has gone.
 void importMediaFiles(const std::vector<std::filesystem::path>& files,
                       const std::shared_ptr<MediaContainer>& container,
                       std::function<void(MediaFileImport)> ended);

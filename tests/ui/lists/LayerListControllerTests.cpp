@@ -340,8 +340,9 @@ TEST_F(LayerListTest, AChosenSourceBecomesOneLayerAndAChosenFileIsCopiedIntoTheS
 
     // A file names the store's copy, not the path it was chosen at.
     const auto file = makeFile("Clip.mov");
-    auto copied = controller.addChosenSource(MediaChoice::fileRecord(QString::fromStdString(file.string())),
-                                             {LayerSection::overlay, 0});
+    auto copied = settled(
+        controller, controller.addChosenSource(MediaChoice::fileRecord(QString::fromStdString(file.string())),
+                                               {LayerSection::overlay, 0}));
     ASSERT_EQ(copied.added.size(), 1u);
     auto clip = copied.added.front();
     EXPECT_EQ(clip->name(), "Clip");

@@ -8,6 +8,7 @@
 #include "media/MediaContainer.h"
 #include "media/MediaContainerResolver.h"
 #include "media/MediaNaming.h"
+#include "model/Layer.h"
 #include "model/records/SlideData_v1.h"
 #include "support/PngPicture.h"
 #include "ui/media/MediaChoice.h"

@@ -1,0 +1,62 @@
+#pragma once
+// The copies of imported files into a container's staging directory. The main thread never copies
+// a file's bytes: a large video, or fifty clips, would hold the window up for as long as the
+// disk takes. Each file is copied on the container's import worker to a hidden name beside the
+// staging directory, where no container lists it, so a save meanwhile neither names nor copies a
+// half-made file. Once every file of an import is whole, the main thread moves the copies into the
+// staging directory (a rename, whatever the staging directory is by then) and the import ends; a
+// failure deletes every copy the import made. Work the container's end or the program's end cuts
+// short stops within a step of its copy and ends nothing.
+#include "media/MediaContainer.h"
+#include "model/foundation/WorkQueue.h"
+
+#include <atomic>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <system_error>
+#include <variant>
+#include <vector>
+
+namespace tandrel {
+
+class MediaImports : public MediaContainer::Extension {
+public:
+    // The file that could not be copied, and why.
+    struct Failure {
+        std::filesystem::path file;
+        std::error_code error;
+    };
+    // The media names of the files, in their order, or the first failure.
+    using Outcome = std::variant<std::vector<MediaName>, Failure>;
+    // Copies one file (or folder) to a target that does not exist yet, as cloneItem does.
+    using Copier =
+        std::function<void(const std::filesystem::path& source, const std::filesystem::path& target,
+                           const std::atomic<bool>& cancelled)>;
+
+    explicit MediaImports(MediaContainer& container);
+    ~MediaImports() override;
+    MediaImports(const MediaImports&) = delete;
+    MediaImports& operator=(const MediaImports&) = delete;
+
+    // Main thread. `ended` runs once, on the main thread in a later turn, unless the container or
+    // its work ended first.
+    void importFiles(std::vector<std::filesystem::path> files, std::function<void(Outcome)> ended);
+    // Replaces the copy of each file (tests hold it there).
+    void setCopier(Copier copier);
+
+    // Beginning with this, the hidden copies of imports in a staging area.
+    static constexpr std::string_view unfinishedCopyPrefix = ".import-";
+
+    void resetCaches() override {}
+    void forgetFailure(const MediaName&) override {}
+    void endWork() override;
+
+private:
+    MediaContainer& container_;
+    std::shared_ptr<std::atomic<bool>> cancelled_ = std::make_shared<std::atomic<bool>>(false);
+    std::shared_ptr<const Copier> copier_;
+    WorkQueue queue_{"Media imports", 1};
+};
+
+} // namespace tandrel

@@ -1,0 +1,313 @@
+// Files imported into the lists are copied into the store off the main thread, by every way in:
+// while a copy is held the import is pending, the main queue runs, no row appears and nothing of
+// the file is a store member (a save meanwhile holds every file its scene names and nothing half
+// made); once every file is whole the rows come in one undo step; a copy that fails leaves no row
+// and no file; a list moved to another composition meanwhile tells the operator nothing was added.
+#include "LayerListFixture.h"
+#include "SlideListFixture.h"
+
+#include "document/SceneCoding.h"
+#include "media/FileCloning.h"
+#include "media/MediaContainer.h"
+#include "media/MediaImports.h"
+#include "model/Layer.h"
+#include "ui/media/MediaChoice.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <functional>
+#include <iterator>
+#include <mutex>
+
+namespace tandrel::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Holds every copy of the store's imports until released, half made, then finishes it; or, given
+// `copy`, holds it before it starts and copies as that says. A copy never released ends after the
+// bound of eventually(), so a test fails rather than hangs.
+class HeldCopies {
+public:
+    using Copy = std::function<void(const fs::path& source, const fs::path& target)>;
+    explicit HeldCopies(MediaContainer& container, Copy copy = {}) : state_(std::make_shared<State>()) {
+        container.extension<MediaImports>().setCopier(
+            [state = state_, copy = std::move(copy)](const fs::path& source, const fs::path& target,
+                                                     const std::atomic<bool>&) {
+                std::string bytes;
+                if (!copy) {
+                    std::ifstream in(source, std::ios::binary);
+                    bytes.assign(std::istreambuf_iterator<char>(in), {});
+                    std::ofstream(target, std::ios::binary) << bytes.substr(0, bytes.size() / 2);
+                }
+                {
+                    std::unique_lock lock(state->mutex);
+                    ++state->waiting;
+                    state->changed.wait_for(lock, eventuallyBound(), [&] { return state->released; });
+                }
+                if (copy)
+                    return copy(source, target);
+                std::ofstream(target, std::ios::binary | std::ios::app) << bytes.substr(bytes.size() / 2);
+            });
+    }
+    ~HeldCopies() { release(); }
+    bool started() const {
+        std::lock_guard lock(state_->mutex);
+        return state_->waiting > 0;
+    }
+    void release() {
+        std::lock_guard lock(state_->mutex);
+        state_->released = true;
+        state_->changed.notify_all();
+    }
+
+private:
+    struct State {
+        mutable std::mutex mutex;
+        std::condition_variable changed;
+        int waiting = 0;
+        bool released = false;
+    };
+    std::shared_ptr<State> state_;
+};
+
+// Entries of a folder whose name holds any of `parts`, or that are an import's unfinished copy.
+std::vector<std::string> strays(const fs::path& folder, const std::vector<std::string>& parts) {
+    std::vector<std::string> found;
+    std::error_code error;
+    for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+        const std::string name = it->path().filename().string();
+        bool stray = name.starts_with(MediaImports::unfinishedCopyPrefix);
+        for (const std::string& part : parts)
+            stray = stray || name.find(part) != std::string::npos;
+        if (stray)
+            found.push_back(name);
+    }
+    return found;
+}
+
+// Every entry of the staging area and its folders that is part of the files' import.
+std::vector<std::string> straysInArea(const fs::path& area, const std::vector<std::string>& parts) {
+    std::vector<std::string> found = strays(area, parts);
+    std::error_code error;
+    for (fs::directory_iterator it(area, error), end; !error && it != end; it.increment(error))
+        if (it->is_directory())
+            for (const std::string& name : strays(it->path(), parts))
+                found.push_back(it->path().filename().string() + "/" + name);
+    return found;
+}
+
+class MediaCopySlideTest : public SlideListTest {
+protected:
+    std::size_t rows() const { return composition()->items().size(); }
+    // A file large enough that a copy of it is no accident.
+    fs::path clip(const std::string& name) { return makeFile(name, std::string(1 << 20, 'v') + name); }
+    // Saves the document as a new package: it holds every file its scene names, and no file of
+    // the import in flight.
+    void expectSavedWhole(const std::string& package, const std::vector<std::string>& inFlight) {
+        const fs::path saved = root.path() / package;
+        document->save(saved, DocumentType::scenePackage, SceneDocument::SaveOperation::saveAs);
+        const fs::path media = MediaContainer::packageMediaFolder(saved);
+        std::size_t files = 0;
+        for (const MediaName& name : mediaNamesInUse(*document->scene()))
+            if (name.isSafeFileName()) {
+                ++files;
+                EXPECT_TRUE(fs::is_regular_file(media / name.rawValue))
+                    << "the package lacks " << name.rawValue;
+            }
+        EXPECT_GT(files, 0u) << "the scene names no file";
+        EXPECT_EQ(strays(media, inFlight), std::vector<std::string>{});
+    }
+};
+
+struct ImportWay {
+    const char* name;
+    std::function<SlideImportResult(SlideListController&, const std::vector<fs::path>&)> import;
+    std::size_t files; // how many of the test's files it takes
+};
+
+std::vector<ImportWay> slideWays() {
+    return {
+        {"dropped files",
+         [](SlideListController& controller, const std::vector<fs::path>& files) {
+             return controller.importFiles(files, 1);
+         },
+         3},
+        {"chosen file",
+         [](SlideListController& controller, const std::vector<fs::path>& files) {
+             return controller.insertChosenSource(
+                 MediaChoice::fileRecord(QString::fromStdString(files.front().string())), 0);
+         },
+         1},
+    };
+}
+
+TEST_F(MediaCopySlideTest, TheWindowRunsWhileFilesCopyAndTheRowsComeInOneStepOnceAllAreStored) {
+    const auto container = controller.mediaContainer();
+    // A slide whose file every save during the copies must hold.
+    const SlideImportResult earlier = settled(controller, controller.importFiles({clip("Earlier.mov")}, 0));
+    ASSERT_EQ(earlier.added.size(), 1u);
+    nextTurn();
+    for (const ImportWay& way : slideWays()) {
+        SCOPED_TRACE(way.name);
+        const std::string prefix = std::string(way.name).substr(0, 4);
+        std::vector<fs::path> files;
+        std::vector<std::string> stems;
+        for (const char* name : {"Opening.mov", "Interval.mp4", "Finale.mov"})
+            if (files.size() < way.files) {
+                files.push_back(clip(prefix + name));
+                stems.push_back(files.back().stem().string());
+            }
+        nextTurn();
+        const std::size_t before = rows();
+        HeldCopies copies(*container);
+        const SlideImportResult started = way.import(controller, files);
+        ASSERT_TRUE(started.pending) << "the import did not wait for its copies";
+        EXPECT_FALSE(started.error);
+        ASSERT_TRUE(eventually([&] { return copies.started(); })) << "no copy started";
+        bool ran = false;
+        mainQueue().post([&] { ran = true; });
+        mainThread.queue.runOneTurn();
+        EXPECT_TRUE(ran) << "the main queue did not run while a copy was held";
+        EXPECT_EQ(rows(), before) << "rows came before their files";
+        EXPECT_EQ(strays(container->stagingDirectoryURL(), stems), std::vector<std::string>{})
+            << "a copy in flight is a member of the store";
+        expectSavedWhole(prefix + "-during.tandrel", stems);
+
+        copies.release();
+        const SlideImportResult ended = settled(controller, started);
+        ASSERT_FALSE(ended.error) << *ended.error;
+        ASSERT_EQ(ended.added.size(), files.size());
+        EXPECT_EQ(rows(), before + files.size());
+        for (std::size_t index = 0; index < files.size(); ++index) {
+            const auto media = ended.added[index]->baseLayerForPlayer(std::nullopt)->media();
+            ASSERT_TRUE(media);
+            const auto stored = container->url(MediaName{*media});
+            ASSERT_TRUE(stored && fs::is_regular_file(*stored)) << *media << " is not in the store";
+            EXPECT_EQ(fs::file_size(*stored), fs::file_size(files[index])) << *media;
+        }
+        EXPECT_EQ(strays(area(), {}), std::vector<std::string>{}) << "an unfinished copy was left";
+        expectSavedWhole(prefix + "-after.tandrel", {});
+        nextTurn();
+        undo().undo();
+        EXPECT_EQ(rows(), before) << "the import was not one undo step";
+        nextTurn();
+    }
+}
+
+// How a copy fails: the source went while it waited, or the disk filled up part way (a copy that
+// leaves its part behind, as a folder's does).
+struct CopyFailure {
+    const char* name;
+    std::function<void(const fs::path& failing)> meanwhile;
+    HeldCopies::Copy copy;
+    const char* reason;
+};
+
+TEST_F(MediaCopySlideTest, ACopyThatFailsLeavesNoRowAndNoFileOfTheImport) {
+    const auto container = controller.mediaContainer();
+    const std::vector<CopyFailure> failures{
+        {"vanished", [](const fs::path& failing) { fs::remove(failing); },
+         [](const fs::path& source, const fs::path& target) {
+             cloneItem(source, target, FileSharing::copyOnWrite);
+         },
+         "No such file or directory"},
+        {"disk full", [](const fs::path&) {},
+         [](const fs::path& source, const fs::path& target) {
+             if (source.filename().string().find("Second") == std::string::npos)
+                 return cloneItem(source, target, FileSharing::copyOnWrite);
+             std::ofstream(target, std::ios::binary) << "part of it";
+             throw fs::filesystem_error("cannot copy media file", source, target,
+                                        std::make_error_code(std::errc::no_space_on_device));
+         },
+         "No space left on device"},
+    };
+    for (const CopyFailure& failure : failures) {
+        SCOPED_TRACE(failure.name);
+        const std::string prefix = std::string(failure.name).substr(0, 4);
+        const std::vector<fs::path> files{clip(prefix + "First.mov"), clip(prefix + "Second.mov"),
+                                          clip(prefix + "Third.mov")};
+        const std::vector<std::string> stems{prefix + "First", prefix + "Second", prefix + "Third"};
+        const std::size_t before = rows();
+        HeldCopies copies(*container, failure.copy);
+        const SlideImportResult started = controller.importFiles(files, 0);
+        ASSERT_TRUE(started.pending);
+        ASSERT_TRUE(eventually([&] { return copies.started(); }));
+        failure.meanwhile(files[1]);
+        copies.release();
+        const SlideImportResult ended = settled(controller, started);
+        ASSERT_TRUE(ended.error);
+        EXPECT_EQ(*ended.error, "The file \"" + files[1].filename().string() +
+                                    "\" could not be copied into the document: " + failure.reason + ".");
+        EXPECT_TRUE(ended.added.empty());
+        EXPECT_EQ(rows(), before);
+        EXPECT_EQ(straysInArea(area(), stems), std::vector<std::string>{});
+    }
+}
+
+TEST_F(MediaCopySlideTest, AnImportWhoseListMovedToAnotherCompositionTellsTheOperatorNothingWasAdded) {
+    const auto container = controller.mediaContainer();
+    const auto aimed = composition();
+    auto& scene = *document->scene();
+    scene.insertGroup(PlayerGroup::makeRecord("Balcony"), scene.groups().size(), true, nullptr);
+    const auto other = scene.groups().back();
+    ASSERT_NE(other->composition(), aimed);
+    const std::size_t before = rows();
+    const std::size_t otherBefore = other->composition()->items().size();
+    HeldCopies copies(*container);
+    const SlideImportResult started = controller.importFiles({clip("Moved.mov")}, 0);
+    ASSERT_TRUE(started.pending);
+    controller.setCompositor(std::make_shared<FakeListCompositor>(other));
+    copies.release();
+    const SlideImportResult ended = settled(controller, started);
+    ASSERT_TRUE(ended.error) << "the operator was told nothing";
+    EXPECT_EQ(*ended.error, CompositionListController::importLeftText());
+    EXPECT_TRUE(ended.added.empty());
+    EXPECT_EQ(aimed->items().size(), before);
+    EXPECT_EQ(other->composition()->items().size(), otherBefore);
+}
+
+class MediaCopyLayerTest : public LayerListTest {};
+
+TEST_F(MediaCopyLayerTest, LayersComeOnlyOnceTheirFilesAreStored) {
+    preview(screen(0));
+    const auto container = controller.mediaContainer();
+    const std::vector<fs::path> files{makeFile("Loop.mov", std::string(1 << 20, 'l')),
+                                      makeFile("Titles.mov", std::string(1 << 20, 't'))};
+    HeldCopies copies(*container);
+    const LayerImportResult started = controller.importFiles(files, {LayerSection::overlay, 0});
+    ASSERT_TRUE(started.pending);
+    ASSERT_TRUE(eventually([&] { return copies.started(); }));
+    mainThread.queue.runOneTurn();
+    EXPECT_TRUE(composition()->overlayLayers().empty()) << "layers came before their files";
+    copies.release();
+    const LayerImportResult ended = settled(controller, started);
+    ASSERT_FALSE(ended.error) << *ended.error;
+    ASSERT_EQ(ended.added.size(), 2u);
+    EXPECT_EQ(composition()->overlayLayers().size(), 2u);
+    for (const auto& layer : ended.added) {
+        const auto stored = container->url(MediaName{layer->media().value_or("")});
+        EXPECT_TRUE(stored && fs::file_size(*stored) == (1u << 20)) << layer->name();
+    }
+}
+
+// Base layers belong to the slide they were dropped on: once the list shows another, the operator is
+// told, and neither slide gets them.
+TEST_F(MediaCopyLayerTest, LayersForASlideTheListLeftMeanwhileAreToldNotAdded) {
+    preview(screen(0));
+    const auto other = composition()->slides().at(1);
+    HeldCopies copies(*controller.mediaContainer());
+    const LayerImportResult started =
+        controller.importFiles({makeFile("Backdrop.mov", "frames")}, {LayerSection::base, 0});
+    ASSERT_TRUE(started.pending);
+    compositor->goTo(other);
+    copies.release();
+    const LayerImportResult ended = settled(controller, started);
+    ASSERT_TRUE(ended.error) << "the operator was told nothing";
+    EXPECT_EQ(*ended.error, CompositionListController::importLeftText());
+    EXPECT_TRUE(slide->baseLayers().empty());
+    EXPECT_TRUE(other->baseLayers().empty());
+}
+
+} // namespace
+} // namespace tandrel::test

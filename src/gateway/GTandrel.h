@@ -185,8 +185,9 @@ public:
     // Queues a message for the next main-thread batch. Any thread.
     bool enqueue(GTandrelMessage message, const Recipient& sender) override;
     std::size_t queuedMessageCount() const { return queue_.count(); }
-    // Senders whose state datagrams wait to be decoded.
-    std::size_t statesWaiting() const { return stateMailbox_.waiting(); }
+    // State datagrams of senders waiting to be decoded, and the one being decoded: none once all
+    // received so far are decoded and handed on.
+    std::size_t statesWaiting() const { return stateMailbox_.unfinished(); }
     // Handles every queued message in one batch between the delegates' batch brackets. Main thread.
     void processQueuedMessages();
     // Handles one message as received from `sender`, handing its states on rather than copying

@@ -93,6 +93,9 @@ struct GTandrelLimits {
     // controller posts any payload over 9 KB, which decodes to a few MiB at most, and a cue to a few
     // KiB.
     static constexpr std::size_t followedLeastDatagramWorkBytes = std::size_t(4) << 20;
+    // What a newcomer's turn allows a state, past what strangers may owe: a first composition of some
+    // 4,000 slides (1,000 cost 15 MiB).
+    static constexpr std::size_t newcomerStateWorkBytes = std::size_t(64) << 20;
 };
 
 struct GTandrelConfiguration {

@@ -199,6 +199,13 @@ protected:
                    endpoint->queuedMessageCount() == 0u;
         });
     }
+    // What strangers' decodes have cost the shared account: what a sender never heard may draw from
+    // it now, held and settled at no cost.
+    std::size_t sharedAccountLeft() {
+        const StrangerHold hold = endpoint->strangerAllowance(true, "127.0.9.9", std::size_t(-1));
+        endpoint->chargeStranger(true, "127.0.9.9", 0, hold);
+        return hold.allowed;
+    }
     // Once all sent is in the box, lets the decoder go: whether the composition is taken.
     bool compositionTakenOnceReleased(HeldLog& log) {
         if (!allRead())
@@ -681,13 +688,6 @@ protected:
 // a stranger's state for this node is still decoded and taken.
 class StateLookTest : public HostileSendersTest {
 protected:
-    // What strangers' decodes have cost the shared account: what a sender never heard may draw from
-    // it now, held and settled at no cost.
-    std::size_t sharedAccountLeft() {
-        const StrangerHold hold = endpoint->strangerAllowance(true, "127.0.9.9", std::size_t(-1));
-        endpoint->chargeStranger(true, "127.0.9.9", 0, hold);
-        return hold.allowed;
-    }
     // A costly state naming other nodes' screens only, or none, or this node past the look.
     std::string foreignText(StrangersTraffic& traffic) {
         const std::string filler = emptyObjectsText(traffic.between(6'000, 200'000));
@@ -742,6 +742,136 @@ TEST_F(StateLookTest, StrangersStatesForOtherNodesCostTheLookEach) {
     const std::size_t spent = before - sharedAccountLeft();
     EXPECT_LE(spent, std::size_t(strangers) * stateLookBytes + leastStateWorkBytes)
         << "seed " << seed << ", " << strangers << " strangers";
+}
+
+// Strangers whose states name this node, from a seed, through the socket and the route: what their
+// decodes cost together is a fixed part of the decoder's time, however many they are and whatever
+// they repeat; and the newcomer's turn goes to the claims in the order they were made.
+class StrangersTogetherTest : public HostileSendersTest {
+protected:
+    static constexpr double turnForgivenPerSecond =
+        double(GTandrelLimits::newcomerStateWorkBytes) /
+        std::chrono::duration<double>(StrangersWork::turnForgivenIn).count();
+    // What forgiving `work` takes the newcomer's turn.
+    static std::chrono::nanoseconds turnOf(std::size_t work) {
+        return std::chrono::nanoseconds(std::int64_t(double(work) / turnForgivenPerSecond * 1e9)) + 1ms;
+    }
+    static std::string address(int block, int index) {
+        return "127." + std::to_string(block) + "." + std::to_string(index / 250) + "." +
+               std::to_string(1 + index % 250);
+    }
+};
+
+// Fixed addresses repeating each half second and fresh sources sending once, a valid state for this
+// node each (a large part of a cheap share to decode), as datagrams or posts: the states decoded over
+// the period cost no more than the shared account and the two turns allow, each with what it forgives
+// meanwhile, whatever their number.
+TEST_F(StrangersTogetherTest, StrangersDecodesCostTheAccountAndTheTurnsWhateverTheirNumber) {
+    const std::uint32_t seed = trafficSeed(31);
+    StrangersTraffic traffic(seed, "");
+    constexpr std::size_t account = std::size_t(8) << 20;
+    openWithRoute(account);
+    std::size_t decoded = 0;
+    server.takes = [&](const GScreenState&) {
+        ++decoded;
+        return false; // followed, a stranger would be one no more
+    };
+    ScreenStates states = samples::stateUpdate(60);
+    states.at("A1").slideNumber = 1;
+    const EncodedPayload payload = encodePayload(states, GTandrelCoder::jsonLZMA);
+    const Bytes datagram = datagramBytes("state-update", payload.coder, payload.bytes);
+    const GatewayHTTPCommand post{"POST", "state-update", std::string(contentType(payload.coder)),
+                                  std::string(payload.bytes.begin(), payload.bytes.end()), ""};
+    // What one decode costs, charged to the shared account.
+    const std::size_t before = sharedAccountLeft();
+    ASSERT_TRUE(sent(PeerSocket("127.0.8.1"), datagram));
+    ASSERT_TRUE(allDecoded());
+    ASSERT_EQ(decoded, 1u);
+    const std::size_t work = before - sharedAccountLeft();
+    ASSERT_GT(work, account / 16);
+
+    const int fixed = traffic.between(1, 300), rounds = traffic.between(2, 4);
+    int fresh = 0, sent = 0;
+    const auto start = hostClock().now();
+    auto previous = setLogSink([](std::string_view) {});
+    for (int round = 0; round < rounds; ++round) {
+        const int freshNow = traffic.between(150, 300);
+        for (int sender = 0; sender < fixed + freshNow; ++sender, ++sent) {
+            // In batches that neither the box of waiting senders nor the queue of decoded messages
+            // turns away.
+            if (sender % 16 == 0)
+                ASSERT_TRUE(allDecoded());
+            const std::string from = sender < fixed ? address(1, sender) : address(2, fresh++);
+            if (traffic.between(0, 3) == 0) {
+                GatewayHTTPCommand posted = post;
+                posted.remoteAddress = from;
+                route.handle(posted);
+            } else {
+                ASSERT_TRUE(this->sent(PeerSocket(from.c_str()), datagram));
+            }
+        }
+        ASSERT_TRUE(allDecoded());
+        main.clock.advance(500ms);
+    }
+    setLogSink(previous);
+    const double period = std::chrono::duration<double>(hostClock().now() - start).count();
+    const double most =
+        double(account) * (1 + period / std::chrono::duration<double>(CostlySenders::forgivenIn).count()) +
+        2 * double(GTandrelLimits::newcomerStateWorkBytes) *
+            (1 + period / std::chrono::duration<double>(StrangersWork::turnForgivenIn).count());
+    EXPECT_LE(double(decoded * work), most)
+        << "seed " << seed << ": " << decoded << " of " << sent + 1 << " decoded, from " << fixed
+        << " fixed addresses and " << fresh << " fresh sources";
+}
+
+// Claimants repeating a costly state for this node every half second from fixed addresses, fresh
+// sources that claim once and never come back, and a late controller whose composition needs the
+// turn, pushed first after the claimants claimed. Each round the claimants send before it, so that
+// whoever is decoded first when the turn is free would always be one of them: it has the turn within
+// the bound all the same, what the turn owed when it claimed, one turn and one repeat for each claim
+// made before its own, the live window and one repeat.
+TEST_F(StrangersTogetherTest, ALateControllerHasTheTurnAfterTheClaimsMadeBeforeItsOwn) {
+    const std::uint32_t seed = trafficSeed(32);
+    StrangersTraffic traffic(seed, "");
+    openWithRoute(std::size_t(8) << 20);
+    auto previous = setLogSink([](std::string_view) {});
+    const std::string costly = addressedCostlyText(40'000);
+    // What a claimant's decode costs: posted while the account has room, it is charged all of it.
+    const std::size_t before = sharedAccountLeft();
+    route.handle({"POST", "set-state", "application/json", costly, "127.0.8.1"});
+    const std::size_t work = before - sharedAccountLeft();
+    ASSERT_LT(work, before) << "decoded whole";
+    // Then the rest of the account is spent.
+    route.handle({"POST", "set-state", "application/json", costly, "127.0.8.2"});
+    ASSERT_EQ(sharedAccountLeft(), 0u);
+
+    const Bytes claimantsState = xzDatagram("set-state", costly), composition = compositionDatagram(235);
+    std::vector<std::unique_ptr<PeerSocket>> claimants;
+    for (int claimant = traffic.between(2, 6); claimant > 0; --claimant)
+        claimants.push_back(std::make_unique<PeerSocket>(address(1, claimant).c_str()));
+    PeerSocket controller("127.0.0.2");
+    const int firstPush = traffic.between(1, 3);
+    int fresh = 0;
+    std::optional<std::chrono::nanoseconds> bound;
+    for (int round = 0; std::ranges::count(slidesTaken(), compositionSlide) == 0; ++round) {
+        ASSERT_TRUE(!bound || hostClock().now() <= *bound)
+            << "seed " << seed << ", " << claimants.size() << " claimants: not taken within the bound";
+        for (std::size_t last = claimants.size() - 1; last > 0; --last)
+            std::swap(claimants[last], claimants[std::size_t(traffic.between(0, int(last)))]);
+        for (const auto& claimant : claimants)
+            ASSERT_TRUE(sent(*claimant, claimantsState));
+        for (int source = traffic.between(0, 10); source > 0; --source)
+            ASSERT_TRUE(sent(PeerSocket(address(2, fresh++).c_str()), claimantsState));
+        if (round >= firstPush)
+            ASSERT_TRUE(sent(controller, composition));
+        ASSERT_TRUE(allDecoded());
+        if (round == firstPush)
+            bound = hostClock().now() + turnOf(work) +
+                    std::int64_t(claimants.size()) * (turnOf(work) + 500ms) + StrangersWork::claimLiveFor +
+                    500ms;
+        main.clock.advance(500ms);
+    }
+    setLogSink(previous);
 }
 
 // Every attacker at once, from a seed, on the real endpoint: strangers from fresh sources sending a

@@ -7,13 +7,16 @@ namespace tandrel {
 StrangerHold StrangersWork::allowance(const std::string& address, std::size_t addressHeadroom,
                                       std::chrono::nanoseconds now, Carrier carrier) {
     // What is left of the shared account, and nothing once it is spent: each address that a share
-    // of its own let past it would make the strangers' work grow with their number. A datagram that
-    // a turn may take further draws a cheap share at most: datagrams wait in one order, and each
-    // decoded before a newcomer is to cost it that, not a composition.
+    // of its own let past it would make the strangers' work grow with their number, and the turn
+    // takes a newcomer past it. A datagram that a turn may take further draws a cheap share at most:
+    // datagrams wait in one order, and each decoded before a newcomer is to cost it that, not a
+    // composition. Without a turn (notices), an address keeps a cheap share of its own past the
+    // account: a peer's scan or announcement, a few KiB, has no other way in.
     std::unique_lock holding(holdMutex_);
     const std::size_t free = together_.headroom({}, now) - std::min(held_, together_.headroom({}, now));
     const std::size_t fromShared = carrier == Carrier::datagram && turn_ > 0 ? std::min(free, cheap_) : free;
-    const std::size_t shared = std::min(addressHeadroom, fromShared);
+    const std::size_t own = turn_ > 0 ? 0 : addresses_.headroom(address, now);
+    const std::size_t shared = std::min(addressHeadroom, std::max(fromShared, own));
     held_ += shared;
     holding.unlock();
     StrangerHold hold{shared, shared, false, carrier};

@@ -4,6 +4,8 @@
 // or posts. A decode draws on the strangers' shared account, and once that is spent a stranger has
 // no share at all: the strangers' work together is then the account's forgiving rate plus the turns'
 // (below), a fixed part of the decoder's time whatever their number, their copies or their carrier.
+// Without a turn (notices, a few KiB each from an honest peer) an address keeps a cheap share of its
+// own past the account instead, as a peer's scan or announcement has no other way in.
 // A datagram draws a cue's worth at most from the account where a turn may take it further: datagrams
 // wait in one order, and each decoded before a newcomer is to cost it little.
 // Only a state that passed the look (StateLook: its start names this node) comes here for a share or
@@ -21,11 +23,13 @@
 // nothing, and leave the account to be forgiven.
 // First come, first served: a free turn goes to the claimant whose claim is the oldest of the live
 // ones, those renewed by a send within claimLiveFor; a claimant that had the turn claims again at the
-// back. Bound: a claimant that keeps sending takes the turn after at most the live claims made before
-// its own, each one turn (at most that claimant's work over the turn's forgiving rate), plus
-// claimLiveFor and one of its repeats; claims of sources that never come back (fresh forged
+// back. Bound: a claimant that keeps sending takes the turn after what the turn owed when it claimed
+// is forgiven, then at most the live claims made before its own, each one turn (that claimant's work
+// over the turn's forgiving rate, and one of its repeats while the turn waits free for it), plus
+// claimLiveFor and one of its own repeats; claims of sources that never come back (fresh forged
 // addresses) cost it at most claimLiveFor, whatever their number, since each of them is passed over
-// once it is no longer live.
+// once it is no longer live (so long as fewer than awaitingRemembered claim between its first two
+// sends: past that its claim, not renewed yet, may be forgotten first, and it claims again).
 // Each address is held to an allowance of its own as well (CostlySenders), which the caller keeps.
 // Safe from any thread.
 #include "gateway/wire/CostlySenders.h"
@@ -60,7 +64,8 @@ struct StrangerHold {
 class StrangersWork {
 public:
     // `together`: what strangers together may owe; `cheap`: what a datagram may draw from it where a
-    // turn may take it further, and what an address may owe before it stands as cut short; `turn`: what the
+    // turn may take it further, what an address may owe before it stands as cut short, and without a
+    // turn, its share past the account; `turn`: what the
     // newcomer's turn allows, forgiven within turnForgivenIn (0: no turn).
     StrangersWork(std::size_t together, std::size_t cheap, std::size_t turn = 0)
         : together_(together), addresses_(cheap), cheap_(cheap), turns_{Turn(turn), Turn(turn)}, turn_(turn) {

@@ -1,7 +1,8 @@
 // What strangers may cost together: a decode's allowance is held while it runs, so that decodes side
-// by side cannot each count on the same headroom, and settled with what it cost; past the shared
-// account, an address is heard for a cue's worth until it owes that, and one at a time an address
-// cut short there that comes back has the newcomer's turn.
+// by side cannot each count on the same headroom, and settled with what it cost. Past the shared
+// account, where no turn is kept (notices) an address is heard for a cheap share until it owes that;
+// where one is (states), a stranger has no share at all, and one at a time an address cut short that
+// comes back has the newcomer's turn, first come.
 #include "gateway/wire/StrangersWork.h"
 
 #include <gtest/gtest.h>
@@ -20,26 +21,29 @@ using namespace std::chrono_literals;
 constexpr std::size_t mebibyte = std::size_t(1) << 20;
 constexpr std::size_t plenty = 400 * mebibyte;
 
+// Without a turn, as for notices.
 TEST(StrangersWork, AnAllowanceIsHeldWhileItsDecodeRunsThenSettledWithWhatItCost) {
     StrangersWork strangers(8 * mebibyte, mebibyte);
     const auto first = strangers.allowance("10.0.0.1", plenty, 1s);
     EXPECT_EQ(first.allowed, 8 * mebibyte);
-    EXPECT_EQ(strangers.allowance("10.0.0.2", plenty, 1s).allowed, 0u)
-        << "while the first decode runs, nothing is left: no address has a share of its own past it";
-    strangers.charge("10.0.0.1", 2 * mebibyte, first, 1s);
+    const auto second = strangers.allowance("10.0.0.2", plenty, 1s);
+    EXPECT_EQ(second.allowed, mebibyte) << "while the first decode runs";
     const auto third = strangers.allowance("10.0.0.3", 4096, 1s);
     EXPECT_EQ(third.allowed, 4096u) << "what its address may still owe";
-    const std::size_t rest = 6 * mebibyte - 4096;
+    strangers.charge("10.0.0.1", 2 * mebibyte, first, 1s);
+    const std::size_t rest = 6 * mebibyte - mebibyte - 4096;
     const auto fourth = strangers.allowance("10.0.0.4", plenty, 1s);
     EXPECT_EQ(fourth.allowed, rest);
     strangers.charge("10.0.0.4", rest - 100, fourth, 1s);
-    strangers.charge("10.0.0.3", 4096, third, 1s);
     const auto sixth = strangers.allowance("10.0.0.6", plenty, 1s);
-    EXPECT_EQ(sixth.allowed, 100u) << "the account's last bytes, and no share past them";
-    strangers.charge("10.0.0.6", 100, sixth, 1s);
-    EXPECT_EQ(strangers.allowance("10.0.0.7", plenty, 1s).allowed, 0u) << "a fresh address, once it is spent";
+    EXPECT_EQ(sixth.allowed, mebibyte)
+        << "a few bytes left of the shared account cut no address's own share short";
 
-    EXPECT_EQ(strangers.standing("10.0.0.1", 1s), Standing::cutShort) << "it owes all of a cheap share";
+    strangers.charge("10.0.0.6", 100, sixth, 1s);
+    strangers.charge("10.0.0.2", mebibyte, second, 1s);
+    EXPECT_EQ(strangers.allowance("10.0.0.2", plenty, 1s).allowed, 0u)
+        << "the shared account is spent, and its own";
+    EXPECT_EQ(strangers.standing("10.0.0.2", 1s), Standing::cutShort);
     EXPECT_EQ(strangers.standing("10.0.0.6", 1s), Standing::owesALittle);
     EXPECT_EQ(strangers.standing("10.0.0.5", 1s), Standing::owesNothing);
 }

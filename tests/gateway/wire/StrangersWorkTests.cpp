@@ -48,6 +48,13 @@ TEST(StrangersWork, AnAllowanceIsHeldWhileItsDecodeRunsThenSettledWithWhatItCost
     EXPECT_EQ(strangers.standing("10.0.0.5", 1s), Standing::owesNothing);
 }
 
+// A seed's choices.
+struct Choices {
+    explicit Choices(std::uint32_t seed) : random(seed) {}
+    int between(int least, int most) { return std::uniform_int_distribution(least, most)(random); }
+    std::mt19937 random;
+};
+
 // Spends the strangers' shared account of `strangers` at `now`.
 void spendTheSharedAccount(StrangersWork& strangers, std::chrono::nanoseconds now) {
     const auto spender = strangers.allowance("10.9.9.9", plenty, now, Carrier::post);
@@ -115,10 +122,7 @@ TEST(StrangersWork, TheTurnGoesToAnAddressThatComesBackAfterItsShareCutItShort) 
 // come back between two of its returns.
 TEST(StrangersWork, ClaimsStoredUpInAdvanceNeitherPushOutNorOutlastAClaimantThatComesBack) {
     for (std::uint32_t seed = 1; seed <= 5; ++seed) {
-        std::mt19937 random(seed);
-        auto between = [&](int least, int most) {
-            return std::uniform_int_distribution(least, most)(random);
-        };
+        Choices choices(seed);
         StrangersWork strangers(8 * mebibyte, mebibyte, 64 * mebibyte);
         spendTheSharedAccount(strangers, 1s);
         const auto holder = strangers.allowance("10.0.0.1", plenty, 1s);
@@ -140,11 +144,11 @@ TEST(StrangersWork, ClaimsStoredUpInAdvanceNeitherPushOutNorOutlastAClaimantThat
             claimAndComeBack(1s);
 
         const std::string controller = "10.0.0.9";
-        auto at = std::chrono::nanoseconds(1s + std::chrono::milliseconds(between(0, 1000)));
+        auto at = std::chrono::nanoseconds(1s + std::chrono::milliseconds(choices.between(0, 1000)));
         decodeFrom(strangers, controller, plenty, at);
         for (int round = 0; at < held; ++round, at += 500ms) {
             EXPECT_FALSE(decodeFrom(strangers, controller, plenty, at).turn) << "seed " << seed;
-            for (int more = between(0, int(StrangersWork::awaitingRemembered) - 2); more > 0; --more)
+            for (int more = choices.between(0, int(StrangersWork::awaitingRemembered) - 2); more > 0; --more)
                 claimAndComeBack(at);
             EXPECT_EQ(strangers.standing(controller, at), Standing::owesNothing)
                 << "seed " << seed << ": its claim forgotten in round " << round;
@@ -159,13 +163,10 @@ TEST(StrangersWork, ClaimsStoredUpInAdvanceNeitherPushOutNorOutlastAClaimantThat
 TEST(StrangersWork, StrangersTogetherCostNoMoreThanTheAccountAndTheTurnsWhateverTheirNumber) {
     constexpr std::size_t together = 8 * mebibyte, turn = 64 * mebibyte;
     for (std::uint32_t seed = 1; seed <= 10; ++seed) {
-        std::mt19937 random(seed);
-        auto between = [&](int least, int most) {
-            return std::uniform_int_distribution(least, most)(random);
-        };
+        Choices choices(seed);
         StrangersWork strangers(together, mebibyte, turn);
-        const int fixed = between(1, 300), freshEachRound = between(0, 300);
-        const auto period = std::chrono::milliseconds(between(1, 20) * 500);
+        const int fixed = choices.between(1, 300), freshEachRound = choices.between(0, 300);
+        const auto period = std::chrono::milliseconds(choices.between(1, 20) * 500);
         int fresh = 0;
         double work = 0;
         for (std::chrono::nanoseconds at{0}; at <= period; at += 500ms) {
@@ -176,9 +177,9 @@ TEST(StrangersWork, StrangersTogetherCostNoMoreThanTheAccountAndTheTurnsWhatever
                         : "10.1." + std::to_string(fresh / 250) + "." + std::to_string(fresh % 250);
                 if (sender >= fixed)
                     ++fresh;
-                const Carrier carrier = between(0, 3) == 0 ? Carrier::post : Carrier::datagram;
+                const Carrier carrier = choices.between(0, 3) == 0 ? Carrier::post : Carrier::datagram;
                 const auto hold = strangers.allowance(address, plenty, at, carrier);
-                const std::size_t needs = std::size_t(between(2, 40)) * mebibyte;
+                const std::size_t needs = std::size_t(choices.between(2, 40)) * mebibyte;
                 strangers.charge(address, std::min(needs, hold.allowed), hold, at);
                 work += double(std::min(needs, hold.allowed));
             }
@@ -208,10 +209,7 @@ TEST(StrangersWork, AClaimantHasTheTurnAfterTheLiveClaimsMadeBeforeItsOwn) {
         return Milliseconds(std::int64_t(double(work) / forgivenPerMillisecond) + 1);
     };
     for (std::uint32_t seed = 1; seed <= 60; ++seed) {
-        std::mt19937 random(seed);
-        auto between = [&](int least, int most) {
-            return std::uniform_int_distribution(least, most)(random);
-        };
+        Choices choices(seed);
         StrangersWork strangers(8 * mebibyte, mebibyte, 64 * mebibyte);
         spendTheSharedAccount(strangers, 0s);
         struct Sender {
@@ -221,15 +219,17 @@ TEST(StrangersWork, AClaimantHasTheTurnAfterTheLiveClaimsMadeBeforeItsOwn) {
             std::optional<Milliseconds> claimed;
         };
         std::vector<Sender> senders;
-        for (int claimant = between(1, 12); claimant > 0; --claimant)
+        for (int claimant = choices.between(1, 12); claimant > 0; --claimant)
             senders.push_back({"10.0.0." + std::to_string(10 + claimant),
-                               std::size_t(between(2, 64)) * mebibyte,
-                               Milliseconds(between(0, 49) * 10),
+                               std::size_t(choices.between(2, 64)) * mebibyte,
+                               Milliseconds(choices.between(0, 49) * 10),
                                {}});
-        senders.push_back(
-            {"10.0.0.9", std::size_t(between(2, 64)) * mebibyte, Milliseconds(between(100, 300) * 10), {}});
+        senders.push_back({"10.0.0.9",
+                           std::size_t(choices.between(2, 64)) * mebibyte,
+                           Milliseconds(choices.between(100, 300) * 10),
+                           {}});
         const Sender& newcomer = senders.back();
-        const double freshEachStep = between(0, 40) / 100.0;
+        const double freshEachStep = choices.between(0, 40) / 100.0;
         int fresh = 0;
         std::size_t lastTurnWork = 0;
         Milliseconds lastTurnAt{0};
@@ -239,7 +239,7 @@ TEST(StrangersWork, AClaimantHasTheTurnAfterTheLiveClaimsMadeBeforeItsOwn) {
             for (Sender& sender : senders)
                 if (at >= sender.first && (at - sender.first) % repeat == 0ms)
                     due.push_back(&sender);
-            std::ranges::shuffle(due, random);
+            std::ranges::shuffle(due, choices.random);
             for (Sender* sender : due) {
                 const auto hold = strangers.allowance(sender->address, plenty, at);
                 if (hold.turn) {
@@ -266,7 +266,7 @@ TEST(StrangersWork, AClaimantHasTheTurnAfterTheLiveClaimsMadeBeforeItsOwn) {
                     if (&before != &newcomer && before.claimed)
                         *bound += turnOf(before.work) + repeat;
             }
-            if (std::bernoulli_distribution(freshEachStep)(random)) {
+            if (std::bernoulli_distribution(freshEachStep)(choices.random)) {
                 const std::string forged =
                     "10.1." + std::to_string(fresh / 250) + "." + std::to_string(fresh % 250);
                 ++fresh;

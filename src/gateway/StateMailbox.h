@@ -37,8 +37,8 @@
 // nodes never hold the turn, and their number multiplies only the look. A newcomer that needs the turn
 // (its state past what the account leaves) takes it first come, first served (StrangersWork): once what
 // the turn owed is forgiven, after at most the live claims made before its own, each one turn and one
-// repeat, plus the live window and one of its repeats;
-// claims of sources that never come back cost it at most the live window, whatever their number.
+// repeat, plus the live window and one of its repeats; claims of sources that never come back cost it
+// at most the live window, whatever their number.
 // Senders turned away are remembered up to turnedAwayRemembered, forgetting first the one whose last
 // send is oldest, and each once it has not sent for turnedAwayForgottenAfter: a controller repeating
 // its state keeps its count while it sends that often and fewer than turnedAwayRemembered others are

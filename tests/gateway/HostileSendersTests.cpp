@@ -780,8 +780,8 @@ TEST_F(StrangersTogetherTest, StrangersDecodesCostTheAccountAndTheTurnsWhateverT
     states.at("A1").slideNumber = 1;
     const EncodedPayload payload = encodePayload(states, GTandrelCoder::jsonLZMA);
     const Bytes datagram = datagramBytes("state-update", payload.coder, payload.bytes);
-    const GatewayHTTPCommand post{"POST", "state-update", std::string(contentType(payload.coder)),
-                                  std::string(payload.bytes.begin(), payload.bytes.end()), ""};
+    const std::string body(payload.bytes.begin(), payload.bytes.end());
+    const GatewayHTTPCommand post{"POST", "state-update", std::string(contentType(payload.coder)), body, ""};
     // What one decode costs, charged to the shared account.
     const std::size_t before = sharedAccountLeft();
     ASSERT_TRUE(sent(PeerSocket("127.0.8.1"), datagram));

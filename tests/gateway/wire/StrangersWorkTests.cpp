@@ -65,8 +65,8 @@ void spendTheSharedAccount(StrangersWork& strangers, std::chrono::nanoseconds no
 // A stranger's decode as the gateway makes it: within what it is allowed, cut short there when its
 // payload needs `work` more; its hold.
 StrangerHold decodeFrom(StrangersWork& strangers, const std::string& address, std::size_t work,
-                        std::chrono::nanoseconds now) {
-    const auto hold = strangers.allowance(address, plenty, now);
+                        std::chrono::nanoseconds now, Carrier carrier = Carrier::datagram) {
+    const auto hold = strangers.allowance(address, plenty, now, carrier);
     if (hold.allowed > 0)
         strangers.charge(address, std::min(work, hold.allowed), hold, now);
     return hold;
@@ -193,12 +193,12 @@ TEST(StrangersWork, StrangersTogetherCostNoMoreThanTheAccountAndTheTurnsWhatever
     }
 }
 
-// First come, first served: claimants repeating every half second from fixed addresses, each taking
-// the turn for a decode of its own size and claiming again at the back; fresh sources that claim once
-// and never come back; and a newcomer claiming among them. The newcomer has the turn within the bound
-// the order states, in every seed: what the turn owed when it claimed, and for each claim made before
-// its own one turn (its work over the forgiving rate, and one repeat), plus the live window and one
-// repeat.
+// First come, first served, for either carrier's turn: claimants repeating every half second from
+// fixed addresses, each taking the turn for a decode of its own size and claiming again at the back;
+// fresh sources that claim once and never come back; and a newcomer claiming among them. The newcomer
+// has the turn within the bound the order states, in every seed: what the turn owed when it claimed,
+// and for each claim made before its own one turn (its work over the forgiving rate, and one repeat),
+// plus the live window and one repeat.
 TEST(StrangersWork, AClaimantHasTheTurnAfterTheLiveClaimsMadeBeforeItsOwn) {
     using Milliseconds = std::chrono::milliseconds;
     constexpr Milliseconds repeat = 500ms, step = 10ms;
@@ -210,6 +210,7 @@ TEST(StrangersWork, AClaimantHasTheTurnAfterTheLiveClaimsMadeBeforeItsOwn) {
     };
     for (std::uint32_t seed = 1; seed <= 60; ++seed) {
         Choices choices(seed);
+        const Carrier carrier = seed % 2 == 0 ? Carrier::post : Carrier::datagram;
         StrangersWork strangers(8 * mebibyte, mebibyte, 64 * mebibyte);
         spendTheSharedAccount(strangers, 0s);
         struct Sender {
@@ -241,7 +242,7 @@ TEST(StrangersWork, AClaimantHasTheTurnAfterTheLiveClaimsMadeBeforeItsOwn) {
                     due.push_back(&sender);
             std::ranges::shuffle(due, choices.random);
             for (Sender* sender : due) {
-                const auto hold = strangers.allowance(sender->address, plenty, at);
+                const auto hold = strangers.allowance(sender->address, plenty, at, carrier);
                 if (hold.turn) {
                     strangers.charge(sender->address, sender->work, hold, at);
                     lastTurnWork = sender->work;
@@ -270,7 +271,7 @@ TEST(StrangersWork, AClaimantHasTheTurnAfterTheLiveClaimsMadeBeforeItsOwn) {
                 const std::string forged =
                     "10.1." + std::to_string(fresh / 250) + "." + std::to_string(fresh % 250);
                 ++fresh;
-                decodeFrom(strangers, forged, plenty, at);
+                decodeFrom(strangers, forged, plenty, at, carrier);
             }
         }
         ASSERT_TRUE(bound) << "seed " << seed;

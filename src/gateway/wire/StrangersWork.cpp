@@ -79,9 +79,10 @@ Standing StrangersWork::standing(const std::string& address, std::chrono::nanose
         std::lock_guard lock(turnMutex_);
         // Decoded without the turn it is not read, and with it costs one turn: no more than a
         // newcomer's first decode may.
-        Turn& datagrams = turnOf(Carrier::datagram);
-        forgetSilentClaims(datagrams, now);
-        if (claimOf(datagrams, address))
+        // A claim silent too long counts for nothing, forgotten or not: the box ranks every waiting
+        // sender at each take, and forgetting is left to the claims' own changes.
+        const Claim* claim = claimOf(turnOf(Carrier::datagram), address);
+        if (claim && now - claim->seen < claimForgottenAfter)
             return Standing::owesNothing;
     }
     if (!addresses_.admits(address, now))

@@ -130,6 +130,7 @@ std::deque<StateMailbox::Slot>::iterator StateMailbox::next() {
 
 std::optional<StateMailbox::Letter> StateMailbox::take() {
     std::unique_lock lock(mutex_);
+    taken_ = false;
     changed_.wait(lock, [&] { return closed_ || !slots_.empty(); });
     if (closed_)
         return std::nullopt;
@@ -152,6 +153,7 @@ std::optional<StateMailbox::Letter> StateMailbox::take() {
         ticket->second.first = nextOrder_++;
     }
     updateFollowedWaiting();
+    taken_ = true;
     return letter;
 }
 
@@ -188,6 +190,11 @@ std::optional<Recipient> StateMailbox::followed() const {
 std::size_t StateMailbox::waiting() const {
     std::lock_guard lock(mutex_);
     return slots_.size();
+}
+
+std::size_t StateMailbox::unfinished() const {
+    std::lock_guard lock(mutex_);
+    return slots_.size() + (taken_ ? 1 : 0);
 }
 
 std::size_t StateMailbox::rememberedTurnedAway() const {

@@ -21,6 +21,9 @@ struct ListDropResult {
     bool changed = false;
     // Why some dropped records or files were not added.
     std::optional<std::string> error;
+    // Taken, with its rows or failure told through the controller's importDidEnd once the media it
+    // copies are stored.
+    bool pending = false;
 };
 
 // The local movie, video and image files a drag carries.

@@ -4,8 +4,11 @@
 // made); once every file is whole the rows come in one undo step; a copy that fails leaves no row
 // and no file; a list moved to another composition meanwhile tells the operator nothing was added.
 // Slides and layers dropped or pasted from another document copy their media the same way; there a
-// record whose media cannot be copied is left out alone, and the others land.
+// record whose media cannot be copied is left out alone, and the others land. A group of screens
+// from another document lands once its media are copied, a layer whose copy failed keeping its
+// name, and not at all once its list is gone.
 #include "LayerListFixture.h"
+#include "PlayerListFixture.h"
 #include "SlideListFixture.h"
 
 #include "document/SceneCoding.h"
@@ -530,6 +533,92 @@ TEST_F(MediaCopyDropTest, RecordsForAListThatMovedMeanwhileAreToldNotAdded) {
         for (const auto& slide : aimed->slides())
             EXPECT_TRUE(slide->baseLayers().empty()) << slide->name();
     }
+}
+
+class MediaCopyGroupTest : public PlayerListTest {
+protected:
+    // What a drag of a group of another document carries: its overlay layers show the clips.
+    PlayerRowsPayload foreignGroup(const std::vector<std::string>& clips) {
+        auto container = other->mediaContainer();
+        PlayerData record = PlayerGroup::makeRecord("Stage");
+        record.compstate = CompositionState{};
+        record.compstate->overlay = IdentifierMap<LayerState>{};
+        record.compstate->overlays = OrderedSet<std::string>{};
+        for (const std::string& clip : clips) {
+            const auto media =
+                container->importFile(makeFile(clip + ".mov", std::string(1 << 20, 'g'))).rawValue;
+            (*record.compstate->overlay)[clip] =
+                LayerState{.name = clip, .kind = LayerKind::videoFile, .media = media};
+            record.compstate->overlays->insert(clip);
+        }
+        other->scene()->insertGroup(record, 0, false, nullptr);
+        return readPlayerRows(*writePlayerRows({other->scene()->groups().front()}),
+                              PasteboardOrigin::thisProgram);
+    }
+    bool drop(PlayerListController& list, const PlayerRowsPayload& rows) {
+        const DropPlan plan = list.planner().plan({{}, 1}, list.dropPayload(rows, DragSource::otherDocument),
+                                                  Qt::NoModifier, DragSource::otherDocument);
+        return list.acceptDrop(plan, rows, DragSource::otherDocument);
+    }
+    // The media names of the group's overlay layers, by layer name.
+    std::map<std::string, std::string> overlayMedia(const PlayerGroup& landed) const {
+        std::map<std::string, std::string> media;
+        for (const auto& [identifier, layer] : landed.composition()->overlayLayers())
+            media[layer->name()] = layer->media().value_or("");
+        return media;
+    }
+
+    std::shared_ptr<SceneDocument> other = SceneDocument::make();
+};
+
+TEST_F(MediaCopyGroupTest, AGroupLandsInOneStepOnceItsMediaAreCopiedAndAFailedCopyKeepsItsName) {
+    open({{"Hall"}});
+    const auto dragged = foreignGroup({"Loop", "Broken"});
+    const std::string broken = dragged.groups.front().data.compstate->overlay->at("Broken").media.value();
+    HeldCopies copies(*host.document->mediaContainer(), [](const fs::path& source, const fs::path& target) {
+        if (source.filename().string().find("Broken") == std::string::npos)
+            return cloneItem(source, target, FileSharing::copyOnWrite);
+        throw fs::filesystem_error("cannot copy media file", source, target,
+                                   std::make_error_code(std::errc::no_space_on_device));
+    });
+    ASSERT_TRUE(drop(controller, dragged));
+    ASSERT_TRUE(eventually([&] { return copies.started(); })) << "no copy started";
+    bool ran = false;
+    mainQueue().post([&] { ran = true; });
+    mainThread.queue.runOneTurn();
+    EXPECT_TRUE(ran) << "the main queue did not run while a copy was held";
+    EXPECT_EQ(rows(), (SceneTree{{"Hall"}})) << "the group came before its media";
+
+    copies.release();
+    ASSERT_TRUE(eventually(mainThread.queue, [&] { return scene().groups().size() == 2u; }));
+    EXPECT_EQ(rows(), (SceneTree{{"Hall"}, {"Stage"}}));
+    const auto media = overlayMedia(*group(1));
+    ASSERT_EQ(media.size(), 2u);
+    const auto stored = host.document->mediaContainer()->url(MediaName{media.at("Loop")});
+    ASSERT_TRUE(stored && fs::is_regular_file(*stored)) << media.at("Loop") << " is not in the store";
+    EXPECT_EQ(fs::file_size(*stored), 1u << 20);
+    EXPECT_EQ(media.at("Broken"), broken) << "a layer whose copy failed was renamed";
+    EXPECT_EQ(strays(area(), {}), std::vector<std::string>{}) << "an unfinished copy was left";
+    endTurn();
+    undo().undo();
+    EXPECT_EQ(sceneTree(scene()), (SceneTree{{"Hall"}})) << "the drop was not one undo step";
+}
+
+TEST_F(MediaCopyGroupTest, AGroupWhoseListWentMeanwhileLandsNowhere) {
+    open({{"Hall"}});
+    const auto dragged = foreignGroup({"Gone"});
+    HeldCopies copies(*host.document->mediaContainer());
+    auto list = std::make_unique<PlayerListController>(model, host);
+    ASSERT_TRUE(drop(*list, dragged));
+    list.reset();
+    copies.release();
+    bool ended = false;
+    host.document->mediaContainer()->extension<MediaImports>().importFiles(
+        {}, [&](const MediaImports::Outcome&) { ended = true; });
+    // The worker copies in order: once a later import ended, the drop's copies had ended too.
+    ASSERT_TRUE(eventually(mainThread.queue, [&] { return ended; }));
+    mainThread.queue.drain();
+    EXPECT_EQ(sceneTree(scene()), (SceneTree{{"Hall"}}));
 }
 
 } // namespace

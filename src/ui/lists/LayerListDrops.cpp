@@ -146,30 +146,19 @@ ListDropResult LayerListDrops::add(const Records& records, const LayerPlace& pla
         if (file)
             files.push_back(*file);
     }
-    auto answer = CompositionListController::answerTo(controller_.importDidEnd);
-    const bool later = controller_.copyDroppedMedia(
-        files,
-        [this, records, place, foreign, fileOf,
-         answer](const CompositionListController::CopiedMedia& copied) {
+    return landOnceCopied<Layer>(
+        controller_, controller_.importDidEnd, files,
+        [this, records, place, foreign, fileOf](const CompositionListController::CopiedMedia& copied) {
             std::vector<std::optional<std::string>> media;
             for (const auto& file : fileOf)
                 media.push_back(file ? copied[*file] : std::nullopt);
-            const Landed landed = land(records, place, foreign, media);
-            for (const auto& layer : landed.added)
-                answer->add(layer);
-            answer->end(landed.result.error);
-        },
-        [answer](std::optional<std::string> error) { answer->end(std::move(error)); });
-    if (!later)
-        return land(records, place, foreign, std::vector<std::optional<std::string>>(records.size())).result;
-    // The drop is taken; its rows or failure come when the copies end.
-    answer->answer();
-    return {.changed = true, .pending = true};
+            return land(records, place, foreign, media);
+        });
 }
 
-LayerListDrops::Landed LayerListDrops::land(const Records& records, const LayerPlace& place, bool foreign,
-                                            const std::vector<std::optional<std::string>>& media) {
-    Landed landed;
+LandedDrop<Layer> LayerListDrops::land(const Records& records, const LayerPlace& place, bool foreign,
+                                       const std::vector<std::optional<std::string>>& media) {
+    LandedDrop<Layer> landed;
     auto undo = controller_.namedUndoStep(LayerListController::addLayerActionName);
     auto composition = controller_.composition();
     auto slide = controller_.currentSlide();

@@ -45,12 +45,8 @@ private:
     ListDropResult add(const Records& records, const LayerPlace& place, bool foreign) override;
     // Adds the records at the place in one step, each naming `media` (by record: the name of its
     // media's copy, none when it has none).
-    struct Landed {
-        ListDropResult result;
-        std::vector<std::shared_ptr<Layer>> added;
-    };
-    Landed land(const Records& records, const LayerPlace& place, bool foreign,
-                const std::vector<std::optional<std::string>>& media);
+    LandedDrop<Layer> land(const Records& records, const LayerPlace& place, bool foreign,
+                           const std::vector<std::optional<std::string>>& media);
     // Where a layer of this list is: its section and index; none when it is in neither.
     std::optional<LayerPlace> placeOf(const std::string& identifier) const;
 

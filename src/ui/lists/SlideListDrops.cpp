@@ -163,33 +163,22 @@ ListDropResult SlideListDrops::add(const SlideListRecords& records, const std::s
                 files.push_back(*file);
         }
     }
-    auto answer = CompositionListController::answerTo(controller_.importDidEnd);
-    const bool later = controller_.copyDroppedMedia(
-        files,
-        [this, records, index, foreign, fileOf,
-         answer](const CompositionListController::CopiedMedia& copied) {
+    return landOnceCopied<Slide>(
+        controller_, controller_.importDidEnd, files,
+        [this, records, index, foreign, fileOf](const CompositionListController::CopiedMedia& copied) {
             SlideMedia media;
             for (const auto& slide : fileOf) {
                 media.emplace_back();
                 for (const auto& file : slide)
                     media.back().push_back(file ? copied[*file] : std::nullopt);
             }
-            const Landed landed = land(records, index, foreign, media);
-            for (const auto& slide : landed.added)
-                answer->add(slide);
-            answer->end(landed.result.error);
-        },
-        [answer](std::optional<std::string> error) { answer->end(std::move(error)); });
-    if (!later)
-        return land(records, index, foreign, SlideMedia(records.slides.size())).result;
-    // The drop is taken; its rows or failure come when the copies end.
-    answer->answer();
-    return {.changed = true, .pending = true};
+            return land(records, index, foreign, media);
+        });
 }
 
-SlideListDrops::Landed SlideListDrops::land(const SlideListRecords& records, std::size_t index, bool foreign,
-                                            const SlideMedia& media) {
-    Landed landed;
+LandedDrop<Slide> SlideListDrops::land(const SlideListRecords& records, std::size_t index, bool foreign,
+                                       const SlideMedia& media) {
+    LandedDrop<Slide> landed;
     auto undo = controller_.namedUndoStep(SlideListController::addSlideActionName);
     auto composition = controller_.composition();
     auto scene = controller_.scene();

@@ -58,11 +58,8 @@ private:
     // The names of the copies of the slides' media, by slide and base layer (none: no copy).
     using SlideMedia = std::vector<std::vector<std::optional<std::string>>>;
     // Adds the records at the index in one step, the slides' layers naming `media`.
-    struct Landed {
-        ListDropResult result;
-        std::vector<std::shared_ptr<Slide>> added;
-    };
-    Landed land(const SlideListRecords& records, std::size_t index, bool foreign, const SlideMedia& media);
+    LandedDrop<Slide> land(const SlideListRecords& records, std::size_t index, bool foreign,
+                           const SlideMedia& media);
     // The positions of the dragged items that are items of the composition, in list order.
     std::vector<std::size_t> positionsHere(const SlideListRecords& records) const;
 

@@ -392,6 +392,14 @@ protected:
             layerWay("base layers", LayerSection::base),
         };
     }
+    // No unfinished copy is left, and one undo takes the rows that landed away.
+    void expectNoCopyLeftAndOneUndoStep(const Way& way, const std::vector<std::string>& before) {
+        EXPECT_EQ(strays(area(), {}), std::vector<std::string>{}) << "an unfinished copy was left";
+        nextTurn();
+        undo().undo();
+        EXPECT_EQ(way.rows(*this), before) << "the drop was not one undo step";
+        nextTurn();
+    }
     ListDropResult settled(const Way& way, const ListDropResult& started) {
         return std::string(way.kind) == "slide" ? settledDrop<SlideImportResult>(controller, started)
                                                 : settledDrop<LayerImportResult>(layers, started);
@@ -465,11 +473,7 @@ TEST_F(MediaCopyDropTest, RecordsOfAnotherDocumentLandInOneStepOnceTheirMediaAre
             EXPECT_EQ(fs::file_size(*file), (1u << 20) + clips[index].size());
             EXPECT_NE(after[index].find(clips[index]), std::string::npos) << after[index];
         }
-        EXPECT_EQ(strays(area(), {}), std::vector<std::string>{}) << "an unfinished copy was left";
-        nextTurn();
-        undo().undo();
-        EXPECT_EQ(way.rows(*this), before) << "the drop was not one undo step";
-        nextTurn();
+        expectNoCopyLeftAndOneUndoStep(way, before);
     }
 }
 
@@ -501,13 +505,9 @@ TEST_F(MediaCopyDropTest, ARecordWhoseMediaCannotBeCopiedIsLeftOutAndTheOthersLa
         EXPECT_NE(after[1].find(prefix + "Third"), std::string::npos) << after[1];
         EXPECT_TRUE(stored(after[0]) && stored(after[1]));
         // Neither the part of the failed copy nor a file of it in the store.
-        EXPECT_EQ(strays(area(), {}), std::vector<std::string>{});
         EXPECT_EQ(strays(document->mediaContainer()->stagingDirectoryURL(), {"Broken"}),
                   std::vector<std::string>{});
-        nextTurn();
-        undo().undo();
-        EXPECT_EQ(way.rows(*this), before) << "the drop was not one undo step";
-        nextTurn();
+        expectNoCopyLeftAndOneUndoStep(way, before);
     }
 }
 

@@ -18,12 +18,49 @@ struct Copy {
     std::optional<fs::path> copy; // none when the store holds the file already
 };
 
+void removeCopy(const Copy& each) {
+    if (each.copy) {
+        std::error_code ignored;
+        fs::remove_all(*each.copy, ignored);
+    }
+}
+
 void removeCopies(const std::vector<Copy>& copies) {
     for (const auto& each : copies)
-        if (each.copy) {
-            std::error_code ignored;
-            fs::remove_all(*each.copy, ignored);
+        removeCopy(each);
+}
+
+// Main thread: moves the whole copies into the store. A file whose copy failed, or cannot be moved
+// in, has its failure told; imported together, the first failure ends the import and stores
+// nothing more.
+std::vector<MediaImports::FileOutcome>
+adopt(MediaContainer& container, const std::vector<Copy>& copies,
+      const std::vector<std::optional<MediaImports::Failure>>& failures, bool together) {
+    if (together)
+        for (const auto& failure : failures)
+            if (failure)
+                return {*failure};
+    std::vector<MediaImports::FileOutcome> outcomes;
+    for (std::size_t index = 0; index < copies.size(); ++index) {
+        const Copy& each = copies[index];
+        if (failures[index]) {
+            outcomes.emplace_back(*failures[index]);
+            continue;
         }
+        try {
+            if (each.copy)
+                container.adoptImportedCopy(*each.copy, each.name);
+            outcomes.emplace_back(each.name);
+        } catch (const fs::filesystem_error& error) {
+            removeCopy(each);
+            outcomes.emplace_back(MediaImports::Failure{each.source, error.code()});
+            if (together) {
+                removeCopies({copies.begin() + std::ptrdiff_t(index), copies.end()});
+                return {outcomes.back()};
+            }
+        }
+    }
+    return outcomes;
 }
 
 } // namespace
@@ -49,6 +86,24 @@ void MediaImports::setCopier(Copier copier) {
 }
 
 void MediaImports::importFiles(std::vector<fs::path> files, std::function<void(Outcome)> ended) {
+    copyFiles(std::move(files), true, [ended = std::move(ended)](std::vector<FileOutcome> outcomes) {
+        std::vector<MediaName> names;
+        for (FileOutcome& each : outcomes) {
+            if (auto* failure = std::get_if<Failure>(&each))
+                return ended(std::move(*failure));
+            names.push_back(std::get<MediaName>(std::move(each)));
+        }
+        ended(std::move(names));
+    });
+}
+
+void MediaImports::importEachFile(std::vector<fs::path> files,
+                                  std::function<void(std::vector<FileOutcome>)> ended) {
+    copyFiles(std::move(files), false, std::move(ended));
+}
+
+void MediaImports::copyFiles(std::vector<fs::path> files, bool together,
+                             std::function<void(std::vector<FileOutcome>)> ended) {
     std::vector<Copy> copies;
     const fs::path staging = container_.stagingDirectoryURL();
     for (const fs::path& file : files) {
@@ -61,45 +116,34 @@ void MediaImports::importFiles(std::vector<fs::path> files, std::function<void(O
             copy = staging.parent_path() / (std::string(unfinishedCopyPrefix) + randomIdentifier(12));
         copies.push_back({file, std::move(name), std::move(copy)});
     }
-    queue_.add([copies = std::move(copies), ended = std::move(ended), copier = copier_,
+    queue_.add([copies = std::move(copies), ended = std::move(ended), copier = copier_, together,
                 cancelled = cancelled_, weak = container_.weak_from_this()]() mutable {
-        std::optional<Failure> failure;
-        for (const Copy& each : copies) {
+        std::vector<std::optional<Failure>> failures(copies.size());
+        bool failed = false;
+        for (std::size_t index = 0; index < copies.size() && !(failed && together); ++index) {
+            const Copy& each = copies[index];
             if (!each.copy)
                 continue;
             try {
                 fs::create_directories(each.copy->parent_path());
                 (*copier)(each.source, *each.copy, *cancelled);
             } catch (const fs::filesystem_error& error) {
-                failure = Failure{each.source, error.code()};
-                break;
+                failures[index] = Failure{each.source, error.code()};
+                failed = true;
+                removeCopy(each);
             }
         }
-        if (failure || *cancelled)
+        if ((failed && together) || *cancelled)
             removeCopies(copies);
         if (*cancelled)
             return;
         const std::vector<Copy> made = copies;
         const bool posted = postToMainQueue([copies = std::move(copies), ended = std::move(ended), cancelled,
-                                             weak, failure = std::move(failure)] {
+                                             weak, together, failures = std::move(failures)] {
             auto container = weak.lock();
             if (!container || *cancelled)
                 return removeCopies(copies);
-            if (failure)
-                return ended(*failure);
-            std::vector<MediaName> names;
-            for (std::size_t index = 0; index < copies.size(); ++index) {
-                const Copy& each = copies[index];
-                try {
-                    if (each.copy)
-                        container->adoptImportedCopy(*each.copy, each.name);
-                } catch (const fs::filesystem_error& error) {
-                    removeCopies({copies.begin() + std::ptrdiff_t(index), copies.end()});
-                    return ended(Failure{each.source, error.code()});
-                }
-                names.push_back(each.name);
-            }
-            ended(std::move(names));
+            ended(adopt(*container, copies, failures, together));
         });
         if (!posted)
             removeCopies(made);

@@ -5,8 +5,9 @@
 // staging directory, where no container lists it, so a save meanwhile neither names nor copies a
 // half-made file. Once every file of an import is whole, the main thread moves the copies into the
 // staging directory (a rename, whatever the staging directory is by then) and the import ends; a
-// failure deletes every copy the import made. Work the container's end or the program's end cuts
-// short stops within a step of its copy and ends nothing.
+// failure deletes every copy the import made, or, for an import whose files fail alone, the copy of
+// that file only. Work the container's end or the program's end cuts short stops within a step of
+// its copy and ends nothing.
 #include "media/MediaContainer.h"
 #include "model/foundation/WorkQueue.h"
 
@@ -29,6 +30,8 @@ public:
     };
     // The media names of the files, in their order, or the first failure.
     using Outcome = std::variant<std::vector<MediaName>, Failure>;
+    // One file's media name, or why it could not be copied.
+    using FileOutcome = std::variant<MediaName, Failure>;
     // Copies one file (or folder) to a target that does not exist yet, as cloneItem does.
     using Copier =
         std::function<void(const std::filesystem::path& source, const std::filesystem::path& target,
@@ -42,6 +45,10 @@ public:
     // Main thread. `ended` runs once, on the main thread in a later turn, unless the container or
     // its work ended first.
     void importFiles(std::vector<std::filesystem::path> files, std::function<void(Outcome)> ended);
+    // The same, but a file that cannot be copied fails alone: the others are stored, and `ended`
+    // gets every file's outcome in their order.
+    void importEachFile(std::vector<std::filesystem::path> files,
+                        std::function<void(std::vector<FileOutcome>)> ended);
     // Replaces the copy of each file (tests hold it there).
     void setCopier(Copier copier);
 
@@ -53,6 +60,10 @@ public:
     void endWork() override;
 
 private:
+    // `together`: the first failure stops the import and stores none of its files.
+    void copyFiles(std::vector<std::filesystem::path> files, bool together,
+                   std::function<void(std::vector<FileOutcome>)> ended);
+
     MediaContainer& container_;
     std::shared_ptr<std::atomic<bool>> cancelled_ = std::make_shared<std::atomic<bool>>(false);
     std::shared_ptr<const Copier> copier_;

@@ -1,5 +1,6 @@
 #include "ui/lists/CompositionListController.h"
 
+#include "media/MediaImports.h"
 #include "model/Composition.h"
 #include "model/Layer.h"
 #include "model/Scene.h"
@@ -117,6 +118,27 @@ void CompositionListController::importEachFile(
                              });
                          ended(std::move(imported.error));
                      });
+}
+
+bool CompositionListController::copyDroppedMedia(const std::vector<std::filesystem::path>& files,
+                                                 std::function<void(const CopiedMedia&)> land,
+                                                 ImportEnd left) {
+    const auto container = mediaContainer();
+    if (files.empty() || !container)
+        return false;
+    container->extension<MediaImports>().importEachFile(
+        files, [late = lateImport(), land = std::move(land),
+                left = std::move(left)](std::vector<MediaImports::FileOutcome> outcomes) {
+            if (!late(left))
+                return;
+            CopiedMedia copied;
+            for (const MediaImports::FileOutcome& each : outcomes) {
+                const auto* name = std::get_if<MediaName>(&each);
+                copied.push_back(name ? std::optional(name->rawValue) : std::nullopt);
+            }
+            land(copied);
+        });
+    return true;
 }
 
 void CompositionListController::importChosenSource(const SlideData_v1& record,

@@ -87,6 +87,28 @@ public:
     // What the operator is told of an import whose list moved to another composition meanwhile.
     static const std::string& importLeftText();
 
+    using ImportEnd = std::function<void(std::optional<std::string> error)>;
+    // The media names of the files a drop copied, in their order: none for a file that could not
+    // be copied.
+    using CopiedMedia = std::vector<std::optional<std::string>>;
+    // Copies the media files that records dropped from another document bring into the media store,
+    // off the main thread, then has `land` add the records with the copies' names. A file fails
+    // alone, so that the records that do not need it still land. Without files, or without a store,
+    // nothing runs and this answers false: the drop lands at once with no copies. Else `land` runs
+    // later as an import's rows are made: once the list shows another composition or slide, `left`
+    // is told instead; once the controller is gone, nothing runs.
+    bool copyDroppedMedia(const std::vector<std::filesystem::path>& files,
+                          std::function<void(const CopiedMedia&)> land, ImportEnd left);
+    // The answer of an import whose outcome, when it comes after the return, goes to `told`.
+    template <class Row>
+    static std::shared_ptr<ListImportAnswer<Row>>
+    answerTo(const std::function<void(const ListImportResult<Row>&)>& told) {
+        return std::make_shared<ListImportAnswer<Row>>([&told](const ListImportResult<Row>& result) {
+            if (told)
+                told(result);
+        });
+    }
+
     // Reloads the rows, unless reloads are suspended, and asks the layers they show for their
     // media, so that media already known to be missing shows at once.
     void reload();
@@ -117,19 +139,9 @@ protected:
     // copied off the main thread, so this usually ends after the return; once the controller shows
     // another composition, `ended` tells that nothing was added; once it is gone, nothing more runs.
     // Nothing happens without files or composition.
-    using ImportEnd = std::function<void(std::optional<std::string> error)>;
     void importEachFile(const std::vector<std::filesystem::path>& files,
                         std::function<void(const ImportedMediaFile& file, std::size_t offset)> add,
                         ImportEnd ended);
-    // The answer of an import whose outcome, when it comes after the return, goes to `told`.
-    template <class Row>
-    static std::shared_ptr<ListImportAnswer<Row>>
-    answerTo(const std::function<void(const ListImportResult<Row>&)>& told) {
-        return std::make_shared<ListImportAnswer<Row>>([&told](const ListImportResult<Row>& result) {
-            if (told)
-                told(result);
-        });
-    }
     // Has `add` make the row of the source chosen in the media explorer, a local file copied into
     // the store first, then `ended` runs as for importEachFile.
     void importChosenSource(const SlideData_v1& record, std::function<void(const SlideData_v1&)> add,

@@ -4,11 +4,14 @@
 // they move within the list or are added as copies (from another document: bringing their media
 // along); else the movie, video and image files it carries are imported. Each list says where a
 // drop lands, which records it reads, and how they move and are added. Main thread only.
+#include "ui/lists/CompositionListController.h"
 #include "ui/lists/DropPlanner.h"
 
 #include <QModelIndex>
 
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -21,7 +24,41 @@ struct ListDropResult {
     bool changed = false;
     // Why some dropped records or files were not added.
     std::optional<std::string> error;
+    // Taken, with its rows or failure told through the controller's importDidEnd once the media it
+    // copies are stored.
+    bool pending = false;
 };
+
+// What adding dropped records did, and the rows it made.
+template <class Row> struct LandedDrop {
+    ListDropResult result;
+    std::vector<std::shared_ptr<Row>> added;
+};
+
+// Has `land` add dropped records once the media files they bring are copied into the store off the
+// main thread (`copied`: by file, the copy's name; none when it was not copied), their rows and
+// failure told to `told`; at once, with nothing copied, when they bring no file.
+template <class Row>
+ListDropResult
+landOnceCopied(CompositionListController& controller,
+               const std::function<void(const ListImportResult<Row>&)>& told,
+               const std::vector<std::filesystem::path>& files,
+               std::function<LandedDrop<Row>(const CompositionListController::CopiedMedia&)> land) {
+    auto answer = CompositionListController::answerTo(told);
+    const bool later = controller.copyDroppedMedia(
+        files,
+        [land, answer](const CompositionListController::CopiedMedia& copied) {
+            const LandedDrop<Row> landed = land(copied);
+            for (const auto& row : landed.added)
+                answer->add(row);
+            answer->end(landed.result.error);
+        },
+        [answer](std::optional<std::string> error) { answer->end(std::move(error)); });
+    if (!later)
+        return land(CompositionListController::CopiedMedia(files.size())).result;
+    answer->answer();
+    return {.changed = true, .pending = true};
+}
 
 // The local movie, video and image files a drag carries.
 std::vector<std::filesystem::path> droppedMediaFiles(const QMimeData& data);

@@ -90,7 +90,9 @@ ListDropResult LayerListDrops::importFiles(const std::vector<std::filesystem::pa
                                            const LayerPlace& place) {
     auto imported = controller_.importFiles(files, place);
     // A pending import took the drop; its rows or failure come when it ends.
-    return {.changed = !imported.added.empty() || imported.pending, .error = std::move(imported.error)};
+    return {.changed = !imported.added.empty() || imported.pending,
+            .error = std::move(imported.error),
+            .pending = imported.pending};
 }
 
 ListDropResult LayerListDrops::move(const Records& records, const LayerPlace& place) {
@@ -134,7 +136,29 @@ ListDropResult LayerListDrops::move(const Records& records, const LayerPlace& pl
 }
 
 ListDropResult LayerListDrops::add(const Records& records, const LayerPlace& place, bool foreign) {
-    ListDropResult result;
+    // The main thread copies no media for a drop: the records whose files are copied land once
+    // every copy ended, in one step.
+    std::vector<std::filesystem::path> files;
+    std::vector<std::optional<std::size_t>> fileOf; // by record
+    for (const auto& record : records) {
+        const auto file = foreign ? layerMediaFile(record.data, record.mediaURL) : std::nullopt;
+        fileOf.push_back(file ? std::optional(files.size()) : std::nullopt);
+        if (file)
+            files.push_back(*file);
+    }
+    return landOnceCopied<Layer>(
+        controller_, controller_.importDidEnd, files,
+        [this, records, place, foreign, fileOf](const CompositionListController::CopiedMedia& copied) {
+            std::vector<std::optional<std::string>> media;
+            for (const auto& file : fileOf)
+                media.push_back(file ? copied[*file] : std::nullopt);
+            return land(records, place, foreign, media);
+        });
+}
+
+LandedDrop<Layer> LayerListDrops::land(const Records& records, const LayerPlace& place, bool foreign,
+                                       const std::vector<std::optional<std::string>>& media) {
+    LandedDrop<Layer> landed;
     auto undo = controller_.namedUndoStep(LayerListController::addLayerActionName);
     auto composition = controller_.composition();
     auto slide = controller_.currentSlide();
@@ -142,33 +166,38 @@ ListDropResult LayerListDrops::add(const Records& records, const LayerPlace& pla
     std::vector<std::string> failed;
     std::size_t running = place.index;
     controller_.editRowByRow([&] {
-        for (const auto& record : records) {
+        for (std::size_t index = 0; index < records.size(); ++index) {
+            const auto& record = records[index];
             LayerState state = record.data;
             // A layer naming media this document cannot hold is not added at all.
-            if (foreign && (!container || !importLayerMedia(state, record.mediaURL, *container))) {
+            if (foreign && (!container || !adoptLayerMedia(state, media[index], *container))) {
                 failed.push_back(state.name.value_or(record.id));
                 continue;
             }
             // New identifiers: a copy never takes the place of the layer it was made from, nor of a
             // namesake from another document.
             const std::string identifier = randomIdentifier(newItemIdentifierLength);
+            std::shared_ptr<Layer> layer;
             if (place.section == LayerSection::overlay) {
                 running = std::min(running, composition->overlayLayers().size());
                 if (!composition->insertOverlayLayer(identifier, state, running, undo.get()))
                     continue;
+                layer = composition->overlayLayers().at(identifier);
             } else {
                 running = std::min(running, slide->baseLayers().size());
-                if (!slide->insertBaseLayer(identifier, state, running, undo.get()))
+                layer = slide->insertBaseLayer(identifier, state, running, undo.get());
+                if (!layer)
                     continue;
             }
             model_.insertLayerRow(place.section, running);
+            landed.added.push_back(std::move(layer));
             ++running;
-            result.changed = true;
+            landed.result.changed = true;
         }
     });
     if (!failed.empty())
-        result.error = mediaCopyFailure(failed, "layer");
-    return result;
+        landed.result.error = mediaCopyFailure(failed, "layer");
+    return landed;
 }
 
 } // namespace tandrel

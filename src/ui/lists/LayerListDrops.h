@@ -5,7 +5,8 @@
 // the desktop become new layers. Every drop lands at a section and an index (a drop on a layer row
 // lands before it, one on the empty area below the rows at the end of the base layers), runs as one
 // scene change and one undo step ("Move Layer" or "Add Layer"), and updates the rows one by one.
-// Main thread only.
+// Layers whose media files are copied in land once the copies ended, their outcome told through
+// the controller's importDidEnd. Main thread only.
 #include "ui/lists/CompositionListDrops.h"
 #include "ui/lists/LayerListController.h"
 #include "ui/lists/LayerPasteboardData.h"
@@ -42,6 +43,10 @@ private:
                                const LayerPlace& place) override;
     ListDropResult move(const Records& records, const LayerPlace& place) override;
     ListDropResult add(const Records& records, const LayerPlace& place, bool foreign) override;
+    // Adds the records at the place in one step, each naming `media` (by record: the name of its
+    // media's copy, none when it has none).
+    LandedDrop<Layer> land(const Records& records, const LayerPlace& place, bool foreign,
+                           const std::vector<std::optional<std::string>>& media);
     // Where a layer of this list is: its section and index; none when it is in neither.
     std::optional<LayerPlace> placeOf(const std::string& identifier) const;
 

@@ -61,34 +61,35 @@ std::unique_ptr<QMimeData> layerMimeData(const std::vector<std::shared_ptr<Layer
     return data;
 }
 
-bool importLayerMedia(LayerState& state, const std::optional<std::string>& mediaURL,
-                      MediaContainer& container) {
-    if (!isFileKind(state))
-        return true;
-    if (auto file = mediaURL ? localFileOfURLText(*mediaURL) : std::nullopt) {
-        try {
-            state.media = container.importFile(*file).rawValue;
-            return true;
-        } catch (const std::filesystem::filesystem_error&) {
-            // The record keeps its media name; whether this document holds that file decides.
-        }
-    }
-    return holdsMedia(state, container);
+std::optional<std::filesystem::path> layerMediaFile(const LayerState& state,
+                                                    const std::optional<std::string>& mediaURL) {
+    if (!isFileKind(state) || !mediaURL)
+        return std::nullopt;
+    return localFileOfURLText(*mediaURL);
 }
 
-bool importLayerMediaFromFolders(LayerState& state, const std::vector<std::filesystem::path>& folders,
-                                 MediaContainer& container) {
-    if (!isFileKind(state) || !state.media)
-        return true;
-    if (!MediaName{*state.media}.isSafeFileName())
-        return false;
+std::optional<std::filesystem::path>
+layerMediaFileInFolders(const LayerState& state, const std::vector<std::filesystem::path>& folders) {
+    if (!isFileKind(state) || !state.media || !MediaName{*state.media}.isSafeFileName())
+        return std::nullopt;
     for (const auto& folder : folders) {
         const auto file = folder / *state.media;
         std::error_code error;
         if (std::filesystem::is_regular_file(file, error))
-            return importLayerMedia(state, localFileURLText(file), container);
+            return file;
     }
-    return importLayerMedia(state, std::nullopt, container);
+    return std::nullopt;
+}
+
+bool adoptLayerMedia(LayerState& state, const std::optional<std::string>& copied,
+                     const MediaContainer& container) {
+    if (!isFileKind(state))
+        return true;
+    if (copied) {
+        state.media = *copied;
+        return true;
+    }
+    return holdsMedia(state, container);
 }
 
 } // namespace tandrel

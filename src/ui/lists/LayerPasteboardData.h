@@ -42,15 +42,20 @@ QString layerPasteboardType();
 // The dragged layers: their records, their names as text, and their media URLs.
 std::unique_ptr<QMimeData> layerMimeData(const std::vector<std::shared_ptr<Layer>>& layers);
 
-// Brings the media of a layer record from another document into `container`, renaming the record's
-// media after the copy. Only video and image files named by a file URL are copied; a stream keeps
-// its URL and is never read as a local file; a file that cannot be copied leaves the record as it
-// was. True when the record names media `container` holds afterwards (or names no file at all).
-bool importLayerMedia(LayerState& state, const std::optional<std::string>& mediaURL,
-                      MediaContainer& container);
-// The same from the first of `folders` that holds the record's media file.
-bool importLayerMediaFromFolders(LayerState& state, const std::vector<std::filesystem::path>& folders,
-                                 MediaContainer& container);
+// Another document's layer record brings its media in two steps, so that the copy runs off the main
+// thread in between (MediaImports): first the local file to copy, then the record renamed after
+// the copy. Only video and image files named by a file URL are copied; a stream keeps its URL and
+// is never read as a local file.
+std::optional<std::filesystem::path> layerMediaFile(const LayerState& state,
+                                                    const std::optional<std::string>& mediaURL);
+// The file of the record's media name in the first of `folders` that holds it.
+std::optional<std::filesystem::path>
+layerMediaFileInFolders(const LayerState& state, const std::vector<std::filesystem::path>& folders);
+// Has the record name its copy (`copied`; none when there was no file or its copy failed, and the
+// record keeps its media name). True when the record names media `container` holds afterwards (or
+// names no file at all).
+bool adoptLayerMedia(LayerState& state, const std::optional<std::string>& copied,
+                     const MediaContainer& container);
 
 extern template struct Coding<LayerPasteboardData>;
 

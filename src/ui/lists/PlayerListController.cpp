@@ -3,6 +3,7 @@
 #include "app/Alert.h"
 #include "document/SceneDocument.h"
 #include "media/MediaContainer.h"
+#include "media/MediaImports.h"
 #include "model/Player.h"
 #include "model/PlayerGroup.h"
 #include "model/Scene.h"
@@ -462,14 +463,66 @@ bool PlayerListController::acceptGroups(int index, std::vector<GroupPasteboardDa
     auto document = host_.sceneDocument();
     if (groups.empty() || !scene || !document)
         return false;
+    // The main thread copies no media for a drop: the groups land once the copies of their media
+    // ended, in one step. The files of the groups that arrive from elsewhere, by group.
+    std::vector<std::filesystem::path> files;
+    std::vector<std::vector<std::pair<std::string, std::size_t>>> fileOf(groups.size());
+    for (std::size_t each = 0; each < groups.size(); ++each)
+        if (!existingGroup(groups[each], source))
+            for (auto& [media, file] : groupMediaFiles(groups[each])) {
+                fileOf[each].emplace_back(media, files.size());
+                files.push_back(std::move(file));
+            }
+    auto container = document->mediaContainer();
+    if (files.empty() || !container) {
+        landGroups(index, std::move(groups), operation, source);
+        return true;
+    }
+    container->extension<MediaImports>().importEachFile(
+        files, [this, lifetime = std::weak_ptr<const bool>(lifetime_), aimed = std::weak_ptr<Scene>(scene),
+                index, groups = std::move(groups), fileOf = std::move(fileOf), operation,
+                source](std::vector<MediaImports::FileOutcome> outcomes) mutable {
+            // A list that went, or shows another scene, takes nothing.
+            if (lifetime.expired() || !aimed.lock() || model_.scene() != aimed.lock())
+                return;
+            for (std::size_t each = 0; each < groups.size(); ++each) {
+                std::map<std::string, std::string> copies;
+                for (const auto& [media, file] : fileOf[each]) {
+                    if (const auto* copied = std::get_if<MediaName>(&outcomes[file]))
+                        copies.emplace(media, copied->rawValue);
+                    else
+                        logPasteboardError("the media \"" + media +
+                                           "\" of a dropped group could not be copied: " +
+                                           std::get<MediaImports::Failure>(outcomes[file]).error.message());
+                }
+                renameGroupMedia(groups[each], copies);
+            }
+            landGroups(index, std::move(groups), operation, source);
+        });
+    return true;
+}
+
+std::shared_ptr<PlayerGroup> PlayerListController::existingGroup(const GroupPasteboardData& dragged,
+                                                                 DragSource source) const {
+    // Only this list's own rows are found here: a row of another document that shares an
+    // identifier with one of this scene is still a new group.
+    auto scene = model_.scene();
+    return scene && source == DragSource::thisList ? scene->group(dragged.data.id()) : nullptr;
+}
+
+void PlayerListController::landGroups(int index, std::vector<GroupPasteboardData> groups,
+                                      DropOperation operation, DragSource source) {
+    auto scene = model_.scene();
+    auto document = host_.sceneDocument();
+    if (!scene || !document)
+        return;
+    index = std::min(index, int(scene->groups().size()));
     SuspendedReloads suspended(model_);
     const std::string moveName = countedName(groups.size(), "Move Group", "Move Groups");
     const std::string addName = countedName(groups.size(), "Add Group", "Add Groups");
     std::shared_ptr<PlayerGroup> added;
     for (auto& dragged : groups) {
-        // Only this list's own rows are found here: a row of another document that shares an
-        // identifier with one of this scene is still a new group.
-        auto existing = source == DragSource::thisList ? scene->group(dragged.data.id()) : nullptr;
+        auto existing = existingGroup(dragged, source);
         if (existing && operation == DropOperation::move) {
             const int from = int(*scene->indexOfGroup(*existing));
             if (from < index)
@@ -479,14 +532,8 @@ bool PlayerListController::acceptGroups(int index, std::vector<GroupPasteboardDa
             model_.groupMoved(from, index);
         } else {
             setActionName(addName);
-            PlayerData record;
-            if (existing) {
-                record = duplicateGroupRecord(dragged.data);
-            } else {
-                if (auto container = document->mediaContainer())
-                    importGroupMedia(dragged, *container);
-                record = foreignGroupRecord(dragged.data);
-            }
+            const PlayerData record =
+                existing ? duplicateGroupRecord(dragged.data) : foreignGroupRecord(dragged.data);
             scene->insertGroup(record, std::size_t(index), false, undoManager());
             added = scene->groups()[std::size_t(index)];
             // A group from elsewhere brings its players.
@@ -499,7 +546,6 @@ bool PlayerListController::acceptGroups(int index, std::vector<GroupPasteboardDa
     }
     if (added)
         document->setSelectedPlayer(added);
-    return true;
 }
 
 bool PlayerListController::acceptPlayers(int groupRow, int index, const std::vector<PlayerData>& players,

@@ -70,7 +70,8 @@ public:
     DropPlanner planner() const;
     // The payload as the planner sees it: its kind, count and, from this list, the dragged rows.
     DropPayload dropPayload(const PlayerRowsPayload& rows, DragSource source) const;
-    // Performs a planned drop; answers whether anything was done.
+    // Performs a planned drop; answers whether anything was done. Groups from another document land
+    // once their media are copied into this document's store, off the main thread.
     bool acceptDrop(const DropPlan& plan, PlayerRowsPayload rows, DragSource source);
     // Pasted rows land after the selected group, or in the selected player's group after it (else
     // at the end); `source` says whether they were copied from this document.
@@ -84,6 +85,11 @@ private:
     void setActionName(const std::string& name) const;
     bool acceptGroups(int index, std::vector<GroupPasteboardData> groups, DropOperation operation,
                       DragSource source);
+    // The group of this list a dragged one is (none: it arrives as a new group).
+    std::shared_ptr<PlayerGroup> existingGroup(const GroupPasteboardData& dragged, DragSource source) const;
+    // Moves or adds the groups at the index in one step, their media already this document's.
+    void landGroups(int index, std::vector<GroupPasteboardData> groups, DropOperation operation,
+                    DragSource source);
     bool acceptPlayers(int groupRow, int index, const std::vector<PlayerData>& players,
                        DropOperation operation, DragSource source);
     void sortGroups(const std::vector<std::shared_ptr<PlayerGroup>>& groups);
@@ -91,6 +97,8 @@ private:
 
     PlayerListModel& model_;
     PlayerListHost& host_;
+    // Held only by the controller: a drop whose copies end after it went finds it expired.
+    std::shared_ptr<const bool> lifetime_ = std::make_shared<const bool>(true);
 };
 
 } // namespace tandrel

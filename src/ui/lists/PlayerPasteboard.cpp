@@ -108,26 +108,28 @@ PlayerRowsPayload readPlayerRows(const QMimeData& data, PasteboardOrigin origin)
     return payload;
 }
 
-void importGroupMedia(GroupPasteboardData& group, MediaContainer& into) {
+std::map<std::string, std::filesystem::path> groupMediaFiles(const GroupPasteboardData& group) {
     std::vector<std::filesystem::path> folders;
     for (const FileURL& url : group.mediaContainerURLs)
         if (auto folder = url.localPath())
             folders.push_back(*folder);
-    forEachMediaName(group.data, [&](std::string& media) {
-        if (!isSafeFileName(media))
+    std::map<std::string, std::filesystem::path> files;
+    forEachMediaName(group.data, [&](const std::string& media) {
+        if (!isSafeFileName(media) || files.contains(media))
             return;
         for (const auto& folder : folders) {
             std::error_code error;
-            const auto file = folder / media;
-            if (!std::filesystem::is_regular_file(file, error))
-                continue;
-            try {
-                media = into.importFile(file).rawValue;
-            } catch (const std::filesystem::filesystem_error& failure) {
-                logPasteboardError(failure.what());
-            }
-            return;
+            if (std::filesystem::is_regular_file(folder / media, error))
+                return void(files.emplace(media, folder / media));
         }
+    });
+    return files;
+}
+
+void renameGroupMedia(GroupPasteboardData& group, const std::map<std::string, std::string>& copies) {
+    forEachMediaName(group.data, [&](std::string& media) {
+        if (auto copy = copies.find(media); copy != copies.end())
+            media = copy->second;
     });
 }
 

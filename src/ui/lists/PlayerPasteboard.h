@@ -6,6 +6,7 @@
 #include "ui/lists/PasteboardRecords.h"
 
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -15,7 +16,6 @@ class QMimeData;
 
 namespace tandrel {
 
-class MediaContainer;
 class PlayerItem;
 
 // A URL in its keyed coding: {"relative": "file:///..."}.
@@ -58,9 +58,12 @@ struct PlayerRowsPayload {
 };
 PlayerRowsPayload readPlayerRows(const QMimeData& data, PasteboardOrigin origin);
 
-// Copies the media files the group's layers name from its source folders into `into` and renames
-// the layers' media after the copies. A name found in no folder stays as it is (the layer then
-// shows its missing media); a copy that fails is logged.
-void importGroupMedia(GroupPasteboardData& group, MediaContainer& into);
+// A group from another document brings its media in two steps, so that the copies run off the main
+// thread in between (MediaImports): first the files its layers' media names stand for, found in
+// its source folders (the first that holds one), by media name; then the layers renamed after the
+// copies (`copies`: by media name, the copy's name). A name found in no folder, or whose copy
+// failed, stays as it is (the layer then shows its missing media).
+std::map<std::string, std::filesystem::path> groupMediaFiles(const GroupPasteboardData& group);
+void renameGroupMedia(GroupPasteboardData& group, const std::map<std::string, std::string>& copies);
 
 } // namespace tandrel

@@ -20,14 +20,32 @@ namespace tandrel {
 
 namespace {
 
-// Brings every base layer's media into `container`; false when one cannot be had.
-bool importSlideMedia(SlidePasteboardData& record, MediaContainer* container) {
+// The files of the slide's base layers' media, by base layer: none for a layer that brings no file.
+std::vector<std::optional<std::filesystem::path>> slideMediaFiles(const SlidePasteboardData& record) {
+    std::vector<std::optional<std::filesystem::path>> files;
     if (!record.data.base)
-        return true;
+        return files;
     const auto folders = record.mediaFolders();
     for (auto layer = record.data.base->begin(); layer != record.data.base->end(); ++layer)
-        if (!container || !importLayerMediaFromFolders(layer.value(), folders, *container))
+        files.push_back(layerMediaFileInFolders(layer.value(), folders));
+    return files;
+}
+
+// Has every base layer name its media's copy (`media`, by base layer; none or missing: no copy);
+// false when one names media `container` does not hold.
+bool adoptSlideMedia(SlidePasteboardData& record, const std::vector<std::optional<std::string>>& media,
+                     const MediaContainer* container) {
+    if (!record.data.base)
+        return true;
+    std::size_t index = 0;
+    for (auto layer = record.data.base->begin(); layer != record.data.base->end(); ++layer, ++index) {
+        // A file layer that names nothing has nothing to bring.
+        if (!layer.value().media)
+            continue;
+        const auto copied = index < media.size() ? media[index] : std::nullopt;
+        if (!container || !adoptLayerMedia(layer.value(), copied, *container))
             return false;
+    }
     return true;
 }
 
@@ -99,7 +117,9 @@ ListDropResult SlideListDrops::importFiles(const std::vector<std::filesystem::pa
                                            const std::size_t& index) {
     auto imported = controller_.importFiles(files, index);
     // A pending import took the drop; its rows or failure come when it ends.
-    return {.changed = !imported.added.empty() || imported.pending, .error = std::move(imported.error)};
+    return {.changed = !imported.added.empty() || imported.pending,
+            .error = std::move(imported.error),
+            .pending = imported.pending};
 }
 
 ListDropResult SlideListDrops::move(const SlideListRecords& records, const std::size_t& index) {
@@ -129,7 +149,36 @@ ListDropResult SlideListDrops::move(const SlideListRecords& records, const std::
 }
 
 ListDropResult SlideListDrops::add(const SlideListRecords& records, const std::size_t& index, bool foreign) {
-    ListDropResult result;
+    // The main thread copies no media for a drop: the slides whose files are copied land once every
+    // copy ended, in one step.
+    std::vector<std::filesystem::path> files;
+    std::vector<std::vector<std::optional<std::size_t>>> fileOf; // by slide, by base layer
+    for (const SlidePasteboardData& slide : records.slides) {
+        fileOf.emplace_back();
+        if (!foreign)
+            continue;
+        for (const auto& file : slideMediaFiles(slide)) {
+            fileOf.back().push_back(file ? std::optional(files.size()) : std::nullopt);
+            if (file)
+                files.push_back(*file);
+        }
+    }
+    return landOnceCopied<Slide>(
+        controller_, controller_.importDidEnd, files,
+        [this, records, index, foreign, fileOf](const CompositionListController::CopiedMedia& copied) {
+            SlideMedia media;
+            for (const auto& slide : fileOf) {
+                media.emplace_back();
+                for (const auto& file : slide)
+                    media.back().push_back(file ? copied[*file] : std::nullopt);
+            }
+            return land(records, index, foreign, media);
+        });
+}
+
+LandedDrop<Slide> SlideListDrops::land(const SlideListRecords& records, std::size_t index, bool foreign,
+                                       const SlideMedia& media) {
+    LandedDrop<Slide> landed;
     auto undo = controller_.namedUndoStep(SlideListController::addSlideActionName);
     auto composition = controller_.composition();
     auto scene = controller_.scene();
@@ -141,18 +190,21 @@ ListDropResult SlideListDrops::add(const SlideListRecords& records, const std::s
             return;
         model_.insertItemRow(running);
         ++running;
-        result.changed = true;
+        landed.result.changed = true;
     };
-    auto addSlide = [&](SlidePasteboardData record) {
+    auto addSlide = [&](SlidePasteboardData record, const std::vector<std::optional<std::string>>& copies) {
         // A slide naming media this document cannot hold is not added at all.
-        if (foreign && !importSlideMedia(record, container.get())) {
+        if (foreign && !adoptSlideMedia(record, copies, container.get())) {
             failed.push_back(record.data.name.value_or(record.id));
             return;
         }
         running = std::min(running, composition->items().size());
         // A new identifier: a copy never takes the place of its original, nor of a namesake.
-        inserted(composition->insertSlide(randomIdentifier(newItemIdentifierLength), record.data, running,
-                                          undo.get()) != nullptr);
+        auto slide = composition->insertSlide(randomIdentifier(newItemIdentifierLength), record.data, running,
+                                              undo.get());
+        if (slide)
+            landed.added.push_back(slide);
+        inserted(slide != nullptr);
     };
     auto addCueMark = [&](const CueData& cue) {
         // A composition marks a cue once; a scene without the cue gets it with the carried name.
@@ -168,15 +220,17 @@ ListDropResult SlideListDrops::add(const SlideListRecords& records, const std::s
     controller_.editRowByRow([&] {
         std::size_t slide = 0, cue = 0;
         for (SlideListRecords::Kind kind : records.order) {
-            if (kind == SlideListRecords::Kind::slide)
-                addSlide(records.slides[slide++]);
-            else
+            if (kind == SlideListRecords::Kind::slide) {
+                addSlide(records.slides[slide], media[slide]);
+                ++slide;
+            } else {
                 addCueMark(records.cues[cue++]);
+            }
         }
     });
     if (!failed.empty())
-        result.error = mediaCopyFailure(failed, "slide");
-    return result;
+        landed.result.error = mediaCopyFailure(failed, "slide");
+    return landed;
 }
 
 } // namespace tandrel

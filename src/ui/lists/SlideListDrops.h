@@ -5,8 +5,9 @@
 // their media files brought into this document, cue marks for this scene's cue of the same
 // identifier (made with the carried name when the scene has none). Movie, video and image files
 // from the desktop become new slides. A drop on a row lands after it, one on the empty area at the
-// end; each runs as one scene change and one undo step, updating the rows one by one. Main thread
-// only.
+// end; each runs as one scene change and one undo step, updating the rows one by one. Slides whose
+// media files are copied in land once the copies ended, their outcome told through the controller's
+// importDidEnd. Main thread only.
 #include "ui/lists/CompositionListDrops.h"
 #include "ui/lists/SlideListController.h"
 #include "ui/lists/SlidePasteboardData.h"
@@ -54,6 +55,11 @@ private:
                                const std::size_t& index) override;
     ListDropResult move(const SlideListRecords& records, const std::size_t& index) override;
     ListDropResult add(const SlideListRecords& records, const std::size_t& index, bool foreign) override;
+    // The names of the copies of the slides' media, by slide and base layer (none: no copy).
+    using SlideMedia = std::vector<std::vector<std::optional<std::string>>>;
+    // Adds the records at the index in one step, the slides' layers naming `media`.
+    LandedDrop<Slide> land(const SlideListRecords& records, std::size_t index, bool foreign,
+                           const SlideMedia& media);
     // The positions of the dragged items that are items of the composition, in list order.
     std::vector<std::size_t> positionsHere(const SlideListRecords& records) const;
 

@@ -16,6 +16,7 @@
 #include "support/StagingAreaFixture.h"
 #include "support/widgets/WidgetTestApplication.h"
 #include "ui/lists/CompositionListController.h"
+#include "ui/lists/CompositionListDrops.h"
 #include "ui/lists/SlideListCompositor.h"
 
 #include <QMimeData>
@@ -126,6 +127,15 @@ protected:
             << "the import never ended";
         controller.importDidEnd = nullptr;
         return ended.value_or(Result{});
+    }
+    // The outcome of a drop once the media it copies are stored, as the controller tells it (its
+    // import outcome `Result`); at once when it did not wait.
+    template <class Result, class Controller>
+    ListDropResult settledDrop(Controller& controller, const ListDropResult& started) {
+        if (!started.pending)
+            return started;
+        const Result ended = settled(controller, Result{.pending = true});
+        return {.changed = !ended.added.empty(), .error = ended.error};
     }
     // A small picture file outside every document, as the desktop would hold it.
     std::filesystem::path desktopPicture(const std::string& name) {

@@ -31,7 +31,8 @@ protected:
     }
     ListDropResult dropOn(const QMimeData& data, LayerSection section, int row, DragSource source,
                           Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
-        return drops.drop(data, model.sectionIndex(section), row, source, modifiers);
+        return settledDrop<LayerImportResult>(
+            controller, drops.drop(data, model.sectionIndex(section), row, source, modifiers));
     }
 
     LayerListDrops drops{controller, model};

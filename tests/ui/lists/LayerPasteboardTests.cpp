@@ -47,33 +47,35 @@ TEST_F(LayerListTest, ARecordsMediaComesFromTheFirstFolderThatHoldsIt) {
     std::filesystem::create_directories(a);
     std::filesystem::create_directories(b);
     std::ofstream(b / "still.png") << "from B";
-    auto& container = *document->mediaContainer();
-    auto read = [&](const MediaName& name) {
-        std::ifstream file(*container.url(name));
-        return std::string(std::istreambuf_iterator<char>(file), {});
-    };
+    const auto& container = *document->mediaContainer();
+    const std::vector<std::filesystem::path> folders{a, b};
 
-    LayerState onlyB{.kind = LayerKind::imageFile, .media = "still.png"};
-    EXPECT_TRUE(importLayerMediaFromFolders(onlyB, {a, b}, container));
-    EXPECT_EQ(read(MediaName{*onlyB.media}), "from B");
+    const LayerState still{.kind = LayerKind::imageFile, .media = "still.png"};
+    EXPECT_EQ(layerMediaFileInFolders(still, folders), b / "still.png");
+    std::ofstream(a / "still.png") << "from folder A";
+    EXPECT_EQ(layerMediaFileInFolders(still, folders), a / "still.png");
+    LayerState copied = still;
+    EXPECT_TRUE(adoptLayerMedia(copied, "still~1.png", container));
+    EXPECT_EQ(copied.media, "still~1.png");
 
-    std::ofstream(a / "still.png") << "from folder A"; // another size: another media name
-    LayerState both{.kind = LayerKind::imageFile, .media = "still.png"};
-    EXPECT_TRUE(importLayerMediaFromFolders(both, {a, b}, container));
-    EXPECT_EQ(read(MediaName{*both.media}), "from folder A");
-
+    // Not found, or its copy failed: the record keeps its name and is taken only if this document
+    // holds that file.
     LayerState neither{.kind = LayerKind::imageFile, .media = "other.png"};
-    EXPECT_FALSE(importLayerMediaFromFolders(neither, {a, b}, container));
+    EXPECT_EQ(layerMediaFileInFolders(neither, folders), std::nullopt);
+    EXPECT_FALSE(adoptLayerMedia(neither, std::nullopt, container));
     EXPECT_EQ(neither.media, "other.png");
 
     for (LayerState untouched : {LayerState{.kind = LayerKind::imageFile},
                                  LayerState{.kind = LayerKind::videoStream, .media = "still.png"}}) {
         const LayerState before = untouched;
-        EXPECT_TRUE(importLayerMediaFromFolders(untouched, {a, b}, container));
+        EXPECT_EQ(layerMediaFileInFolders(untouched, folders), std::nullopt);
+        if (untouched.media)
+            EXPECT_TRUE(adoptLayerMedia(untouched, std::nullopt, container));
         EXPECT_EQ(untouched, before);
     }
     LayerState escaping{.kind = LayerKind::imageFile, .media = "../A/still.png"};
-    EXPECT_FALSE(importLayerMediaFromFolders(escaping, std::vector<std::filesystem::path>{b}, container));
+    EXPECT_EQ(layerMediaFileInFolders(escaping, {b}), std::nullopt);
+    EXPECT_FALSE(adoptLayerMedia(escaping, std::nullopt, container));
 }
 
 } // namespace

@@ -3,7 +3,12 @@
 // the file is a store member (a save meanwhile holds every file its scene names and nothing half
 // made); once every file is whole the rows come in one undo step; a copy that fails leaves no row
 // and no file; a list moved to another composition meanwhile tells the operator nothing was added.
+// Slides and layers dropped or pasted from another document copy their media the same way; there a
+// record whose media cannot be copied is left out alone, and the others land. A group of screens
+// from another document lands once its media are copied, a layer whose copy failed keeping its
+// name, and not at all once its list is gone.
 #include "LayerListFixture.h"
+#include "PlayerListFixture.h"
 #include "SlideListFixture.h"
 
 #include "document/SceneCoding.h"
@@ -11,6 +16,9 @@
 #include "media/MediaContainer.h"
 #include "media/MediaImports.h"
 #include "model/Layer.h"
+#include "ui/lists/LayerListDrops.h"
+#include "ui/lists/SlideListDrops.h"
+#include "ui/lists/SlidePasteboardData.h"
 #include "ui/media/MediaChoice.h"
 
 #include <atomic>
@@ -307,6 +315,310 @@ TEST_F(MediaCopyLayerTest, LayersForASlideTheListLeftMeanwhileAreToldNotAdded) {
     EXPECT_EQ(*ended.error, CompositionListController::importLeftText());
     EXPECT_TRUE(slide->baseLayers().empty());
     EXPECT_TRUE(other->baseLayers().empty());
+}
+
+// Slides and layers of another document dropped on both lists, each record with its own clip.
+class MediaCopyDropTest : public SlideListTest {
+protected:
+    MediaCopyDropTest() {
+        layerCompositor->goTo(composition()->slides().front());
+        layers.setCompositor(layerCompositor);
+    }
+
+    // A way records of another document come in: what the drag carries of the clips, and the rows
+    // of the list it lands in.
+    struct Way {
+        const char* name;
+        const char* kind; // as the operator is told of it
+        std::function<std::unique_ptr<QMimeData>(MediaCopyDropTest&, const std::vector<std::string>&)> drag;
+        std::function<ListDropResult(MediaCopyDropTest&, const QMimeData&)> drop;
+        // The media names of the list's rows, in order.
+        std::function<std::vector<std::string>(MediaCopyDropTest&)> rows;
+        // The list goes to another composition or slide.
+        std::function<void(MediaCopyDropTest&)> leave;
+    };
+    static std::vector<Way> ways() {
+        auto layerWay = [](const char* name, LayerSection section) {
+            return Way{name,
+                       "layer",
+                       [](MediaCopyDropTest& test, const std::vector<std::string>& clips) {
+                           std::vector<std::shared_ptr<Layer>> dragged;
+                           for (const std::string& clip : clips)
+                               dragged.push_back(
+                                   test.foreignComposition()->overlayLayers().at(test.foreignLayer(clip)));
+                           return layerMimeData(dragged);
+                       },
+                       [section](MediaCopyDropTest& test, const QMimeData& data) {
+                           return test.layerDrops.drop(data, test.layerModel.sectionIndex(section), 0,
+                                                       DragSource::otherDocument, Qt::NoModifier);
+                       },
+                       [section](MediaCopyDropTest& test) {
+                           std::vector<std::string> media;
+                           for (const auto& layer : test.layerModel.layers(section))
+                               media.push_back(layer->media().value_or(""));
+                           return media;
+                       },
+                       [](MediaCopyDropTest& test) {
+                           const auto& slides = test.composition()->slides();
+                           test.layerCompositor->goTo(
+                               test.layerCompositor->shown == slides.front() ? slides.at(1) : slides.front());
+                       }};
+        };
+        return {
+            {"slides", "slide",
+             [](MediaCopyDropTest& test, const std::vector<std::string>& clips) {
+                 std::vector<std::shared_ptr<Item>> dragged;
+                 for (const std::string& clip : clips)
+                     dragged.push_back(test.foreignSlide(clip));
+                 return slideListMimeData(dragged);
+             },
+             [](MediaCopyDropTest& test, const QMimeData& data) {
+                 return test.slideDrops.drop(data, {}, 0, DragSource::otherDocument, Qt::NoModifier);
+             },
+             [](MediaCopyDropTest& test) {
+                 std::vector<std::string> media;
+                 for (const auto& slide : test.composition()->slides()) {
+                     const auto base = slide->baseLayerForPlayer(std::nullopt);
+                     media.push_back(base ? base->media().value_or("") : "");
+                 }
+                 return media;
+             },
+             [](MediaCopyDropTest& test) {
+                 auto& scene = *test.document->scene();
+                 scene.insertGroup(PlayerGroup::makeRecord("Balcony"), scene.groups().size(), true, nullptr);
+                 test.controller.setCompositor(std::make_shared<FakeListCompositor>(scene.groups().back()));
+             }},
+            layerWay("overlay layers", LayerSection::overlay),
+            layerWay("base layers", LayerSection::base),
+        };
+    }
+    // No unfinished copy is left, and one undo takes the rows that landed away.
+    void expectNoCopyLeftAndOneUndoStep(const Way& way, const std::vector<std::string>& before) {
+        EXPECT_EQ(strays(area(), {}), std::vector<std::string>{}) << "an unfinished copy was left";
+        nextTurn();
+        undo().undo();
+        EXPECT_EQ(way.rows(*this), before) << "the drop was not one undo step";
+        nextTurn();
+    }
+    ListDropResult settled(const Way& way, const ListDropResult& started) {
+        return std::string(way.kind) == "slide" ? settledDrop<SlideImportResult>(controller, started)
+                                                : settledDrop<LayerImportResult>(layers, started);
+    }
+
+    std::shared_ptr<Composition> foreignComposition() const {
+        return other->scene()->groups().front()->composition();
+    }
+    // The clip, a file large enough that a copy of it is no accident, in the other document's store.
+    std::string foreignMedia(const std::string& clip) {
+        return other->mediaContainer()
+            ->importFile(makeFile(clip + ".mov", std::string(1 << 20, 'v') + clip))
+            .rawValue;
+    }
+    std::shared_ptr<Slide> foreignSlide(const std::string& clip) {
+        auto slide = foreignComposition()->insertSlide(clip, SlideState{.name = clip}, 0, nullptr);
+        slide->insertBaseLayer(
+            "L", LayerState{.name = clip, .kind = LayerKind::videoFile, .media = foreignMedia(clip)}, 0,
+            nullptr);
+        return slide;
+    }
+    std::string foreignLayer(const std::string& clip) {
+        foreignComposition()->insertOverlayLayer(
+            clip, LayerState{.name = clip, .kind = LayerKind::videoFile, .media = foreignMedia(clip)}, 0,
+            nullptr);
+        return clip;
+    }
+    // The file of a media name of this document.
+    std::optional<fs::path> stored(const std::string& media) const {
+        auto file = document->mediaContainer()->url(MediaName{media});
+        std::error_code error;
+        return file && fs::is_regular_file(*file, error) ? file : std::nullopt;
+    }
+
+    std::shared_ptr<SceneDocument> other = SceneDocument::make();
+    SlideListDrops slideDrops{controller, model};
+    LayerListModel layerModel;
+    LayerListController layers{layerModel};
+    std::shared_ptr<FakeListCompositor> layerCompositor =
+        std::make_shared<FakeListCompositor>(group->players().front());
+    LayerListDrops layerDrops{layers, layerModel};
+};
+
+TEST_F(MediaCopyDropTest, RecordsOfAnotherDocumentLandInOneStepOnceTheirMediaAreStored) {
+    for (const Way& way : ways()) {
+        SCOPED_TRACE(way.name);
+        const std::string prefix = std::string(way.name).substr(0, 4);
+        const std::vector<std::string> clips{prefix + "Opening", prefix + "Finale"};
+        const auto data = way.drag(*this, clips);
+        const std::vector<std::string> before = way.rows(*this);
+        HeldCopies copies(*document->mediaContainer());
+        const ListDropResult started = way.drop(*this, *data);
+        ASSERT_TRUE(started.pending) << "the drop did not wait for its copies";
+        ASSERT_TRUE(eventually([&] { return copies.started(); })) << "no copy started";
+        bool ran = false;
+        mainQueue().post([&] { ran = true; });
+        mainThread.queue.runOneTurn();
+        EXPECT_TRUE(ran) << "the main queue did not run while a copy was held";
+        EXPECT_EQ(way.rows(*this), before) << "rows came before their media";
+
+        copies.release();
+        const ListDropResult ended = settled(way, started);
+        ASSERT_FALSE(ended.error) << *ended.error;
+        EXPECT_TRUE(ended.changed);
+        const std::vector<std::string> after = way.rows(*this);
+        ASSERT_EQ(after.size(), before.size() + clips.size());
+        for (std::size_t index = 0; index < clips.size(); ++index) {
+            SCOPED_TRACE(clips[index]);
+            const auto file = stored(after[index]);
+            ASSERT_TRUE(file) << after[index] << " is not in the store";
+            EXPECT_EQ(fs::file_size(*file), (1u << 20) + clips[index].size());
+            EXPECT_NE(after[index].find(clips[index]), std::string::npos) << after[index];
+        }
+        expectNoCopyLeftAndOneUndoStep(way, before);
+    }
+}
+
+TEST_F(MediaCopyDropTest, ARecordWhoseMediaCannotBeCopiedIsLeftOutAndTheOthersLand) {
+    for (const Way& way : ways()) {
+        SCOPED_TRACE(way.name);
+        const std::string prefix = std::string(way.name).substr(0, 4);
+        const std::vector<std::string> clips{prefix + "First", prefix + "Broken", prefix + "Third"};
+        const auto data = way.drag(*this, clips);
+        const std::vector<std::string> before = way.rows(*this);
+        HeldCopies copies(*document->mediaContainer(), [](const fs::path& source, const fs::path& target) {
+            if (source.filename().string().find("Broken") == std::string::npos)
+                return cloneItem(source, target, FileSharing::copyOnWrite);
+            std::ofstream(target, std::ios::binary) << "part of it";
+            throw fs::filesystem_error("cannot copy media file", source, target,
+                                       std::make_error_code(std::errc::no_space_on_device));
+        });
+        const ListDropResult started = way.drop(*this, *data);
+        ASSERT_TRUE(started.pending);
+        copies.release();
+        const ListDropResult ended = settled(way, started);
+        ASSERT_TRUE(ended.error) << "the operator was told nothing";
+        EXPECT_EQ(*ended.error, "The media of \"" + prefix +
+                                    "Broken\" could not be copied into this document, so that " + way.kind +
+                                    " was not added.");
+        const std::vector<std::string> after = way.rows(*this);
+        ASSERT_EQ(after.size(), before.size() + 2);
+        EXPECT_NE(after[0].find(prefix + "First"), std::string::npos) << after[0];
+        EXPECT_NE(after[1].find(prefix + "Third"), std::string::npos) << after[1];
+        EXPECT_TRUE(stored(after[0]) && stored(after[1]));
+        // Neither the part of the failed copy nor a file of it in the store.
+        EXPECT_EQ(strays(document->mediaContainer()->stagingDirectoryURL(), {"Broken"}),
+                  std::vector<std::string>{});
+        expectNoCopyLeftAndOneUndoStep(way, before);
+    }
+}
+
+TEST_F(MediaCopyDropTest, RecordsForAListThatMovedMeanwhileAreToldNotAdded) {
+    for (const Way& way : ways()) {
+        SCOPED_TRACE(way.name);
+        const auto data = way.drag(*this, {std::string(way.name).substr(0, 4) + "Moved"});
+        const auto aimed = composition();
+        const std::vector<std::string> before = way.rows(*this);
+        const std::size_t items = aimed->items().size();
+        const std::size_t overlays = aimed->overlayLayers().size();
+        HeldCopies copies(*document->mediaContainer());
+        const ListDropResult started = way.drop(*this, *data);
+        ASSERT_TRUE(started.pending);
+        way.leave(*this);
+        copies.release();
+        const ListDropResult ended = settled(way, started);
+        ASSERT_TRUE(ended.error) << "the operator was told nothing";
+        EXPECT_EQ(*ended.error, CompositionListController::importLeftText());
+        EXPECT_FALSE(ended.changed);
+        EXPECT_EQ(aimed->items().size(), items);
+        EXPECT_EQ(aimed->overlayLayers().size(), overlays);
+        for (const auto& slide : aimed->slides())
+            EXPECT_TRUE(slide->baseLayers().empty()) << slide->name();
+    }
+}
+
+class MediaCopyGroupTest : public PlayerListTest {
+protected:
+    // What a drag of a group of another document carries: its overlay layers show the clips.
+    PlayerRowsPayload foreignGroup(const std::vector<std::string>& clips) {
+        auto container = other->mediaContainer();
+        PlayerData record = PlayerGroup::makeRecord("Stage");
+        record.compstate = CompositionState{};
+        record.compstate->overlay = IdentifierMap<LayerState>{};
+        record.compstate->overlays = OrderedSet<std::string>{};
+        for (const std::string& clip : clips) {
+            const auto media =
+                container->importFile(makeFile(clip + ".mov", std::string(1 << 20, 'g'))).rawValue;
+            (*record.compstate->overlay)[clip] =
+                LayerState{.name = clip, .kind = LayerKind::videoFile, .media = media};
+            record.compstate->overlays->insert(clip);
+        }
+        other->scene()->insertGroup(record, 0, false, nullptr);
+        return readPlayerRows(*writePlayerRows({other->scene()->groups().front()}),
+                              PasteboardOrigin::thisProgram);
+    }
+    bool drop(PlayerListController& list, const PlayerRowsPayload& rows) {
+        const DropPlan plan = list.planner().plan({{}, 1}, list.dropPayload(rows, DragSource::otherDocument),
+                                                  Qt::NoModifier, DragSource::otherDocument);
+        return list.acceptDrop(plan, rows, DragSource::otherDocument);
+    }
+    // The media names of the group's overlay layers, by layer name.
+    std::map<std::string, std::string> overlayMedia(const PlayerGroup& landed) const {
+        std::map<std::string, std::string> media;
+        for (const auto& [identifier, layer] : landed.composition()->overlayLayers())
+            media[layer->name()] = layer->media().value_or("");
+        return media;
+    }
+
+    std::shared_ptr<SceneDocument> other = SceneDocument::make();
+};
+
+TEST_F(MediaCopyGroupTest, AGroupLandsInOneStepOnceItsMediaAreCopiedAndAFailedCopyKeepsItsName) {
+    open({{"Hall"}});
+    const auto dragged = foreignGroup({"Loop", "Broken"});
+    const std::string broken = dragged.groups.front().data.compstate->overlay->at("Broken").media.value();
+    HeldCopies copies(*host.document->mediaContainer(), [](const fs::path& source, const fs::path& target) {
+        if (source.filename().string().find("Broken") == std::string::npos)
+            return cloneItem(source, target, FileSharing::copyOnWrite);
+        throw fs::filesystem_error("cannot copy media file", source, target,
+                                   std::make_error_code(std::errc::no_space_on_device));
+    });
+    ASSERT_TRUE(drop(controller, dragged));
+    ASSERT_TRUE(eventually([&] { return copies.started(); })) << "no copy started";
+    bool ran = false;
+    mainQueue().post([&] { ran = true; });
+    mainThread.queue.runOneTurn();
+    EXPECT_TRUE(ran) << "the main queue did not run while a copy was held";
+    EXPECT_EQ(rows(), (SceneTree{{"Hall"}})) << "the group came before its media";
+
+    copies.release();
+    ASSERT_TRUE(eventually(mainThread.queue, [&] { return scene().groups().size() == 2u; }));
+    EXPECT_EQ(rows(), (SceneTree{{"Hall"}, {"Stage"}}));
+    const auto media = overlayMedia(*group(1));
+    ASSERT_EQ(media.size(), 2u);
+    const auto stored = host.document->mediaContainer()->url(MediaName{media.at("Loop")});
+    ASSERT_TRUE(stored && fs::is_regular_file(*stored)) << media.at("Loop") << " is not in the store";
+    EXPECT_EQ(fs::file_size(*stored), 1u << 20);
+    EXPECT_EQ(media.at("Broken"), broken) << "a layer whose copy failed was renamed";
+    EXPECT_EQ(strays(area(), {}), std::vector<std::string>{}) << "an unfinished copy was left";
+    endTurn();
+    undo().undo();
+    EXPECT_EQ(sceneTree(scene()), (SceneTree{{"Hall"}})) << "the drop was not one undo step";
+}
+
+TEST_F(MediaCopyGroupTest, AGroupWhoseListWentMeanwhileLandsNowhere) {
+    open({{"Hall"}});
+    const auto dragged = foreignGroup({"Gone"});
+    HeldCopies copies(*host.document->mediaContainer());
+    auto list = std::make_unique<PlayerListController>(model, host);
+    ASSERT_TRUE(drop(*list, dragged));
+    list.reset();
+    copies.release();
+    bool ended = false;
+    host.document->mediaContainer()->extension<MediaImports>().importFiles(
+        {}, [&](const MediaImports::Outcome&) { ended = true; });
+    // The worker copies in order: once a later import ended, the drop's copies had ended too.
+    ASSERT_TRUE(eventually(mainThread.queue, [&] { return ended; }));
+    mainThread.queue.drain();
+    EXPECT_EQ(sceneTree(scene()), (SceneTree{{"Hall"}}));
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include "media/MediaContainer.h"
 #include "model/Composition.h"
 #include "model/foundation/SystemLog.h"
+#include "support/Eventually.h"
 
 #include <QMimeData>
 #include <QSignalSpy>
@@ -184,7 +185,8 @@ TEST_F(PlayerDropTest, AGroupFromAnotherDocumentBringsItsMedia) {
     ASSERT_EQ(rows.groups.size(), 1u);
     EXPECT_TRUE(controller.acceptDrop(plan(rows, {{}, 1}, DragSource::otherDocument), rows,
                                       DragSource::otherDocument));
-    ASSERT_EQ(scene().groups().size(), 2u);
+    // The group lands once its media are copied.
+    ASSERT_TRUE(eventually(mainThread.queue, [&] { return scene().groups().size() == 2u; }));
     const auto names = group(1)->composition()->mediaFileNames();
     ASSERT_EQ(names.size(), 1u);
     auto copied = host.document->mediaContainer()->url(MediaName{*names.begin()});

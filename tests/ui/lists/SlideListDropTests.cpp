@@ -78,7 +78,9 @@ TEST_F(SlideDropTest, ASlideFromAnotherDocumentArrivesWithItsMediaUnderANewIdent
     // The same identifier as a slide of this document: the namesake must stay as it is.
     auto data = slideListMimeData({foreignSlide(*other, "S2", "Logo.png")});
     EXPECT_EQ(drops.operation(*data, {}, 1, DragSource::otherDocument, {}), DropOperation::copy);
-    ASSERT_TRUE(drops.drop(*data, {}, 1, DragSource::otherDocument, {}).changed);
+    ASSERT_TRUE(
+        settledDrop<SlideImportResult>(controller, drops.drop(*data, {}, 1, DragSource::otherDocument, {}))
+            .changed);
     EXPECT_EQ(itemNames(), (Names{"One", "S2", "Two", "Three"}));
     auto arrived = composition()->slides().at(1);
     EXPECT_NE(arrived->identifier(), "S2");
@@ -94,7 +96,8 @@ TEST_F(SlideDropTest, ASlideFromAnotherDocumentArrivesWithItsMediaUnderANewIdent
     auto gone = foreignSlide(*other, "Gone", "Gone.png");
     auto lostData = slideListMimeData({gone});
     std::filesystem::remove(*other->mediaContainer()->url(MediaName{*gone->baseLayer("L")->state().media}));
-    auto lost = drops.drop(*lostData, {}, 0, DragSource::otherDocument, {});
+    auto lost = settledDrop<SlideImportResult>(controller,
+                                               drops.drop(*lostData, {}, 0, DragSource::otherDocument, {}));
     EXPECT_FALSE(lost.changed);
     ASSERT_TRUE(lost.error);
     EXPECT_NE(lost.error->find("Gone"), std::string::npos);
@@ -121,7 +124,8 @@ TEST_F(SlideDropTest, ASlideOfAReopenedPackageArrivesWithItsMedia) {
     auto slide = reopened->scene()->groups().front()->composition()->slides().front();
     ASSERT_EQ(slide->name(), "Red");
     auto data = slideListMimeData({slide});
-    auto dropped = drops.drop(*data, {}, 0, DragSource::otherDocument, {});
+    auto dropped =
+        settledDrop<SlideImportResult>(controller, drops.drop(*data, {}, 0, DragSource::otherDocument, {}));
     ASSERT_TRUE(dropped.changed) << dropped.error.value_or("");
     auto base = composition()->slides().front()->baseLayerForPlayer(std::nullopt);
     ASSERT_TRUE(base && base->state().media);

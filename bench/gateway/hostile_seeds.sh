@@ -9,9 +9,7 @@
 # controller no more than the takeover silence, after which its composition's first decode is taken;
 # and, with every kind of hostile sender at once, a newcomer's composition is decoded within the
 # order's bound (before any stranger that owes more, sent fewer times, or as often but after it, and
-# after each ranked before it once at most); and strangers' decodes together cost no more than their
-# shared account and the newcomer's turns, whatever their number, while a late controller has the
-# turn after the claims made before its own, first come.
+# after each ranked before it once at most).
 # Runs the gateway and runtime tests' invariant cases with each seed of the strangers' traffic and
 # prints the first seed that fails, or how many passed.
 #
@@ -22,7 +20,7 @@ seeds=${2:-200}
 log="${TMPDIR:-/tmp}/hostile_seed.log"
 
 for ((seed = 1; seed <= seeds; ++seed)); do
-    if ! TANDREL_HOSTILE_SEED=$seed "$build/tests/gateway/gateway_tests" --gtest_filter='HostileInvariantTest.*:HostileMixTest.*:StrangersTogetherTest.*' >"$log" 2>&1 ||
+    if ! TANDREL_HOSTILE_SEED=$seed "$build/tests/gateway/gateway_tests" --gtest_filter='HostileInvariantTest.*:HostileMixTest.*' >"$log" 2>&1 ||
         ! TANDREL_HOSTILE_SEED=$seed "$build/tests/runtime/runtime_tests" --gtest_filter='HostileResumeInvariantTest.*' >"$log" 2>&1; then
         echo "first failing seed: $seed"
         grep -E 'Failure|seed ' "$log" | head -n 6

@@ -23,6 +23,9 @@ constexpr std::size_t guidLength = 12;
 // notices.
 constexpr std::size_t cheapStateBytes = std::size_t(1) << 20;
 constexpr std::size_t cheapNoticeBytes = std::size_t(64) << 10;
+// What a newcomer's turn allows a state, past what strangers may owe: a first composition of some
+// 4,000 slides (1,000 cost 15 MiB).
+constexpr std::size_t newcomerStateBytes = std::size_t(64) << 20;
 
 double hostSeconds() {
     return std::chrono::duration<double>(hostClock().now()).count();
@@ -59,8 +62,7 @@ GTandrel::GTandrel(GTandrelConfiguration configuration, GTandrelServices service
       socket_(std::move(socket)), noticeSenders_(configuration_.limits.noticeWorkAllowance),
       stateSenders_(configuration_.limits.stateWorkAllowance),
       strangerNotices_(configuration_.limits.strangersNoticeWorkAllowance, cheapNoticeBytes),
-      strangerStates_(configuration_.limits.strangersStateWorkAllowance, cheapStateBytes,
-                      GTandrelLimits::newcomerStateWorkBytes),
+      strangerStates_(configuration_.limits.strangersStateWorkAllowance, cheapStateBytes, newcomerStateBytes),
       pushedPeers_(configuration_.limits.subscribers),
       noticeMailbox_(configuration_.limits.noticeSenders, configuration_.limits.noticesPerSender,
                      [this](const Recipient& sender) {

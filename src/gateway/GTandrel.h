@@ -93,9 +93,6 @@ struct GTandrelLimits {
     // controller posts any payload over 9 KB, which decodes to a few MiB at most, and a cue to a few
     // KiB.
     static constexpr std::size_t followedLeastDatagramWorkBytes = std::size_t(4) << 20;
-    // What a newcomer's turn allows a state, past what strangers may owe: a first composition of some
-    // 4,000 slides (1,000 cost 15 MiB).
-    static constexpr std::size_t newcomerStateWorkBytes = std::size_t(64) << 20;
 };
 
 struct GTandrelConfiguration {
@@ -188,9 +185,8 @@ public:
     // Queues a message for the next main-thread batch. Any thread.
     bool enqueue(GTandrelMessage message, const Recipient& sender) override;
     std::size_t queuedMessageCount() const { return queue_.count(); }
-    // State datagrams of senders waiting to be decoded, and the one being decoded: none once all
-    // received so far are decoded and handed on.
-    std::size_t statesWaiting() const { return stateMailbox_.unfinished(); }
+    // Senders whose state datagrams wait to be decoded.
+    std::size_t statesWaiting() const { return stateMailbox_.waiting(); }
     // Handles every queued message in one batch between the delegates' batch brackets. Main thread.
     void processQueuedMessages();
     // Handles one message as received from `sender`, handing its states on rather than copying

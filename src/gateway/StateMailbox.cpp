@@ -130,7 +130,6 @@ std::deque<StateMailbox::Slot>::iterator StateMailbox::next() {
 
 std::optional<StateMailbox::Letter> StateMailbox::take() {
     std::unique_lock lock(mutex_);
-    taken_ = false;
     changed_.wait(lock, [&] { return closed_ || !slots_.empty(); });
     if (closed_)
         return std::nullopt;
@@ -153,7 +152,6 @@ std::optional<StateMailbox::Letter> StateMailbox::take() {
         ticket->second.first = nextOrder_++;
     }
     updateFollowedWaiting();
-    taken_ = true;
     return letter;
 }
 
@@ -190,11 +188,6 @@ std::optional<Recipient> StateMailbox::followed() const {
 std::size_t StateMailbox::waiting() const {
     std::lock_guard lock(mutex_);
     return slots_.size();
-}
-
-std::size_t StateMailbox::unfinished() const {
-    std::lock_guard lock(mutex_);
-    return slots_.size() + (taken_ ? 1 : 0);
 }
 
 std::size_t StateMailbox::rememberedTurnedAway() const {

@@ -13,9 +13,8 @@
 // - A stranger's state is first looked at (StateLook): its first stateLookBytes of text must name
 //   this node, or it is refused at that cost, owes a little, and claims no share and no turn (a
 //   stream malformed within its start is left to its decode, which fails as early). Only a state that passed
-//   the look is decoded within what is left of the strangers' shared account (a cheap share at most), and
-//   only one that passed it and was cut short there (before any decode once the account is spent) may
-//   claim the newcomer's turn.
+//   the look is decoded within a cheap share, and only one that passed it and was cut short where its share
+//   ended may claim the newcomer's turn.
 // - Of the same standing, the sender that has sent more often since it was last decoded (waiting,
 //   or turned away from a full box and remembered), up to sendsCounted, then the one that first sent
 //   earliest. Copies past sendsCounted buy nothing: however many a fresh source sends, it goes after
@@ -30,15 +29,11 @@
 // more than the fresh sources that first sent before it and wait, whatever the number of copies;
 // otherwise after the strangers ranked before it (owing nothing, and sending more often, or as often
 // and earlier), each decoded once: looked at for stateLookBytes, and, if its state names this node
-// there, decoded within what is left of the strangers' shared account, a cheap share at most (a larger
-// payload, and once the account is spent any, waits for the newcomer's turn; a claimant is not read
-// unless it takes that turn, which one at a time may). So a newcomer waits for no more work than those
-// strangers times the look, plus the shared account, and one turn: strangers whose states are for other
-// nodes never hold the turn, and their number multiplies only the look. A newcomer that needs the turn
-// (its state past what the account leaves) takes it first come, first served (StrangersWork): once what
-// the turn owed is forgiven, after at most the live claims made before its own, each one turn and one
-// repeat, plus the live window and one of its repeats; claims of sources that never come back cost it
-// at most the live window, whatever their number.
+// there, decoded within a cheap share (however little strangers owe together: a larger payload waits
+// for the newcomer's turn; a claimant is not read unless it takes that turn, which one at a time may).
+// So a newcomer waits for no more work than those strangers times the look, plus a cheap share for
+// each of them whose state names this node, and one turn: strangers whose states are for other nodes
+// never hold the turn, and their number multiplies only the look.
 // Senders turned away are remembered up to turnedAwayRemembered, forgetting first the one whose last
 // send is oldest, and each once it has not sent for turnedAwayForgottenAfter: a controller repeating
 // its state keeps its count while it sends that often and fewer than turnedAwayRemembered others are
@@ -98,9 +93,6 @@ public:
     // Set while a datagram of the followed sender waits: a decode for anyone else is to give way.
     const std::atomic<bool>& followedWaiting() const { return followedWaiting_; }
     std::size_t waiting() const;
-    // Datagrams waiting, and the one taken last until the taker asks for the next: none once all
-    // received so far are decoded.
-    std::size_t unfinished() const;
     // Senders turned away from a full box remembered at most, and for how long after their last send.
     static constexpr std::size_t turnedAwayRemembered = 16384;
     static constexpr std::chrono::seconds turnedAwayForgottenAfter{5};
@@ -154,7 +146,6 @@ private:
     std::optional<Recipient> followed_;
     std::atomic<bool> followedWaiting_ = false;
     bool closed_ = false;
-    bool taken_ = false; // the letter taken last is still being decoded
 };
 
 } // namespace tandrel

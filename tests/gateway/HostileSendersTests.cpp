@@ -190,22 +190,6 @@ protected:
         from.send(datagram, addressOf(*endpoint));
         return allRead();
     }
-    // Whether every datagram sent so far has been decoded and its message handled, once it has: a
-    // datagram that is no gateway's, sent last, is read once each one before it is in the box.
-    bool allDecoded() {
-        PeerSocket("127.0.3.254").send(bytesOf("not a gateway datagram"), addressOf(*endpoint));
-        return eventually(main.queue, [&] {
-            return unreadBytes(addressOf(*endpoint)) == 0u && endpoint->statesWaiting() == 0u &&
-                   endpoint->queuedMessageCount() == 0u;
-        });
-    }
-    // What strangers' decodes have cost the shared account: what a sender never heard may draw from
-    // it now, held and settled at no cost.
-    std::size_t sharedAccountLeft() {
-        const StrangerHold hold = endpoint->strangerAllowance(true, "127.0.9.9", std::size_t(-1));
-        endpoint->chargeStranger(true, "127.0.9.9", 0, hold);
-        return hold.allowed;
-    }
     // Once all sent is in the box, lets the decoder go: whether the composition is taken.
     bool compositionTakenOnceReleased(HeldLog& log) {
         if (!allRead())
@@ -339,38 +323,32 @@ TEST_F(HostileSendersTest, AStateIsTakenWhileANoticeIsBeingDecoded) {
     EXPECT_EQ(slidesTaken(), (std::vector<std::int64_t>{1}));
 }
 
-// Strangers' posts and datagrams draw on one account, whatever their addresses: once they owe it, a
-// stranger has no share, not even for a cue; cut short before any decode, it claims the newcomer's
-// turn, which goes to the oldest claim still renewed; the followed controller is decoded whatever
-// strangers owe.
+// Strangers' posts and datagrams draw on one account, whatever their addresses: once they owe it,
+// an address that has cost much is refused unread, while one that has cost little is still heard
+// for a cue's worth (and one cut short there that comes back has the newcomer's turn); the followed
+// controller is decoded whatever strangers owe.
 TEST_F(HostileSendersTest, StrangersPostsAndDatagramsShareOneAccount) {
     openWithRoute(std::size_t(1) << 20);
     const std::string costly = addressedCostlyText(40'000);
     auto post = [&](const std::string& body, const char* from) {
         return route.handle(GatewayHTTPCommand{"POST", "set-state", "application/json", body, from}).status;
     };
+    CountedLog log;
     // A datagram of about 6 MiB of tree, cut where a stranger's cheap share ends, which spends the
-    // strangers' account.
-    PeerSocket stranger("127.0.0.3");
-    auto previous = setLogSink([](std::string_view) {});
+    // strangers' account; then a post cut where its own share ends.
+    PeerSocket stranger("127.0.0.3"), sentinel("127.0.0.4");
     stranger.send(addressedCostly(40'000), addressOf(*endpoint));
-    ASSERT_TRUE(allDecoded());
-    EXPECT_EQ(post(costly, "10.1.2.4"), 429) << "nothing left of the strangers' account";
+    ASSERT_TRUE(log.written());
+    // A state decoded after it shows its cost settled.
+    sentinel.send("set-state", state(99), addressOf(*endpoint));
+    ASSERT_TRUE(eventually(main.queue, [&] { return slidesTaken() == std::vector<std::int64_t>{99}; }));
+    EXPECT_EQ(post(costly, "10.1.2.4"), 429) << "cut where the strangers' account ends";
     EXPECT_EQ(post(costly, "10.1.2.4"), 400) << "back for the newcomer's turn: decoded whole, malformed";
     EXPECT_EQ(post(costly, "10.1.2.4"), 429) << "refused unread: it owes, and had its turn";
-    EXPECT_EQ(post(costly, "10.1.2.5"), 429) << "no share: it claims the turn";
-    const std::string cue = jsonText(state(1, 1));
-    EXPECT_EQ(post(cue, "10.1.2.6"), 429) << "no share for a cue either: it claims the turn after 10.1.2.5";
-    // Re-posted as a controller re-pushes, while 10.1.2.5 is silent: taken once the turn is forgiven
-    // and the earlier claim is no longer renewed, or once the account has forgiven a cue's decode.
-    int reposts = 0;
-    for (; reposts < 10 && post(cue, "10.1.2.6") == 429; ++reposts)
-        main.clock.advance(500ms);
-    setLogSink(previous);
-    EXPECT_LE(reposts, StrangersWork::claimLiveFor / 500ms)
-        << "within the live window of the claim made before, or what the account forgave meanwhile";
+    EXPECT_EQ(post(costly, "10.1.2.5"), 429) << "cut to a cue's worth";
+    EXPECT_EQ(post(jsonText(state(1, 1)), "10.1.2.6"), 200) << "a cue from an address that owes nothing";
     main.queue.runOneTurn();
-    EXPECT_EQ(slidesTaken(), (std::vector<std::int64_t>{1}));
+    EXPECT_EQ(slidesTaken(), (std::vector<std::int64_t>{99, 1}));
     EXPECT_EQ(post(costly, "10.1.2.6"), 400) << "the followed controller is decoded";
 }
 
@@ -397,11 +375,10 @@ TEST_F(HostileSendersTest, StrangersForgingFreshSourcesLeaveAComposingController
 }
 
 // Strangers sending each costly state from a fresh source, before and after a controller that starts
-// late: its composition datagram, cut short with no share left, is taken whole as it re-pushes, once
-// the claims of the fresh sources decoded before it lapse (they never come back); restarted on
-// another port of the followed host, its states are no stranger's while the players keep it waiting
-// for their takeover silence, and taken after it.
-TEST_F(HostileSendersTest, AControllerRepushingAmidFreshSourcesIsTakenOnceTheirClaimsLapse) {
+// late: its composition datagram, cut where its share ended, is taken whole when it sends it again
+// half a second later, as it re-pushes; restarted on another port of the followed host, its states are
+// no stranger's while the players keep it waiting for their takeover silence, and taken after it.
+TEST_F(HostileSendersTest, AControllerRepushingAmidFreshSourcesIsTakenAtItsNextDecode) {
     for (const bool restarted : {false, true}) {
         SCOPED_TRACE(restarted ? "restarted on another port" : "starting late");
         openWithRoute(std::size_t(1) << 20);
@@ -439,20 +416,24 @@ TEST_F(HostileSendersTest, AControllerRepushingAmidFreshSourcesIsTakenOnceTheirC
             for (int stranger = 0; stranger < count; ++stranger)
                 EXPECT_TRUE(sent(PeerSocket(freshSource().c_str()), addressedCostly(200'000)));
         };
+        // A fresh source's cheap state, taken once all sent before it are decoded.
+        auto settled = [&](std::int64_t slide) {
+            PeerSocket(freshSource().c_str()).send("set-state", state(slide), addressOf(*endpoint));
+            return eventually(main.queue, [&] { return std::ranges::count(slidesTaken(), slide) == 1; });
+        };
         auto previous = setLogSink([](std::string_view) {});
         int pushes = 0;
         for (; pushes < 30 && std::ranges::count(slidesTaken(), compositionSlide) == 0; ++pushes) {
             strangers(20);
             controller->send(composition, addressOf(*endpoint));
             strangers(20);
-            ASSERT_TRUE(allDecoded());
+            ASSERT_TRUE(settled(100 + pushes));
             main.clock.advance(500ms);
         }
         setLogSink(previous);
         EXPECT_EQ(std::ranges::count(slidesTaken(), compositionSlide), 1);
-        // Late, its first is cut short, and it is taken once the claims of the fresh sources decoded
-        // before it are no longer renewed; restarted, the first after the silence.
-        EXPECT_EQ(pushes, restarted ? 21 : 1 + StrangersWork::claimLiveFor / 500ms);
+        // Late, its first is cut short and its second taken; restarted, the first after the silence.
+        EXPECT_EQ(pushes, restarted ? 21 : 2);
         endpoint->close();
         route.setGateway(nullptr);
     }
@@ -688,6 +669,13 @@ protected:
 // a stranger's state for this node is still decoded and taken.
 class StateLookTest : public HostileSendersTest {
 protected:
+    // What strangers' decodes have cost the shared account: what a sender never heard may draw from
+    // it now, held and settled at no cost.
+    std::size_t sharedAccountLeft() {
+        const StrangerHold hold = endpoint->strangerAllowance(true, "127.0.9.9", std::size_t(-1));
+        endpoint->chargeStranger(true, "127.0.9.9", 0, hold);
+        return hold.allowed;
+    }
     // A costly state naming other nodes' screens only, or none, or this node past the look.
     std::string foreignText(StrangersTraffic& traffic) {
         const std::string filler = emptyObjectsText(traffic.between(6'000, 200'000));
@@ -744,136 +732,6 @@ TEST_F(StateLookTest, StrangersStatesForOtherNodesCostTheLookEach) {
         << "seed " << seed << ", " << strangers << " strangers";
 }
 
-// Strangers whose states name this node, from a seed, through the socket and the route: what their
-// decodes cost together is a fixed part of the decoder's time, however many they are and whatever
-// they repeat; and the newcomer's turn goes to the claims in the order they were made.
-class StrangersTogetherTest : public HostileSendersTest {
-protected:
-    static constexpr double turnForgivenPerSecond =
-        double(GTandrelLimits::newcomerStateWorkBytes) /
-        std::chrono::duration<double>(StrangersWork::turnForgivenIn).count();
-    // What forgiving `work` takes the newcomer's turn.
-    static std::chrono::nanoseconds turnOf(std::size_t work) {
-        return std::chrono::nanoseconds(std::int64_t(double(work) / turnForgivenPerSecond * 1e9)) + 1ms;
-    }
-    static std::string address(int block, int index) {
-        return "127." + std::to_string(block) + "." + std::to_string(index / 250) + "." +
-               std::to_string(1 + index % 250);
-    }
-};
-
-// Fixed addresses repeating each half second and fresh sources sending once, a valid state for this
-// node each (a large part of a cheap share to decode), as datagrams or posts: the states decoded over
-// the period cost no more than the shared account and the two turns allow, each with what it forgives
-// meanwhile, whatever their number.
-TEST_F(StrangersTogetherTest, StrangersDecodesCostTheAccountAndTheTurnsWhateverTheirNumber) {
-    const std::uint32_t seed = trafficSeed(31);
-    StrangersTraffic traffic(seed, "");
-    constexpr std::size_t account = std::size_t(8) << 20;
-    openWithRoute(account);
-    std::size_t decoded = 0;
-    server.takes = [&](const GScreenState&) {
-        ++decoded;
-        return false; // followed, a stranger would be one no more
-    };
-    ScreenStates states = samples::stateUpdate(60);
-    states.at("A1").slideNumber = 1;
-    const EncodedPayload payload = encodePayload(states, GTandrelCoder::jsonLZMA);
-    const Bytes datagram = datagramBytes("state-update", payload.coder, payload.bytes);
-    const std::string body(payload.bytes.begin(), payload.bytes.end());
-    const GatewayHTTPCommand post{"POST", "state-update", std::string(contentType(payload.coder)), body, ""};
-    // What one decode costs, charged to the shared account.
-    const std::size_t before = sharedAccountLeft();
-    ASSERT_TRUE(sent(PeerSocket("127.0.8.1"), datagram));
-    ASSERT_TRUE(allDecoded());
-    ASSERT_EQ(decoded, 1u);
-    const std::size_t work = before - sharedAccountLeft();
-    ASSERT_GT(work, account / 16);
-
-    const int fixed = traffic.between(1, 300), rounds = traffic.between(2, 4);
-    int fresh = 0, sent = 0;
-    const auto start = hostClock().now();
-    auto previous = setLogSink([](std::string_view) {});
-    for (int round = 0; round < rounds; ++round) {
-        const int freshNow = traffic.between(150, 300);
-        for (int sender = 0; sender < fixed + freshNow; ++sender, ++sent) {
-            // In batches that neither the box of waiting senders nor the queue of decoded messages
-            // turns away.
-            if (sender % 16 == 0)
-                ASSERT_TRUE(allDecoded());
-            const std::string from = sender < fixed ? address(1, sender) : address(2, fresh++);
-            if (traffic.between(0, 3) == 0) {
-                GatewayHTTPCommand posted = post;
-                posted.remoteAddress = from;
-                route.handle(posted);
-            } else {
-                ASSERT_TRUE(this->sent(PeerSocket(from.c_str()), datagram));
-            }
-        }
-        ASSERT_TRUE(allDecoded());
-        main.clock.advance(500ms);
-    }
-    setLogSink(previous);
-    const double period = std::chrono::duration<double>(hostClock().now() - start).count();
-    const double most =
-        double(account) * (1 + period / std::chrono::duration<double>(CostlySenders::forgivenIn).count()) +
-        2 * double(GTandrelLimits::newcomerStateWorkBytes) *
-            (1 + period / std::chrono::duration<double>(StrangersWork::turnForgivenIn).count());
-    EXPECT_LE(double(decoded * work), most)
-        << "seed " << seed << ": " << decoded << " of " << sent + 1 << " decoded, from " << fixed
-        << " fixed addresses and " << fresh << " fresh sources";
-}
-
-// Claimants repeating a costly state for this node every half second from fixed addresses, fresh
-// sources that claim once and never come back, and a late controller whose composition needs the
-// turn, pushed first after the claimants claimed. Each round the claimants send before it, so that
-// whoever is decoded first when the turn is free would always be one of them: it has the turn within
-// the bound all the same, what the turn owed when it claimed, one turn and one repeat for each claim
-// made before its own, the live window and one repeat.
-TEST_F(StrangersTogetherTest, ALateControllerHasTheTurnAfterTheClaimsMadeBeforeItsOwn) {
-    const std::uint32_t seed = trafficSeed(32);
-    StrangersTraffic traffic(seed, "");
-    openWithRoute(std::size_t(8) << 20);
-    auto previous = setLogSink([](std::string_view) {});
-    const std::string costly = addressedCostlyText(40'000);
-    // What a claimant's decode costs: posted while the account has room, it is charged all of it.
-    const std::size_t before = sharedAccountLeft();
-    route.handle({"POST", "set-state", "application/json", costly, "127.0.8.1"});
-    const std::size_t work = before - sharedAccountLeft();
-    ASSERT_LT(work, before) << "decoded whole";
-    // Then the rest of the account is spent.
-    route.handle({"POST", "set-state", "application/json", costly, "127.0.8.2"});
-    ASSERT_EQ(sharedAccountLeft(), 0u);
-
-    const Bytes claimantsState = xzDatagram("set-state", costly), composition = compositionDatagram(235);
-    std::vector<std::unique_ptr<PeerSocket>> claimants;
-    for (int claimant = traffic.between(2, 6); claimant > 0; --claimant)
-        claimants.push_back(std::make_unique<PeerSocket>(address(1, claimant).c_str()));
-    PeerSocket controller("127.0.0.2");
-    const int firstPush = traffic.between(1, 3);
-    int fresh = 0;
-    std::optional<std::chrono::nanoseconds> bound;
-    for (int round = 0; std::ranges::count(slidesTaken(), compositionSlide) == 0; ++round) {
-        ASSERT_TRUE(!bound || hostClock().now() <= *bound)
-            << "seed " << seed << ", " << claimants.size() << " claimants: not taken within the bound";
-        for (std::size_t last = claimants.size() - 1; last > 0; --last)
-            std::swap(claimants[last], claimants[std::size_t(traffic.between(0, int(last)))]);
-        for (const auto& claimant : claimants)
-            ASSERT_TRUE(sent(*claimant, claimantsState));
-        for (int source = traffic.between(0, 10); source > 0; --source)
-            ASSERT_TRUE(sent(PeerSocket(address(2, fresh++).c_str()), claimantsState));
-        if (round >= firstPush)
-            ASSERT_TRUE(sent(controller, composition));
-        ASSERT_TRUE(allDecoded());
-        if (round == firstPush)
-            bound = hostClock().now() + turnOf(work) +
-                    std::int64_t(claimants.size()) * (turnOf(work) + 500ms) + StrangersWork::claimLiveFor +
-                    500ms;
-        main.clock.advance(500ms);
-    }
-    setLogSink(previous);
-}
-
 // Every attacker at once, from a seed, on the real endpoint: strangers from fresh sources sending a
 // costly state (for this node or for others) once or twice, or in 20 or 60 copies, up to 200 fixed addresses
 // repeating states for other nodes, others owing a little or cut short and claiming the newcomer's turn,
@@ -883,10 +741,9 @@ TEST_F(StrangersTogetherTest, ALateControllerHasTheTurnAfterTheClaimsMadeBeforeI
 // it re-pushes, among them. The order's bound: a newcomer that owes nothing is decoded before any stranger
 // that owes something, or sent fewer times (every fresh source), or as often but after it (fresh sources'
 // copies), and after each stranger ranked before it once at most (the fixed addresses never heard, and
-// claimants, which go unread while the turn is held). With the strangers' account spent, a late one's
-// small composition claims the turn, as one cut short where its share ended does: first come, it has it
-// at the latest once each live claim made before its own has had it, and once the claims of those gone
-// silent lapse: within as many rounds as there are claimants, plus one.
+// claimants, which go unread while the turn is held). One whose composition was cut short where its share
+// ended has it decoded at the latest once each claimant ranked before it has had the turn: within as many
+// rounds as there are claimants, plus one.
 class HostileMixTest : public HostileSendersTest {
 protected:
     enum class Newcomer { late, restarted, cutShort };
@@ -919,7 +776,17 @@ protected:
                 ("127.0." + std::to_string(10 + source / 250) + "." + std::to_string(1 + source % 250))
                     .c_str());
         };
-        auto settled = [&] { return allDecoded(); };
+        // Once all sent is read and no state waits, a fresh source's cheap state, taken once the decode
+        // under way ends.
+        std::int64_t mark = 100;
+        auto settled = [&] {
+            if (!eventually([&] {
+                    return unreadBytes(addressOf(*endpoint)) == 0u && endpoint->statesWaiting() == 0u;
+                }))
+                return false;
+            fresh()->send("set-state", state(++mark), addressOf(*endpoint));
+            return eventually(main.queue, [&] { return std::ranges::count(slidesTaken(), mark) == 1; });
+        };
         // The strangers' shared account is spent, and the fixed addresses' standings set.
         route.handle({"POST", "set-state", "application/json", addressedCostlyText(200'000), "127.0.2.1"});
         // Costly states whose start names this node, and costly states for other nodes only (which the
@@ -1076,15 +943,7 @@ protected:
         // Cut short, it waits rounds for the turn, and what waits meanwhile is decoded.
         if (newcomer == Newcomer::cutShort)
             return;
-        if (newcomer == Newcomer::restarted) {
-            EXPECT_EQ(rounds, 0) << said << ": decoded once the decoder was let go";
-        } else {
-            // With strangers' account spent, a late controller's first push claims the turn: it has it
-            // once what the turn owes is forgiven and the claims before its own, silent, are no longer
-            // live, at its next push.
-            EXPECT_LE(rounds, (StrangersWork::turnForgivenIn + StrangersWork::claimLiveFor) / 500ms + 1)
-                << said;
-        }
+        EXPECT_EQ(rounds, 0) << said << ": decoded once the decoder was let go";
         for (std::int64_t after : {freshOnce, freshTwice, freshCopies, owingALittle})
             EXPECT_EQ(std::ranges::count(before, after), 0) << said;
         EXPECT_LE(std::ranges::count(before, neverHeard), 1) << said;

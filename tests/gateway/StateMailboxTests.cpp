@@ -5,7 +5,6 @@
 // each stranger ranked before it once at most, and for none that owes more.
 #include "gateway/StateMailbox.h"
 #include "gateway/wire/StrangersWork.h"
-#include "support/Eventually.h"
 #include "support/FakeClock.h"
 
 #include <gtest/gtest.h>
@@ -311,24 +310,6 @@ TEST(StateMailbox, AMemoryFilledInAdvanceNeitherForgetsTheControllerNorPutsAnyon
         EXPECT_LE(box.rememberedTurnedAway(), StateMailbox::turnedAwayRemembered) << "seed " << seed;
     }
     setHostClock(nullptr);
-}
-
-// A letter taken is unfinished until its taker asks for the next: what waits to be decoded is none
-// only once every one received has been.
-TEST(StateMailbox, ALetterTakenIsUnfinishedUntilTheNextIsAskedFor) {
-    StateMailbox box(4, 1);
-    const Recipient sender("10.0.0.1", 48184);
-    ASSERT_TRUE(box.put(bytes("first"), "set-state", sender));
-    ASSERT_TRUE(box.put(bytes("second"), "state-update", sender));
-    EXPECT_EQ(box.unfinished(), 2u);
-    EXPECT_EQ(taken(box), "first");
-    EXPECT_EQ(box.unfinished(), 2u) << "the first is being decoded";
-    EXPECT_EQ(taken(box), "second");
-    EXPECT_EQ(box.unfinished(), 1u) << "the second is being decoded";
-    std::thread taker([&] { taken(box); });
-    EXPECT_TRUE(eventually([&] { return box.unfinished() == 0u; })) << "asking for the next finishes it";
-    box.close();
-    taker.join();
 }
 
 TEST(StateMailbox, ClosingEndsAWaitingTakeAndRefusesMore) {

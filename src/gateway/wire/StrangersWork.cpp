@@ -6,17 +6,16 @@ namespace tandrel {
 
 StrangerHold StrangersWork::allowance(const std::string& address, std::size_t addressHeadroom,
                                       std::chrono::nanoseconds now, Carrier carrier) {
-    // What is left of the shared account, and nothing once it is spent: each address that a share
-    // of its own let past it would make the strangers' work grow with their number, and the turn
-    // takes a newcomer past it. A datagram that a turn may take further draws a cheap share at most:
+    // What is left of the shared account, or the address's own share past it where that is more:
+    // the last few bytes of the account must not cut short a decode the address may make anyway.
+    // A datagram that a turn may take further draws a cheap share at most from the shared account:
     // datagrams wait in one order, and each decoded before a newcomer is to cost it that, not a
-    // composition. Without a turn (notices), an address keeps a cheap share of its own past the
-    // account: a peer's scan or announcement, a few KiB, has no other way in.
+    // composition.
     std::unique_lock holding(holdMutex_);
     const std::size_t free = together_.headroom({}, now) - std::min(held_, together_.headroom({}, now));
     const std::size_t fromShared = carrier == Carrier::datagram && turn_ > 0 ? std::min(free, cheap_) : free;
-    const std::size_t own = turn_ > 0 ? 0 : addresses_.headroom(address, now);
-    const std::size_t shared = std::min(addressHeadroom, std::max(fromShared, own));
+    const std::size_t shared =
+        std::min(addressHeadroom, std::max(fromShared, addresses_.headroom(address, now)));
     held_ += shared;
     holding.unlock();
     StrangerHold hold{shared, shared, false, carrier};
@@ -28,7 +27,7 @@ StrangerHold StrangersWork::allowance(const std::string& address, std::size_t ad
         forgetSilentClaims(held, now);
         if (Claim* claim = renewClaim(held, address, now)) {
             claim->returned = true;
-            if (held.account.owes({}, now) == 0 && claim == firstLiveClaim(held, now)) {
+            if (held.account.owes({}, now) == 0) {
                 held.account.charge({}, turn_, now);
                 forgetAwaiting(held, address);
                 hold.allowed = turn;
@@ -39,10 +38,6 @@ StrangerHold StrangersWork::allowance(const std::string& address, std::size_t ad
                 release(shared);
                 return {0, 0, false, carrier};
             }
-        } else if (shared == 0) {
-            // Cut short before any decode, which costs nothing: it claims the turn all the same, so
-            // that a controller's small state is still taken once strangers spent their account.
-            rememberAwaiting(held, address, 0, now);
         }
     }
     return hold;
@@ -79,10 +74,9 @@ Standing StrangersWork::standing(const std::string& address, std::chrono::nanose
         std::lock_guard lock(turnMutex_);
         // Decoded without the turn it is not read, and with it costs one turn: no more than a
         // newcomer's first decode may.
-        // A claim silent too long counts for nothing, forgotten or not: the box ranks every waiting
-        // sender at each take, and forgetting is left to the claims' own changes.
-        const Claim* claim = claimOf(turnOf(Carrier::datagram), address);
-        if (claim && now - claim->seen < claimForgottenAfter)
+        Turn& datagrams = turnOf(Carrier::datagram);
+        forgetSilentClaims(datagrams, now);
+        if (claimOf(datagrams, address))
             return Standing::owesNothing;
     }
     if (!addresses_.admits(address, now))
@@ -104,17 +98,14 @@ StrangersWork::Claim* StrangersWork::claimOf(Turn& turn, const std::string& addr
 
 StrangersWork::Claim* StrangersWork::renewClaim(Turn& turn, const std::string& address,
                                                 std::chrono::nanoseconds now) {
-    // Seen again, it keeps its place: claims wait in the order they were made.
-    Claim* claim = claimOf(turn, address);
-    if (claim)
-        claim->seen = now;
-    return claim;
-}
-
-StrangersWork::Claim* StrangersWork::firstLiveClaim(Turn& turn, std::chrono::nanoseconds now) {
-    auto live = std::ranges::find_if(turn.awaiting,
-                                     [&](const Claim& claim) { return now - claim.seen < claimLiveFor; });
-    return live == turn.awaiting.end() ? nullptr : &*live;
+    auto found = std::ranges::find(turn.awaiting, address, &Claim::address);
+    if (found == turn.awaiting.end())
+        return nullptr;
+    Claim renewed = std::move(*found);
+    renewed.seen = now;
+    turn.awaiting.erase(found);
+    turn.awaiting.push_back(std::move(renewed));
+    return &turn.awaiting.back();
 }
 
 void StrangersWork::rememberAwaiting(Turn& turn, const std::string& address, std::size_t cutAt,
@@ -125,17 +116,17 @@ void StrangersWork::rememberAwaiting(Turn& turn, const std::string& address, std
     }
     forgetSilentClaims(turn, now);
     if (turn.awaiting.size() >= awaitingRemembered) {
-        // Forged sources that sent once never come back: they go before any address that did, then
-        // the one seen least recently.
+        // Forged sources that sent once never come back: they go before any address that did.
         auto once = std::ranges::find(turn.awaiting, false, &Claim::returned);
-        turn.awaiting.erase(
-            once != turn.awaiting.end() ? once : std::ranges::min_element(turn.awaiting, {}, &Claim::seen));
+        turn.awaiting.erase(once != turn.awaiting.end() ? once : turn.awaiting.begin());
     }
     turn.awaiting.push_back({address, cutAt, false, now});
 }
 
 void StrangersWork::forgetSilentClaims(Turn& turn, std::chrono::nanoseconds now) {
-    std::erase_if(turn.awaiting, [&](const Claim& claim) { return now - claim.seen >= claimForgottenAfter; });
+    // The least recently seen first.
+    while (!turn.awaiting.empty() && now - turn.awaiting.front().seen >= claimForgottenAfter)
+        turn.awaiting.pop_front();
 }
 
 void StrangersWork::forgetAwaiting(Turn& turn, const std::string& address) {

@@ -1,37 +1,24 @@
 #pragma once
 // The decoding work that strangers (every sender but the followed controller) may cost together,
 // for one kind of message, whatever the number of their addresses and whether they send datagrams
-// or posts. A decode draws on the strangers' shared account, and once that is spent a stranger has
-// no share at all: the strangers' work together is then the account's forgiving rate plus the turns'
-// (below), a fixed part of the decoder's time whatever their number, their copies or their carrier.
-// Without a turn (notices, a few KiB each from an honest peer) an address keeps a cheap share of its
-// own past the account instead, as a peer's scan or announcement has no other way in.
-// A datagram draws a cue's worth at most from the account where a turn may take it further: datagrams
-// wait in one order, and each decoded before a newcomer is to cost it little.
+// or posts. Past it, an address is heard for a cue's worth a minute, and the others not until the
+// strangers' debt is forgiven. A datagram draws a cue's worth at most from it where a turn may take
+// it further: datagrams wait in one order, and each decoded before a newcomer is to cost it little.
 // Only a state that passed the look (StateLook: its start names this node) comes here for a share or
 // a turn; one refused by the look is charged the look's cost alone, so that strangers sending states
 // for other nodes cost a newcomer the look each, not a cheap share, and never hold the turn.
-// One turn at a time goes beyond that, with the bound of a large composition, to an address that
-// was cut short where its share ended (with no share left, before any decode) and sends again: a
-// controller not followed yet (at show start, or restarted) repeats its composition until it is
-// taken, and that cannot wait for strangers to stop. The turn is an account of its own, so that
-// strangers on many addresses cost at most one such decode at a time; its whole allowance is
-// forgiven within turnForgivenIn, so the turns take a fixed part of the decoder's time (a whole
-// allowance decodes in some 1.4 s, under a fifth). Posts have a turn of their own: a datagram's source
-// address costs nothing to forge, a post's comes over a connection. While it waits for the turn, an
-// address is not decoded again where its share would cut it short as before: its repeats cost
-// nothing, and leave the account to be forgiven.
-// First come, first served: a free turn goes to the claimant whose claim is the oldest of the live
-// ones, those renewed by a send within claimLiveFor; a claimant that had the turn claims again at the
-// back. Bound: a claimant that keeps sending takes the turn after what the turn owed when it claimed
-// is forgiven, then at most the live claims made before its own, each one turn (that claimant's work
-// over the turn's forgiving rate, and one of its repeats while the turn waits free for it), plus
-// claimLiveFor and one of its own repeats; claims of sources that never come back (fresh forged
-// addresses) cost it at most claimLiveFor, whatever their number, since each of them is passed over
-// once it is no longer live (so long as fewer than awaitingRemembered claim between its first two
-// sends: past that its claim, not renewed yet, may be forgotten first, and it claims again).
-// Each address is held to an allowance of its own as well (CostlySenders), which the caller keeps.
-// Safe from any thread.
+// One turn at a time goes beyond that, with the bound of a large
+// composition, to an address that was cut short where its share ended and sends again: a controller
+// not followed yet (at show start, or restarted) repeats its composition until it is taken, and that
+// cannot wait for strangers to stop, while strangers sending each payload from a fresh address never
+// come back for the turn. The turn is an account of its own, so that strangers on many addresses cost
+// at most one such decode at a time. Its whole allowance is forgiven within turnForgivenIn: the turns
+// take a fixed part of the decoder's time (a whole allowance decodes in some 1.4 s, under a fifth),
+// and a claimant waits for the turn a few seconds for each claimant served before it, not a minute. Posts
+// have a turn of their own: a datagram's source address costs nothing to forge, a post's comes over a
+// connection. While it waits for the turn, an address is not decoded again where its share would cut it short
+// as before: its repeats cost nothing, and leave its share to be forgiven. Each address is held to an
+// allowance of its own as well (CostlySenders), which the caller keeps. Safe from any thread.
 #include "gateway/wire/CostlySenders.h"
 
 #include <array>
@@ -53,7 +40,7 @@ enum class Carrier { datagram, post };
 // What a stranger's decode may cost, as held against the strangers' accounts until it is settled.
 struct StrangerHold {
     std::size_t allowed = 0;
-    std::size_t shared = 0; // held against the shared account
+    std::size_t shared = 0; // held against the shared account (or the address's own share)
     bool turn = false;      // the newcomer's turn is held
     Carrier carrier = Carrier::datagram;
     // The turn would allow more than the share: should the decode need more than its share, the
@@ -63,10 +50,8 @@ struct StrangerHold {
 
 class StrangersWork {
 public:
-    // `together`: what strangers together may owe; `cheap`: what a datagram may draw from it where a
-    // turn may take it further, what an address may owe before it stands as cut short, and without a
-    // turn, its share past the account; `turn`: what the
-    // newcomer's turn allows, forgiven within turnForgivenIn (0: no turn).
+    // `together`: what strangers together may owe; `cheap`: what an address may owe past it;
+    // `turn`: what the newcomer's turn allows, forgiven within turnForgivenIn (0: no turn).
     StrangersWork(std::size_t together, std::size_t cheap, std::size_t turn = 0)
         : together_(together), addresses_(cheap), cheap_(cheap), turns_{Turn(turn), Turn(turn)}, turn_(turn) {
     }
@@ -93,10 +78,6 @@ public:
     // cannot outlast it.
     static constexpr std::size_t awaitingRemembered = 256;
     static constexpr std::chrono::seconds claimForgottenAfter{5};
-    // A claim renewed within this time is live: a controller repeats its state every half second, so
-    // one of its datagrams lost or delayed behind others costs it no turn; a claim no longer live is
-    // passed over, and keeps its place until it is forgotten.
-    static constexpr std::chrono::seconds claimLiveFor{1};
 
 private:
     // An address cut short for want of the turn: where its decode was cut, whether it came back, and
@@ -111,15 +92,13 @@ private:
     struct Turn {
         explicit Turn(std::size_t allowance) : account(allowance, turnForgivenIn) {}
         CostlySenders account;
-        std::deque<Claim> awaiting; // in the order the claims were made
+        std::deque<Claim> awaiting; // the least recently seen first
     };
     Turn& turnOf(Carrier carrier) { return turns_[carrier == Carrier::post ? 1 : 0]; }
     // Called with turnMutex_ held.
     static Claim* claimOf(Turn& turn, const std::string& address);
-    // The address's claim, seen again at `now`; none if it has none.
+    // The address's claim, seen again at `now`, which puts it last to be forgotten; none if it has none.
     static Claim* renewClaim(Turn& turn, const std::string& address, std::chrono::nanoseconds now);
-    // The oldest claim still live at `now`, which a free turn goes to; none if none is.
-    static Claim* firstLiveClaim(Turn& turn, std::chrono::nanoseconds now);
     static void rememberAwaiting(Turn& turn, const std::string& address, std::size_t cutAt,
                                  std::chrono::nanoseconds now);
     static void forgetAwaiting(Turn& turn, const std::string& address);

@@ -154,12 +154,13 @@ void GTandrel::listen() {
 
 void GTandrel::decodeLetters(StateMailbox& mailbox) {
     while (auto letter = mailbox.take()) {
-        if (auto message = decodeCharged(*splitDatagram(letter->datagram), letter->sender))
+        if (auto message = decodeCharged(*splitDatagram(letter->datagram), letter->sender, letter->received))
             enqueue(std::move(*message), letter->sender);
     }
 }
 
-std::optional<GTandrelMessage> GTandrel::decodeCharged(const DatagramParts& parts, const Recipient& sender) {
+std::optional<GTandrelMessage> GTandrel::decodeCharged(const DatagramParts& parts, const Recipient& sender,
+                                                       std::chrono::nanoseconds received) {
     const bool states = carriesStates(parts.command);
     CostlySenders& senders = states ? stateSenders_ : noticeSenders_;
     const auto now = hostClock().now();
@@ -195,7 +196,7 @@ std::optional<GTandrelMessage> GTandrel::decodeCharged(const DatagramParts& part
             chargeStranger(states, address, looked.charged, {});
             return std::move(looked.message);
         }
-        hold = strangers(states).allowance(address, headroom, now, Carrier::datagram);
+        hold = strangers(states).allowance(address, headroom, now, Carrier::datagram, received);
         work.allowed = hold.allowed;
         // A stranger's state gives way as soon as one of the followed controller waits.
         if (states)

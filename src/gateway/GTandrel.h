@@ -200,9 +200,10 @@ private:
     void listen();
     // Decodes what waits in `mailbox` until it closes.
     void decodeLetters(StateMailbox& mailbox);
-    // The message of a datagram's parts, charged to its sender (for a notice or for states); none
-    // when refused or unheard.
-    std::optional<GTandrelMessage> decodeCharged(const DatagramParts& parts, const Recipient& sender);
+    // The message of a datagram's parts, which came at `received`, charged to its sender (for a
+    // notice or for states); none when refused or unheard.
+    std::optional<GTandrelMessage> decodeCharged(const DatagramParts& parts, const Recipient& sender,
+                                                 std::chrono::nanoseconds received);
     void addSubscriber(const Recipient& peer);
     // Whether `peer` is among the subscribers as last published to the listener. Any thread.
     bool isSubscriber(const Recipient& peer) const;

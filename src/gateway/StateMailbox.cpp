@@ -17,9 +17,9 @@ bool StateMailbox::put(Bytes datagram, std::string_view command, const Recipient
         return slot.sender == sender && slot.command == command;
     });
     if (same != slots_.end()) {
-        same->datagrams.push_back(std::move(datagram));
-        if (same->datagrams.size() > perSender_)
-            same->datagrams.pop_front();
+        same->letters.push_back({std::move(datagram), sender, now});
+        if (same->letters.size() > perSender_)
+            same->letters.pop_front();
         return true;
     }
     if (slots_.size() >= senders_) {
@@ -35,7 +35,7 @@ bool StateMailbox::put(Bytes datagram, std::string_view command, const Recipient
     }
     ++ticket.waitingCommands;
     slots_.push_back({sender, std::string(command), {}});
-    slots_.back().datagrams.push_back(std::move(datagram));
+    slots_.back().letters.push_back({std::move(datagram), sender, now});
     updateFollowedWaiting();
     changed_.notify_one();
     return true;
@@ -134,14 +134,14 @@ std::optional<StateMailbox::Letter> StateMailbox::take() {
     if (closed_)
         return std::nullopt;
     auto slot = next();
-    Letter letter{std::move(slot->datagrams.front()), slot->sender};
-    slot->datagrams.pop_front();
+    Letter letter = std::move(slot->letters.front());
+    slot->letters.pop_front();
     Slot rest = std::move(*slot);
     slots_.erase(slot);
     // Decoded: its count starts again, behind every sender that waits; what it has left waits at the
     // back, so that the others each have their turn first.
     auto ticket = tickets_.find(letter.sender);
-    if (!rest.datagrams.empty()) {
+    if (!rest.letters.empty()) {
         ticket->second.sends = 0;
         ticket->second.first = nextOrder_++;
         slots_.push_back(std::move(rest));

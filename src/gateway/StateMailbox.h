@@ -66,6 +66,7 @@ public:
     struct Letter {
         Bytes datagram;
         Recipient sender;
+        std::chrono::nanoseconds received{0}; // when it was put, on the host clock
     };
     // A sender's standing; called with the box's lock held.
     using StandingOf = std::function<Standing(const Recipient&)>;
@@ -113,7 +114,7 @@ private:
     struct Slot {
         Recipient sender;
         std::string command;
-        std::deque<Bytes> datagrams;
+        std::deque<Letter> letters;
     };
     // Lower goes first: on the followed host, a better standing, more sends, an earlier first send.
     using Rank = std::tuple<bool, Standing, std::int64_t, Order>;

@@ -343,6 +343,7 @@ TEST_F(HostileSendersTest, StrangersPostsAndDatagramsShareOneAccount) {
     sentinel.send("set-state", state(99), addressOf(*endpoint));
     ASSERT_TRUE(eventually(main.queue, [&] { return slidesTaken() == std::vector<std::int64_t>{99}; }));
     EXPECT_EQ(post(costly, "10.1.2.4"), 429) << "cut where the strangers' account ends";
+    main.clock.advance(StrangersWork::claimMatureAfter);
     EXPECT_EQ(post(costly, "10.1.2.4"), 400) << "back for the newcomer's turn: decoded whole, malformed";
     EXPECT_EQ(post(costly, "10.1.2.4"), 429) << "refused unread: it owes, and had its turn";
     EXPECT_EQ(post(costly, "10.1.2.5"), 429) << "cut to a cue's worth";
@@ -374,13 +375,16 @@ TEST_F(HostileSendersTest, StrangersForgingFreshSourcesLeaveAComposingController
     EXPECT_EQ(slidesTaken(), (std::vector<std::int64_t>{compositionSlide}));
 }
 
-// Strangers sending each costly state from a fresh source, before and after a controller that starts
-// late: its composition datagram, cut where its share ended, is taken whole when it sends it again
-// half a second later, as it re-pushes; restarted on another port of the followed host, its states are
-// no stranger's while the players keep it waiting for their takeover silence, and taken after it.
+// Strangers sending each costly state from a fresh source, once or as a burst of copies, before and
+// after a controller that starts late: its composition datagram, cut where its share ended, is taken
+// whole when it sends it again half a second later, as it re-pushes (a burst's copies, cut short as
+// it was, never take the turn before it); restarted on another port of the followed host, its states
+// are no stranger's while the players keep it waiting for their takeover silence, and taken after it.
 TEST_F(HostileSendersTest, AControllerRepushingAmidFreshSourcesIsTakenAtItsNextDecode) {
-    for (const bool restarted : {false, true}) {
-        SCOPED_TRACE(restarted ? "restarted on another port" : "starting late");
+    for (const auto& [restarted, burst] : {std::pair{false, 1}, std::pair{true, 1}, std::pair{false, 3}}) {
+        const int copies = burst;
+        SCOPED_TRACE(std::string(restarted ? "restarted on another port" : "starting late") + ", " +
+                     std::to_string(copies) + " copies");
         openWithRoute(std::size_t(1) << 20);
         server.states.clear();
         // The players' takeover silence: a state of another realm than the one taken last is taken
@@ -412,9 +416,13 @@ TEST_F(HostileSendersTest, AControllerRepushingAmidFreshSourcesIsTakenAtItsNextD
             ++source;
             return "127.0." + std::to_string(10 + source / 250) + "." + std::to_string(1 + source % 250);
         };
+        const Bytes costly = addressedCostly(200'000);
         auto strangers = [&](int count) {
-            for (int stranger = 0; stranger < count; ++stranger)
-                EXPECT_TRUE(sent(PeerSocket(freshSource().c_str()), addressedCostly(200'000)));
+            for (int stranger = 0; stranger < count; ++stranger) {
+                const PeerSocket forged(freshSource().c_str());
+                for (int copy = 0; copy < copies; ++copy)
+                    EXPECT_TRUE(sent(forged, costly));
+            }
         };
         // A fresh source's cheap state, taken once all sent before it are decoded.
         auto settled = [&](std::int64_t slide) {
@@ -473,7 +481,8 @@ TEST_F(HostileSendersTest, AControllerRepushingTakesItsPlaceInABoxFullOfFreshSou
 
 // A controller starting late is turned away from a box full of fresh sources before it was ever
 // decoded: sending its composition again, it takes the place of one of them and is decoded next, cut
-// where a stranger's cheap share ends, and whole from its next send, which has the newcomer's turn.
+// where a stranger's cheap share ends, and whole when it sends it again half a second later, which
+// has the newcomer's turn.
 TEST_F(HostileSendersTest, AControllerTurnedAwayFromABoxFullOfFreshSourcesTakesAPlaceWhenItSendsAgain) {
     auto settings = configuration();
     settings.limits.strangersStateWorkAllowance = std::size_t(4) << 20;
@@ -487,7 +496,15 @@ TEST_F(HostileSendersTest, AControllerTurnedAwayFromABoxFullOfFreshSourcesTakesA
     PeerSocket("127.0.4.9").send(addressedCostly(200'000), addressOf(*endpoint));
     controller.send(composition, addressOf(*endpoint));
     controller.send(composition, addressOf(*endpoint));
-    EXPECT_TRUE(compositionTakenOnceReleased(log));
+    ASSERT_TRUE(allRead());
+    log.release();
+    // Ranked before the fresh sources, it is cut short by the time none of them waits.
+    ASSERT_TRUE(eventually([&] { return endpoint->statesWaiting() == 0u; }));
+    EXPECT_EQ(std::ranges::count(slidesTaken(), compositionSlide), 0);
+    main.clock.advance(500ms);
+    controller.send(composition, addressOf(*endpoint));
+    EXPECT_TRUE(
+        eventually(main.queue, [&] { return std::ranges::count(slidesTaken(), compositionSlide) == 1; }));
 }
 
 // A controller on a port of its own (set so, or restarted while its old port was taken) posts its

@@ -5,7 +5,8 @@
 namespace tandrel {
 
 StrangerHold StrangersWork::allowance(const std::string& address, std::size_t addressHeadroom,
-                                      std::chrono::nanoseconds now, Carrier carrier) {
+                                      std::chrono::nanoseconds now, Carrier carrier,
+                                      std::optional<std::chrono::nanoseconds> sent) {
     // What is left of the shared account, or the address's own share past it where that is more:
     // the last few bytes of the account must not cut short a decode the address may make anyway.
     // A datagram that a turn may take further draws a cheap share at most from the shared account:
@@ -18,7 +19,7 @@ StrangerHold StrangersWork::allowance(const std::string& address, std::size_t ad
         std::min(addressHeadroom, std::max(fromShared, addresses_.headroom(address, now)));
     held_ += shared;
     holding.unlock();
-    StrangerHold hold{shared, shared, false, carrier};
+    StrangerHold hold{shared, shared, false, carrier, false, sent.value_or(now)};
     const std::size_t turn = std::min(addressHeadroom, turn_);
     if (turn > shared) {
         std::lock_guard lock(turnMutex_);
@@ -27,7 +28,7 @@ StrangerHold StrangersWork::allowance(const std::string& address, std::size_t ad
         forgetSilentClaims(held, now);
         if (Claim* claim = renewClaim(held, address, now)) {
             claim->returned = true;
-            if (held.account.owes({}, now) == 0) {
+            if (held.account.owes({}, now) == 0 && hold.sent - claim->since >= claimMatureAfter) {
                 held.account.charge({}, turn_, now);
                 forgetAwaiting(held, address);
                 hold.allowed = turn;
@@ -60,7 +61,7 @@ void StrangersWork::charge(const std::string& address, std::size_t work, const S
     if (hold.awaitsTurn) {
         // Cut short where its share ended, for want of the turn only.
         if (work >= hold.shared)
-            rememberAwaiting(held, address, work, now);
+            rememberAwaiting(held, address, work, now, hold.sent);
         return;
     }
     // A decode the address's share would have allowed leaves the turn to the next claimant.
@@ -109,7 +110,7 @@ StrangersWork::Claim* StrangersWork::renewClaim(Turn& turn, const std::string& a
 }
 
 void StrangersWork::rememberAwaiting(Turn& turn, const std::string& address, std::size_t cutAt,
-                                     std::chrono::nanoseconds now) {
+                                     std::chrono::nanoseconds now, std::chrono::nanoseconds sent) {
     if (Claim* claim = renewClaim(turn, address, now)) {
         claim->cutAt = std::max(claim->cutAt, cutAt);
         return;
@@ -120,7 +121,7 @@ void StrangersWork::rememberAwaiting(Turn& turn, const std::string& address, std
         auto once = std::ranges::find(turn.awaiting, false, &Claim::returned);
         turn.awaiting.erase(once != turn.awaiting.end() ? once : turn.awaiting.begin());
     }
-    turn.awaiting.push_back({address, cutAt, false, now});
+    turn.awaiting.push_back({address, cutAt, false, now, sent});
 }
 
 void StrangersWork::forgetSilentClaims(Turn& turn, std::chrono::nanoseconds now) {

@@ -8,12 +8,13 @@
 // a turn; one refused by the look is charged the look's cost alone, so that strangers sending states
 // for other nodes cost a newcomer the look each, not a cheap share, and never hold the turn.
 // One turn at a time goes beyond that, with the bound of a large
-// composition, to an address that was cut short where its share ended and sends again: a controller
-// not followed yet (at show start, or restarted) repeats its composition until it is taken, and that
-// cannot wait for strangers to stop, while strangers sending each payload from a fresh address never
-// come back for the turn. The turn is an account of its own, so that strangers on many addresses cost
-// at most one such decode at a time. Its whole allowance is forgiven within turnForgivenIn: the turns
-// take a fixed part of the decoder's time (a whole allowance decodes in some 1.4 s, under a fifth),
+// composition, to an address that was cut short where its share ended and sends again once its claim
+// has matured (claimMatureAfter): a controller not followed yet (at show start, or restarted) repeats
+// its composition every half second until it is taken, and that cannot wait for strangers to stop,
+// while strangers sending each payload from a fresh address, once or in a burst of copies, never
+// come back for the turn after their burst. The turn is an account of its own, so that strangers on many
+// addresses cost at most one such decode at a time. Its whole allowance is forgiven within turnForgivenIn:
+// the turns take a fixed part of the decoder's time (a whole allowance decodes in some 1.4 s, under a fifth),
 // and a claimant waits for the turn a few seconds for each claimant served before it, not a minute. Posts
 // have a turn of their own: a datagram's source address costs nothing to forge, a post's comes over a
 // connection. While it waits for the turn, an address is not decoded again where its share would cut it short
@@ -26,6 +27,7 @@
 #include <cstddef>
 #include <deque>
 #include <mutex>
+#include <optional>
 #include <string>
 
 namespace tandrel {
@@ -46,6 +48,8 @@ struct StrangerHold {
     // The turn would allow more than the share: should the decode need more than its share, the
     // address claims the next turn.
     bool awaitsTurn = false;
+    // When its payload came: a claim made by a payload cut short matures from then.
+    std::chrono::nanoseconds sent{0};
 };
 
 class StrangersWork {
@@ -61,8 +65,10 @@ public:
     // 0: it is not to be decoded. Held against strangers together at once, so that decodes running
     // side by side (posts) cannot each count on the same headroom; `charge` then settles it with
     // what the decode cost.
+    // `sent`: when the payload came (a datagram may wait in its box for a while), `now` if none.
     StrangerHold allowance(const std::string& address, std::size_t addressHeadroom,
-                           std::chrono::nanoseconds now, Carrier carrier = Carrier::datagram);
+                           std::chrono::nanoseconds now, Carrier carrier = Carrier::datagram,
+                           std::optional<std::chrono::nanoseconds> sent = std::nullopt);
     void charge(const std::string& address, std::size_t work, const StrangerHold& hold,
                 std::chrono::nanoseconds now);
     // Where `address` stands among senders waiting to be decoded. Claiming the datagrams' newcomer's
@@ -78,15 +84,22 @@ public:
     // cannot outlast it.
     static constexpr std::size_t awaitingRemembered = 256;
     static constexpr std::chrono::seconds claimForgottenAfter{5};
+    // A claim takes a free turn only with a payload that came this long after the one that made it:
+    // a controller sends its state again half a second later, while a fresh source's copies, however
+    // many and however long they wait in the box, came in a burst and stop. Copies
+    // sent within a burst then cost nothing and never take the turn from a controller; a source must
+    // keep sending as a controller does to compete for it, and then is one claimant among the others.
+    static constexpr std::chrono::milliseconds claimMatureAfter{400};
 
 private:
     // An address cut short for want of the turn: where its decode was cut, whether it came back, and
-    // when it was last seen.
+    // when it first claimed and was last seen.
     struct Claim {
         std::string address;
         std::size_t cutAt = 0;
         bool returned = false;
         std::chrono::nanoseconds seen{0};
+        std::chrono::nanoseconds since{0};
     };
     // The turn of one carrier, and the addresses awaiting it: of posts, only hosts that connected.
     struct Turn {
@@ -100,7 +113,7 @@ private:
     // The address's claim, seen again at `now`, which puts it last to be forgotten; none if it has none.
     static Claim* renewClaim(Turn& turn, const std::string& address, std::chrono::nanoseconds now);
     static void rememberAwaiting(Turn& turn, const std::string& address, std::size_t cutAt,
-                                 std::chrono::nanoseconds now);
+                                 std::chrono::nanoseconds now, std::chrono::nanoseconds sent);
     static void forgetAwaiting(Turn& turn, const std::string& address);
     static void forgetSilentClaims(Turn& turn, std::chrono::nanoseconds now);
 

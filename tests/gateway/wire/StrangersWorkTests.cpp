@@ -6,7 +6,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <map>
+#include <optional>
 #include <random>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace tandrel {
 namespace {
@@ -90,6 +96,59 @@ TEST(StrangersWork, TheTurnGoesToAnAddressThatComesBackAfterItsShareCutItShort) 
     strangers.charge("10.2.0.1", fresh.allowed, fresh, free + 1s);
 }
 
+// Fresh sources sending their copies in a burst, however many sources and copies, never take the turn
+// from a claimant that sends again half a second later, as a controller repeating its state does: its
+// claim has matured by then, and theirs never do while their bursts last. Past the first, their copies
+// cost nothing.
+TEST(StrangersWork, BurstsOfCopiesNeverTakeTheTurnFromAClaimantRepeatingAsAControllerDoes) {
+    using std::chrono::milliseconds;
+    using std::chrono::nanoseconds;
+    for (Carrier carrier : {Carrier::datagram, Carrier::post})
+        for (std::uint32_t seed = 1; seed <= 40; ++seed) {
+            std::mt19937 random(seed);
+            auto between = [&](int least, int most) {
+                return std::uniform_int_distribution(least, most)(random);
+            };
+            StrangersWork strangers(8 * mebibyte, mebibyte, 64 * mebibyte);
+            const auto spender = strangers.allowance("10.9.9.9", plenty, 1s, Carrier::post); // all of it
+            strangers.charge("10.9.9.9", spender.allowed, spender, 1s);
+            const std::string controller = "10.0.0.9";
+            const nanoseconds first = 1s + milliseconds(between(0, 499));
+            std::vector<std::pair<nanoseconds, std::string>> sends{{first, controller},
+                                                                   {first + 500ms, controller}};
+            // Fewer than the places for claims: past them, each costing a cheap share to make, the
+            // oldest claim that never came back is forgotten first.
+            const int sources = between(1, int(StrangersWork::awaitingRemembered) - 2);
+            for (int source = 0; source < sources; ++source) {
+                const std::string forged =
+                    "10.1." + std::to_string(source / 250) + "." + std::to_string(source % 250);
+                const int copies = between(2, 60);
+                const int gap = between(1, int(StrangersWork::claimMatureAfter.count() - 1) / (copies - 1));
+                nanoseconds at = 1s + milliseconds(between(0, 1000));
+                for (int copy = 0; copy < copies; ++copy, at += milliseconds(gap))
+                    sends.emplace_back(at, forged);
+            }
+            std::ranges::stable_sort(sends, {}, &std::pair<nanoseconds, std::string>::first);
+            std::map<std::string, std::size_t> allowed;
+            std::optional<std::pair<nanoseconds, std::string>> taken;
+            for (const auto& [at, address] : sends) {
+                const StrangerHold hold = strangers.allowance(address, plenty, at, carrier);
+                if (hold.turn) {
+                    taken = {at, address};
+                    break;
+                }
+                allowed[address] += hold.allowed;
+                strangers.charge(address, hold.allowed, hold, at);
+            }
+            ASSERT_TRUE(taken) << "seed " << seed;
+            EXPECT_EQ(taken->second, controller) << "seed " << seed << ", " << sources << " sources";
+            EXPECT_EQ(taken->first, first + 500ms) << "seed " << seed;
+            for (const auto& [address, bytes] : allowed)
+                EXPECT_LE(bytes, mebibyte)
+                    << "seed " << seed << ": " << address << "'s copies cost more than its first";
+        }
+}
+
 // Claims stored up in advance: every place taken by addresses cut short that came back, while the
 // turn is held. A claimant that comes back every half second, as a controller repeating its state
 // does, keeps its claim whatever the seed's addresses do, so long as fewer than the places come and
@@ -104,10 +163,11 @@ TEST(StrangersWork, ClaimsStoredUpInAdvanceNeitherPushOutNorOutlastAClaimantThat
         spendTheSharedAccount(strangers, 1s);
         const auto holder = strangers.allowance("10.0.0.1", plenty, 1s);
         strangers.charge("10.0.0.1", holder.allowed, holder, 1s);
-        const auto turn = strangers.allowance("10.0.0.1", plenty, 1s);
+        const auto back = 1s + StrangersWork::claimMatureAfter;
+        const auto turn = strangers.allowance("10.0.0.1", plenty, back);
         ASSERT_TRUE(turn.turn);
-        strangers.charge("10.0.0.1", 64 * mebibyte, turn, 1s); // held for the whole forgiving time
-        const auto held = 1s + StrangersWork::turnForgivenIn;
+        strangers.charge("10.0.0.1", 64 * mebibyte, turn, back); // held for the whole forgiving time
+        const auto held = back + StrangersWork::turnForgivenIn;
         int address = 0;
         auto claimAndComeBack = [&](std::chrono::nanoseconds at) {
             const std::string claimant =

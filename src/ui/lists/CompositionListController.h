@@ -108,6 +108,11 @@ public:
                 told(result);
         });
     }
+    // Ends `answer` with the import's failure, if any.
+    template <class Row> static ImportEnd endOf(std::shared_ptr<ListImportAnswer<Row>> answer) {
+        return
+            [answer = std::move(answer)](std::optional<std::string> error) { answer->end(std::move(error)); };
+    }
 
     // Reloads the rows, unless reloads are suspended, and asks the layers they show for their
     // media, so that media already known to be missing shows at once.

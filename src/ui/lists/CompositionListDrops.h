@@ -53,11 +53,19 @@ landOnceCopied(CompositionListController& controller,
                 answer->add(row);
             answer->end(landed.result.error);
         },
-        [answer](std::optional<std::string> error) { answer->end(std::move(error)); });
+        CompositionListController::endOf(answer));
     if (!later)
         return land(CompositionListController::CopiedMedia(files.size())).result;
     answer->answer();
     return {.changed = true, .pending = true};
+}
+
+// What a drop of files imported as rows did: a pending import took it, and its rows or failure come
+// when it ends.
+template <class Row> ListDropResult importedDrop(ListImportResult<Row> imported) {
+    return {.changed = !imported.added.empty() || imported.pending,
+            .error = std::move(imported.error),
+            .pending = imported.pending};
 }
 
 // The local movie, video and image files a drag carries.

@@ -326,7 +326,7 @@ LayerImportResult LayerListController::importFiles(const std::vector<std::filesy
                 .name = file.name, .kind = layerKindForMediaName(file.media), .media = file.media};
             answer->add(addLayer(std::move(state), {place.section, place.index + offset}));
         },
-        [answer](std::optional<std::string> error) { answer->end(std::move(error)); });
+        endOf(answer));
     return answer->answer();
 }
 
@@ -339,7 +339,7 @@ LayerImportResult LayerListController::addChosenSource(const SlideData_v1& recor
         [this, answer, place](const SlideData_v1& chosen) {
             answer->add(addLayer(LayerState::fromSlideDataV1(chosen), place));
         },
-        [answer](std::optional<std::string> error) { answer->end(std::move(error)); });
+        endOf(answer));
     return answer->answer();
 }
 

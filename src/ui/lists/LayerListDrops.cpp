@@ -88,11 +88,7 @@ std::vector<RowPath> LayerListDrops::rowsHere(const Records& records) const {
 
 ListDropResult LayerListDrops::importFiles(const std::vector<std::filesystem::path>& files,
                                            const LayerPlace& place) {
-    auto imported = controller_.importFiles(files, place);
-    // A pending import took the drop; its rows or failure come when it ends.
-    return {.changed = !imported.added.empty() || imported.pending,
-            .error = std::move(imported.error),
-            .pending = imported.pending};
+    return importedDrop(controller_.importFiles(files, place));
 }
 
 ListDropResult LayerListDrops::move(const Records& records, const LayerPlace& place) {

@@ -234,7 +234,7 @@ SlideImportResult SlideListController::importFiles(const std::vector<std::filesy
         [this, answer, index](const ImportedMediaFile& file, std::size_t offset) {
             answer->add(insertSlide(mediaRecord(file.name, file.media), index + offset));
         },
-        [answer](std::optional<std::string> error) { answer->end(std::move(error)); });
+        endOf(answer));
     return answer->answer();
 }
 
@@ -245,7 +245,7 @@ SlideImportResult SlideListController::insertChosenSource(const SlideData_v1& re
     importChosenSource(
         record,
         [this, answer, index](const SlideData_v1& chosen) { answer->add(insertSlide(chosen, index)); },
-        [answer](std::optional<std::string> error) { answer->end(std::move(error)); });
+        endOf(answer));
     return answer->answer();
 }
 

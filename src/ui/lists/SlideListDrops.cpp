@@ -115,11 +115,7 @@ std::vector<RowPath> SlideListDrops::rowsHere(const SlideListRecords& records) c
 
 ListDropResult SlideListDrops::importFiles(const std::vector<std::filesystem::path>& files,
                                            const std::size_t& index) {
-    auto imported = controller_.importFiles(files, index);
-    // A pending import took the drop; its rows or failure come when it ends.
-    return {.changed = !imported.added.empty() || imported.pending,
-            .error = std::move(imported.error),
-            .pending = imported.pending};
+    return importedDrop(controller_.importFiles(files, index));
 }
 
 ListDropResult SlideListDrops::move(const SlideListRecords& records, const std::size_t& index) {

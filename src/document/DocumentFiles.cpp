@@ -216,9 +216,12 @@ bool samePlace(const fs::path& a, const fs::path& b) {
 }
 
 bool liesWithin(const fs::path& place, const fs::path& folder) {
-    const fs::path inner = placeOf(place);
-    for (fs::path above = inner.parent_path(); above != above.parent_path(); above = above.parent_path())
-        if (samePlace(above, folder))
+    // The folders above a place are placed already: the folder's own place is taken once.
+    const fs::path outer = placeOf(folder);
+    std::error_code error;
+    for (fs::path above = placeOf(place).parent_path(); above != above.parent_path();
+         above = above.parent_path())
+        if (above == outer || fs::equivalent(above, folder, error))
             return true;
     return false;
 }

@@ -2,8 +2,10 @@
 // on the one they showed after it, whatever the step did to the slide list (a dropped still or Add
 // Blank that went live, a duplicate, a paste, a removal of the live slide or another, a move) and
 // whatever the operator chose live in between; a screen the step did not move stays on the slide the
-// operator chose since, while that slide is there: a seeded walk over the slide list's ways in.
+// operator chose since, while that slide is there: a seeded walk over the slide list's ways in, each
+// seed on a document of its own.
 #include "SlideListFixture.h"
+#include "support/Seeds.h"
 
 #include "ui/lists/SlideListDrops.h"
 #include "ui/lists/SlidePasteboardData.h"
@@ -15,13 +17,61 @@
 namespace tandrel::test {
 namespace {
 
-class LiveSlideUndoTest : public SlideListTest {
-protected:
-    LiveSlideUndoTest() {
+struct Step {
+    std::vector<std::string> before;
+    std::vector<std::string> after;
+};
+
+class LiveSlideUndoWalk final : public SlideListTest {
+public:
+    explicit LiveSlideUndoWalk(std::uint32_t seed) : seed_(seed), random(seed) {
         compositor->plays = true;
         picture = desktopPicture("still.png");
     }
+    void TestBody() override {}
 
+    void walk() {
+        std::ostringstream log;
+        std::vector<Step> undone, done;
+        const auto trace = [&] { return "seed " + std::to_string(seed_) + ":\n" + log.str(); };
+        for (int turn = 0; turn < 80; ++turn) {
+            const int action = std::uniform_int_distribution<int>(0, 9)(random);
+            if (action == 0) {
+                auto slide = anySlide();
+                log << "choose " << slide->identifier() << "\n";
+                controller.selectionDidChange({slide});
+            } else if (action <= 6) {
+                Step step{.before = screensShow()};
+                const bool made = edit(action - 1, log);
+                log << "\n";
+                nextTurn();
+                step.after = screensShow();
+                if (made) {
+                    done.push_back(step);
+                    undone.clear();
+                }
+            } else if (action <= 8 && !done.empty()) {
+                log << "undo " << undo().undoActionName() << "\n";
+                const auto was = screensShow();
+                undo().undo();
+                expectPutBack(done.back().before, done.back().after, was, trace());
+                undone.push_back(done.back());
+                done.pop_back();
+            } else if (action == 9 && !undone.empty()) {
+                log << "redo " << undo().redoActionName() << "\n";
+                const auto was = screensShow();
+                undo().redo();
+                expectPutBack(undone.back().after, undone.back().before, was, trace());
+                done.push_back(undone.back());
+                undone.pop_back();
+            }
+            nextTurn();
+            if (HasFailure())
+                return;
+        }
+    }
+
+private:
     // What each screen of the group is told to show, by slide identifier.
     std::vector<std::string> screensShow() const {
         std::vector<std::string> shown;
@@ -78,7 +128,11 @@ protected:
             const int row = anyRow();
             const auto source = kind == 2 ? DragSource::thisList : DragSource::otherDocument;
             did << (kind == 2 ? "duplicate " : "paste ") << slide->identifier() << " at " << row;
-            return drops.drop(*slideListMimeData({slide}), {}, row, source, Qt::AltModifier).changed;
+            // A paste whose media are copied first adds its slide (and makes its undo step) once
+            // they are stored, in a later turn: the step is the one made then.
+            return settledDrop<SlideImportResult>(
+                       controller, drops.drop(*slideListMimeData({slide}), {}, row, source, Qt::AltModifier))
+                .changed;
         }
         case 4: {
             if (composition()->slides().size() < 2)
@@ -99,58 +153,17 @@ protected:
         }
     }
 
+    const std::uint32_t seed_;
     std::mt19937 random;
     std::filesystem::path picture;
     SlideListDrops drops{controller, model};
 };
 
-struct Step {
-    std::vector<std::string> before;
-    std::vector<std::string> after;
-};
-
-TEST_F(LiveSlideUndoTest, UndoAndRedoPutTheScreensWhereTheyWereBeforeAndAfterTheStep) {
-    for (std::uint32_t seed : {1u, 2u, 3u}) {
-        random.seed(seed);
-        std::ostringstream log;
-        std::vector<Step> undone, done;
-        for (int turn = 0; turn < 80; ++turn) {
-            const int action = std::uniform_int_distribution<int>(0, 9)(random);
-            if (action == 0) {
-                auto slide = anySlide();
-                log << "choose " << slide->identifier() << "\n";
-                controller.selectionDidChange({slide});
-            } else if (action <= 6) {
-                Step step{.before = screensShow()};
-                const bool made = edit(action - 1, log);
-                log << "\n";
-                nextTurn();
-                step.after = screensShow();
-                if (made) {
-                    done.push_back(step);
-                    undone.clear();
-                }
-            } else if (action <= 8 && !done.empty()) {
-                log << "undo " << undo().undoActionName() << "\n";
-                const auto was = screensShow();
-                undo().undo();
-                expectPutBack(done.back().before, done.back().after, was,
-                              "seed " + std::to_string(seed) + ":\n" + log.str());
-                undone.push_back(done.back());
-                done.pop_back();
-            } else if (action == 9 && !undone.empty()) {
-                log << "redo " << undo().redoActionName() << "\n";
-                const auto was = screensShow();
-                undo().redo();
-                expectPutBack(undone.back().after, undone.back().before, was,
-                              "seed " + std::to_string(seed) + ":\n" + log.str());
-                done.push_back(undone.back());
-                undone.pop_back();
-            }
-            nextTurn();
-            if (HasFailure())
-                return;
-        }
+TEST(LiveSlideUndoTest, UndoAndRedoPutTheScreensWhereTheyWereBeforeAndAfterTheStep) {
+    for (std::uint32_t seed : testSeeds({1, 2, 3, 11, 22, 43})) {
+        LiveSlideUndoWalk(seed).walk();
+        if (::testing::Test::HasFailure())
+            return;
     }
 }
 

@@ -51,7 +51,7 @@ public:
         return {{"Mac", GScreenInfo{.number = 1, .local = true, .name = "Mac"}}};
     }
     void resetCoalescedPlaybackState() override {}
-    bool receiveState(GScreenState, const std::string&, bool) override {
+    bool receiveState(GScreenState, const std::string&, bool, const std::optional<Recipient>&) override {
         ++states;
         return true;
     }

@@ -82,7 +82,7 @@ void BM_ScansWhileABigShowIsTakenIn(benchmark::State& bench) {
         // As the gateway hands over a batch of received messages.
         main.queue.post([&] {
             server.resetCoalescedPlaybackState();
-            server.receiveState(std::move(decoded), "Mac", false);
+            server.receiveState(std::move(decoded), "Mac", false, {});
             server.applyCoalescedPlaybackState();
         });
         while (manager->composition()->slides().size() < std::size_t(slides)) {

@@ -351,7 +351,7 @@ bool GTandrel::takeState(GScreenState state, const std::string& playerID, const 
     const bool stamped = state.seqrealm && state.seqclock;
     if (!state.seqclock && !stateMailbox_.isFollowed(sender))
         state.seqrealm.reset();
-    return serverDelegate_->receiveState(std::move(state), playerID, true) && stamped;
+    return serverDelegate_->receiveState(std::move(state), playerID, true, sender) && stamped;
 }
 
 void GTandrel::feedEnvironment(const GSubInfo& sub, const Recipient& sender) {

@@ -35,9 +35,11 @@ public:
     virtual IdentifierMap<GScreenInfo> localScreens() = 0;
     // A batch of received messages begins: the states merged from it start empty.
     virtual void resetCoalescedPlaybackState() = 0;
-    // By value: a show's state is large, and the endpoint hands over what it decoded. True when the
-    // player takes it (sequencing may refuse it).
-    virtual bool receiveState(GScreenState state, const std::string& playerID, bool persist) = 0;
+    // By value: a show's state is large, and the endpoint hands over what it decoded. `sender`: the
+    // peer it came from (none: not from the network). True when the player takes it (sequencing
+    // may refuse it).
+    virtual bool receiveState(GScreenState state, const std::string& playerID, bool persist,
+                              const std::optional<Recipient>& sender) = 0;
     // The batch has ended.
     virtual void applyCoalescedPlaybackState() = 0;
     virtual void setSubscriberCount(std::size_t count) = 0;

@@ -218,11 +218,12 @@ IdentifierMap<GScreenInfo> PlaybackServer::localScreens() {
     return screens;
 }
 
-bool PlaybackServer::receiveState(GScreenState state, const std::string& playerID, bool persist) {
+bool PlaybackServer::receiveState(GScreenState state, const std::string& playerID, bool persist,
+                                  const std::optional<Recipient>& sender) {
     auto player = players_.find(playerID);
     if (player == players_.end())
         return false;
-    if (!sequencing_.accept(state, playerID, hostClock().now()))
+    if (!sequencing_.accept(state, playerID, hostClock().now(), sender))
         return false;
     if (coalesced_) {
         if (auto [entry, added] = coalesced_->try_emplace(playerID, std::move(state)); !added)

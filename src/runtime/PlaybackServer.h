@@ -92,7 +92,8 @@ public:
 
     // --- States ---
     // The entry of every received state (persist: false for a resumed one).
-    bool receiveState(GScreenState state, const std::string& playerID, bool persist) override;
+    bool receiveState(GScreenState state, const std::string& playerID, bool persist,
+                      const std::optional<Recipient>& sender) override;
     // Applies the state a player kept from before its restart. It already holds what controllers
     // pushed since the start, merged on top, so it is applied whatever its stamp: sequencing would
     // refuse it as a repeat of the last push.

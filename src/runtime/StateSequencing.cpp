@@ -25,14 +25,23 @@ bool StateSequencing::isOnTheRun(double clock, const Stamp& last, std::chrono::n
     return clock <= expected + tolerance && clock >= last.clock - tolerance;
 }
 
+bool StateSequencing::isRestartAtSeat(const GScreenState& state,
+                                      const std::optional<Recipient>& sender) const {
+    return isStamped(state) && realm_ && *state.seqrealm != *realm_ && sender && sender == seat_ &&
+           std::find(retiredRealms_.begin(), retiredRealms_.end(), *state.seqrealm) == retiredRealms_.end();
+}
+
 bool StateSequencing::isAcceptable(const GScreenState& state, const std::string& playerID,
-                                   std::chrono::nanoseconds now) const {
+                                   std::chrono::nanoseconds now,
+                                   const std::optional<Recipient>& sender) const {
     if (!realm_)
         return true;
     auto accepted = lastAccepted_.find(playerID);
     const bool silent = accepted == lastAccepted_.end() || now - accepted->second >= realmTakeoverSilence;
     if (!isStamped(state))
         return silent || followUnstamped_.contains(playerID) || isCueBroadcast(state);
+    if (isRestartAtSeat(state, sender))
+        return *state.seqclock > 0;
     if (*state.seqrealm != *realm_)
         return silent;
     auto last = stamps_.find(playerID);
@@ -44,9 +53,17 @@ bool StateSequencing::isAcceptable(const GScreenState& state, const std::string&
 }
 
 bool StateSequencing::accept(const GScreenState& state, const std::string& playerID,
-                             std::chrono::nanoseconds now) {
-    if (!isAcceptable(state, playerID, now))
+                             std::chrono::nanoseconds now, const std::optional<Recipient>& sender) {
+    if (!isAcceptable(state, playerID, now, sender))
         return false;
+    if (isRestartAtSeat(state, sender)) {
+        // The clocks of the realm given up say nothing of the new one's, whose host may have
+        // restarted too.
+        retiredRealms_.push_back(*realm_);
+        if (retiredRealms_.size() > retiredRealmsKept)
+            retiredRealms_.pop_front();
+        stamps_.clear();
+    }
     // A state on the run of the last one keeps the least delayed lead of the run: a state that waited
     // long in queues (the player stalled, its socket full) puts its successors no further off it.
     auto last = stamps_.find(playerID);
@@ -59,6 +76,8 @@ bool StateSequencing::accept(const GScreenState& state, const std::string& playe
     } else {
         followUnstamped_.erase(playerID);
         realm_ = state.seqrealm;
+        if (isStamped(state))
+            seat_ = sender;
         if (state.seqclock) {
             const double lead = leadOf(*state.seqclock, now);
             stamps_[playerID] = {*state.seqclock, onTheRun ? std::max(last->second.lead, lead) : lead};
@@ -86,6 +105,7 @@ void StateSequencing::adoptResumed(const GScreenState& state, const std::string&
 
 void StateSequencing::forgetRealm() {
     realm_.reset();
+    seat_.reset();
     stamps_.clear();
     followUnstamped_.clear();
 }

@@ -15,10 +15,18 @@
 // the gateway hands on with its realm only from the followed controller's address. So a stranger's
 // unstamped state moves a player that follows a stamping controller no sooner than a stranger's
 // stamped one would, and is neither shown nor kept in the state file before.
+//
+// A controller restarted where the followed one sent from (the same address and port: its seat)
+// draws a new realm but is no second controller: no other process can hold that port while the
+// followed one runs. Its stamped states are taken at once, for every player, unless their realm
+// is one given up at the seat before (a late datagram of a process it replaced), so that the show
+// follows the restart at its first state. A realm from anywhere else still waits out the silence.
+#include "gateway/wire/Recipient.h"
 #include "model/records/GScreenState.h"
 
 #include <chrono>
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <optional>
 #include <set>
@@ -33,9 +41,14 @@ public:
     // taken after its successor was sent. Far beyond what a responsive player sees.
     static constexpr std::chrono::seconds clockRunTolerance{10};
 
-    // Decides for the player's state received at `now` (host-clock time) and records an accepted
-    // state's realm and clock.
-    bool accept(const GScreenState& state, const std::string& playerID, std::chrono::nanoseconds now);
+    // Realms given up at a seat that are remembered, so that a process replaced there cannot take
+    // back the players with its late datagrams.
+    static constexpr std::size_t retiredRealmsKept = 8;
+
+    // Decides for the player's state received at `now` (host-clock time) from `sender` (none: not
+    // from the network) and records an accepted state's realm, clock and sender.
+    bool accept(const GScreenState& state, const std::string& playerID, std::chrono::nanoseconds now,
+                const std::optional<Recipient>& sender = std::nullopt);
     // Takes the realm and clock of a state the player resumed from before its restart at `now`, so
     // that its announcements tell the controller which state it shows. A realm other than the one
     // recorded (a controller that pushed during the countdown) stays, as does a clock taken since. The
@@ -44,7 +57,7 @@ public:
     // resumed state counts as no acceptance: a restarted controller is not kept waiting for the
     // takeover silence.
     void adoptResumed(const GScreenState& state, const std::string& playerID, std::chrono::nanoseconds now);
-    // Forgets the realm and the clocks; the times of the last accepted states stay.
+    // Forgets the realm, its seat and the clocks; the times of the last accepted states stay.
     void forgetRealm();
 
     const std::optional<std::int64_t>& realm() const { return realm_; }
@@ -60,12 +73,17 @@ private:
         // the run's next stamps may be.
         double lead = 0;
     };
-    bool isAcceptable(const GScreenState& state, const std::string& playerID,
-                      std::chrono::nanoseconds now) const;
+    bool isAcceptable(const GScreenState& state, const std::string& playerID, std::chrono::nanoseconds now,
+                      const std::optional<Recipient>& sender) const;
+    // Whether a stamped state brings a new realm from the seat of the one recorded.
+    bool isRestartAtSeat(const GScreenState& state, const std::optional<Recipient>& sender) const;
     bool isOnTheRun(double clock, const Stamp& last, std::chrono::nanoseconds now) const;
     bool isCueBroadcast(const GScreenState& state) const;
 
     std::optional<std::int64_t> realm_;
+    // Where the recorded realm's last accepted stamped state came from.
+    std::optional<Recipient> seat_;
+    std::deque<std::int64_t> retiredRealms_;
     std::map<std::string, Stamp> stamps_;
     std::map<std::string, std::chrono::nanoseconds> lastAccepted_;
     // Players following a controller that does not stamp: their last accepted state had no stamp.

@@ -58,7 +58,8 @@ public:
 
     IdentifierMap<GScreenInfo> localScreens() override { return screens; }
     void resetCoalescedPlaybackState() override { events.push_back("reset"); }
-    bool receiveState(GScreenState state, const std::string& playerID, bool persist) override {
+    bool receiveState(GScreenState state, const std::string& playerID, bool persist,
+                      const std::optional<Recipient>&) override {
         if (takes && !takes(state))
             return false;
         states.push_back({playerID, state, persist});

@@ -82,10 +82,10 @@ TEST_F(PlaybackServerTest, StatesOfOneBatchMergePerPlayerIntoOneApplicationAndOn
     server->resetCoalescedPlaybackState();
     auto muted = state(2);
     muted.mute = true;
-    server->receiveState(muted, "Mac", true);
-    server->receiveState(state(3), "Mac", true);
-    server->receiveState(state(1), "Mac#7", true); // no such player
-    server->receiveState(state(4), "Mac#2", true);
+    server->receiveState(muted, "Mac", true, {});
+    server->receiveState(state(3), "Mac", true, {});
+    server->receiveState(state(1), "Mac#7", true, {}); // no such player
+    server->receiveState(state(4), "Mac#2", true, {});
     EXPECT_TRUE(first.applied.empty()) << "nothing before the batch ends";
     server->applyCoalescedPlaybackState();
 
@@ -101,9 +101,9 @@ TEST_F(PlaybackServerTest, StatesOfOneBatchMergePerPlayerIntoOneApplicationAndOn
 TEST_F(PlaybackServerTest, OutsideABatchStatesApplyAtOnceAndResumedOnesAreNotPersisted) {
     defaults.set(PlaybackPersistence::autoResumeSetting, false);
     auto server = makeServer();
-    server->receiveState(state(2, 10, 5), "Mac", false);
-    server->receiveState(state(3, 10, 5), "Mac", true); // the same clock again
-    server->receiveState(state(4, 11, 5), "Mac", false);
+    server->receiveState(state(2, 10, 5), "Mac", false, {});
+    server->receiveState(state(3, 10, 5), "Mac", true, {}); // the same clock again
+    server->receiveState(state(4, 11, 5), "Mac", false, {});
     ASSERT_EQ(first.applied.size(), 2u);
     EXPECT_EQ(first.applied[1].slideNumber, 4);
     EXPECT_FALSE(defaults.boolForKey(PlaybackPersistence::autoResumeSetting));
@@ -137,7 +137,7 @@ TEST_F(PlaybackServerTest, APartialPushDuringTheResumeDelayAppliesOnTopOfTheResu
         if (c.clock) {
             GScreenState muted = state(std::nullopt, c.clock, c.realm);
             muted.mute = true;
-            server->receiveState(muted, "Mac", true);
+            server->receiveState(muted, "Mac", true, {});
         }
         main.clock.advance(Seconds(resumeDelaySeconds));
 
@@ -150,7 +150,7 @@ TEST_F(PlaybackServerTest, APartialPushDuringTheResumeDelayAppliesOnTopOfTheResu
         EXPECT_EQ(announced.seqclock, c.announcedClock);
         EXPECT_EQ(server->screenInfo(second).seqclock, std::nullopt) << "nothing resumed there";
         if (!c.clock) {
-            server->receiveState(state(7, 3, 9), "Mac", true);
+            server->receiveState(state(7, 3, 9), "Mac", true, {});
             EXPECT_EQ(first.applied.back().slideNumber, 7) << "a restarted controller takes over";
         }
     }
@@ -161,7 +161,7 @@ TEST_F(PlaybackServerTest, ScreenReportAddsTheNodesSequencingProfileAndMachine) 
     auto before = server->screenInfo(first);
     EXPECT_EQ(before.seqrealm, 0);
     EXPECT_FALSE(before.seqclock);
-    server->receiveState(state(2, 42, 9), "Mac#2", true);
+    server->receiveState(state(2, 42, 9), "Mac#2", true, {});
     auto info = server->screenInfo(second);
     EXPECT_EQ(info.number, 1);
     EXPECT_TRUE(info.local);
@@ -219,19 +219,19 @@ TEST_F(PlaybackServerTest, NoSubscribersLeftForgetsTheRealm) {
     auto server = makeServer();
     server->setSubscriberCount(1);
     ASSERT_TRUE(server->hasSubscribers());
-    server->receiveState(state(2, 100, 7), "Mac", true);
-    server->receiveState(state(3, 5, 8), "Mac", true);
+    server->receiveState(state(2, 100, 7), "Mac", true, {});
+    server->receiveState(state(3, 5, 8), "Mac", true, {});
     EXPECT_EQ(first.applied.size(), 1u) << "another realm within 10 s";
     server->setSubscriberCount(0);
     EXPECT_FALSE(server->hasSubscribers());
     EXPECT_FALSE(server->sequencing().realm());
-    server->receiveState(state(3, 5, 8), "Mac", true);
+    server->receiveState(state(3, 5, 8), "Mac", true, {});
     EXPECT_EQ(first.applied.size(), 2u);
 }
 
 TEST_F(PlaybackServerTest, ResetReturnsEveryPlayerToNothingAndForgetsPersistedStates) {
     auto server = makeServer();
-    server->receiveState(state(2, 100, 7), "Mac", true);
+    server->receiveState(state(2, 100, 7), "Mac", true, {});
     main.clock.advance(Seconds(0.010));
     ASSERT_TRUE(eventually([&] { return std::filesystem::exists(persistence.fileOf("Mac")); }));
     server->resetPlaybackAndMediaCache();
@@ -240,7 +240,7 @@ TEST_F(PlaybackServerTest, ResetReturnsEveryPlayerToNothingAndForgetsPersistedSt
     EXPECT_EQ(mediaCacheEmptied, 1);
     EXPECT_FALSE(server->sequencing().realm());
     EXPECT_FALSE(std::filesystem::exists(persistence.folder()));
-    server->receiveState(state(3, 1, 9), "Mac", true);
+    server->receiveState(state(3, 1, 9), "Mac", true, {});
     EXPECT_EQ(first.applied.size(), 2u) << "any realm after a reset";
 }
 

@@ -206,6 +206,50 @@ TEST(StateSequencingTest, ARestartedControllerAndAResumedPlayerAreHeard) {
     EXPECT_TRUE(resumed.accept(stamped(8, 5e9 + 601'000), "Mac", 3s));
 }
 
+// Two players follow a controller at 10.0.0.5:48184 that sent them a state a second ago. A new realm
+// is taken at once, for both, only from that address and port and only once per realm; from anywhere
+// else it waits out the silence, as does the process it replaced.
+TEST(StateSequencingTest, AControllerRestartedAtItsSeatIsFollowedAtOnceAndNoOtherIs) {
+    const Recipient seat("10.0.0.5", 48184);
+    struct Case {
+        const char* what;
+        std::optional<Recipient> sender;
+        std::int64_t realm;
+        double clock;
+        bool taken;
+    };
+    for (const auto& c : std::vector<Case>{
+             {"restarted at its seat, its clock continued", seat, 8, 1'002'000, true},
+             {"restarted at its seat after its host restarted", seat, 8, 3'000, true},
+             {"restarted with a clock of 0", seat, 8, 0, false},
+             {"another port of its host", Recipient("10.0.0.5", 48185), 8, 1'002'000, false},
+             {"another host at its port", Recipient("10.0.0.6", 48184), 8, 1'002'000, false},
+             {"not from the network", std::nullopt, 8, 1'002'000, false},
+         }) {
+        StateSequencing sequencing;
+        ASSERT_TRUE(sequencing.accept(stamped(7, 1'000'000), "Mac", 100s, seat));
+        ASSERT_TRUE(sequencing.accept(stamped(7, 1'000'000), "Mac#2", 100s, seat));
+        EXPECT_EQ(sequencing.accept(stamped(c.realm, c.clock), "Mac", 101s, c.sender), c.taken) << c.what;
+        if (!c.taken) {
+            EXPECT_EQ(sequencing.realm(), 7) << c.what;
+            EXPECT_TRUE(sequencing.accept(stamped(c.realm, 2'000'000), "Mac", 110s, c.sender))
+                << c.what << ": after the silence";
+            continue;
+        }
+        EXPECT_EQ(sequencing.realm(), 8) << c.what;
+        EXPECT_TRUE(sequencing.accept(stamped(8, c.clock), "Mac#2", 101s, seat))
+            << c.what << ": its other player";
+        EXPECT_TRUE(sequencing.accept(stamped(8, c.clock + 500), "Mac", 102s, seat))
+            << c.what << ": its next state";
+        EXPECT_FALSE(sequencing.accept(stamped(7, 1'001'000), "Mac", 102s, seat))
+            << c.what << ": a late state of the process it replaced";
+        EXPECT_FALSE(sequencing.accept(stamped(9, 1'003'000), "Mac", 103s, Recipient("10.0.0.6", 48184)))
+            << c.what << ": a second controller";
+        EXPECT_TRUE(sequencing.accept(stamped(9, 1'003'000), "Mac", 103s, seat))
+            << c.what << ": restarted again";
+    }
+}
+
 // A resumed stamp runs from the resume, as if taken then: a stamp far ahead of it is off its run, from
 // the wire or from the state file. One forged stamp, taken while the controller was silent and kept
 // across restarts, costs the controller its takeover silence once, never every state after it.

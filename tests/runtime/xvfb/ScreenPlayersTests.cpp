@@ -108,12 +108,12 @@ TEST_F(ScreenPlayersTest, EachScreenShowsAPlayerOfItsOwnWithItsOwnState) {
                second.window().geometry() == second.window().screen()->geometry();
     }));
 
-    server->receiveState(noContent(), "Mac", false);
-    server->receiveState(blankTrack(), "Mac#2", false);
+    server->receiveState(noContent(), "Mac", false, {});
+    server->receiveState(blankTrack(), "Mac#2", false, {});
     EXPECT_TRUE(eventuallyInQtEvents([&] { return showsNoContent(first) && showsBlack(second); }));
 
-    server->receiveState(blankTrack(), "Mac", false);
-    server->receiveState(noContent(), "Mac#2", false);
+    server->receiveState(blankTrack(), "Mac", false, {});
+    server->receiveState(noContent(), "Mac#2", false, {});
     EXPECT_TRUE(eventuallyInQtEvents([&] { return showsBlack(first) && showsNoContent(second); }));
 }
 
@@ -121,24 +121,24 @@ TEST_F(ScreenPlayersTest, UnpluggedScreenTakesItsPlayerAndAReturningOneGetsItBac
     auto server = makeServer();
     ScreenPlayers players(*server, nullptr, "Stage");
     ASSERT_EQ(players.count(), 2u);
-    server->receiveState(noContent(), "Mac#2", false);
+    server->receiveState(noContent(), "Mac#2", false, {});
     ASSERT_TRUE(eventuallyInQtEvents([&] { return showsNoContent(*players.output("Mac#2")); }));
 
     plugRightMonitor(false);
     ASSERT_TRUE(eventuallyInQtEvents([&] { return players.count() == 1; }));
     EXPECT_EQ(players.output("Mac#2"), nullptr);
     EXPECT_EQ(server->localScreens().size(), 1u);
-    server->receiveState(noContent(), "Mac#2", false); // no player of that name any more: dropped
+    server->receiveState(noContent(), "Mac#2", false, {}); // no player of that name any more: dropped
 
     // The remaining player goes on playing what it is sent.
-    server->receiveState(noContent(), "Mac", false);
+    server->receiveState(noContent(), "Mac", false, {});
     EXPECT_TRUE(eventuallyInQtEvents([&] { return showsNoContent(*players.output("Mac")); }));
 
     plugRightMonitor(true);
     ASSERT_TRUE(eventuallyInQtEvents([&] { return players.count() == 2; }));
     ASSERT_NE(players.output("Mac#2"), nullptr);
     EXPECT_TRUE(server->localScreens().contains("Mac#2"));
-    server->receiveState(blankTrack(), "Mac#2", false);
+    server->receiveState(blankTrack(), "Mac#2", false, {});
     EXPECT_TRUE(eventuallyInQtEvents([&] { return showsBlack(*players.output("Mac#2")); }));
 }
 

@@ -1,12 +1,15 @@
 #pragma once
 // A main queue served by a thread of its own, for tests in which other threads (HTTP request
-// threads, workers) wait for the main thread. The test can hold the loop to see what waits on it.
+// threads, workers) wait for the main thread. The test can hold the loop to see what waits on it;
+// timers run on the loop when due, unless it is held.
 #include "model/foundation/MainQueue.h"
 
+#include <chrono>
 #include <condition_variable>
 #include <deque>
+#include <map>
+#include <memory>
 #include <mutex>
-#include <stdexcept>
 #include <thread>
 
 namespace tandrel {
@@ -31,7 +34,17 @@ public:
         }
         changed_.notify_all();
     }
-    TimerHandle scheduleTimer(Seconds, Task) override { throw std::logic_error("no timers on this loop"); }
+    TimerHandle scheduleTimer(Seconds delay, Task task) override {
+        auto pending = std::make_shared<PendingTask>(std::move(task));
+        {
+            std::lock_guard lock(mutex_);
+            timers_.emplace(Clock::now() +
+                                std::chrono::duration_cast<Clock::duration>(std::max(delay, Seconds(0))),
+                            pending);
+        }
+        changed_.notify_all();
+        return TimerHandle(pending);
+    }
 
     // While held, posted tasks wait.
     void hold(bool held) {
@@ -58,14 +71,28 @@ public:
     }
 
 private:
+    using Clock = std::chrono::steady_clock;
+
+    bool timerDue() const { return !timers_.empty() && timers_.begin()->first <= Clock::now(); }
+
     void run() {
         std::unique_lock lock(mutex_);
         for (;;) {
-            changed_.wait(lock, [&] { return finished_ || (!held_ && !tasks_.empty()); });
+            const auto ready = [&] { return finished_ || (!held_ && (!tasks_.empty() || timerDue())); };
+            if (timers_.empty() || held_)
+                changed_.wait(lock, ready);
+            else
+                changed_.wait_until(lock, timers_.begin()->first, ready);
             if (finished_ && tasks_.empty())
                 return;
             if (held_ && !finished_)
                 continue;
+            if (tasks_.empty()) {
+                if (!timerDue())
+                    continue;
+                tasks_.push_back([timer = timers_.begin()->second] { timer->run(); });
+                timers_.erase(timers_.begin());
+            }
             auto task = std::move(tasks_.front());
             tasks_.pop_front();
             lock.unlock();
@@ -77,6 +104,7 @@ private:
     std::mutex mutex_;
     std::condition_variable changed_;
     std::deque<Task> tasks_;
+    std::multimap<Clock::time_point, std::shared_ptr<PendingTask>> timers_;
     bool held_ = false;
     bool finished_ = false;
     std::thread thread_;

@@ -1,6 +1,7 @@
 #pragma once
 // What the remote page and the cue interface need of the current scene. Implemented over the scene
 // by the application; every call is made on the main thread.
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -23,6 +24,9 @@ public:
     virtual std::vector<CueEntry> cues() const = 0;
     // Performs the cue with this identifier; false when the scene no longer has it.
     virtual bool performCue(const std::string& identifier) = 0;
+    // The linked screens that have not yet taken the states last pushed to them (a performed cue's
+    // among them): refused by a screen that follows another controller, or not yet answered.
+    virtual std::size_t screensYetToTakeState() const = 0;
     // `changed` runs after the cues, their order or their names changed.
     virtual void setCuesDidChange(std::function<void()> changed) = 0;
     // What the cues belong to (the scene): once it is gone, so are they.

@@ -6,6 +6,7 @@
 #include "media/http/HTTPFileResponse.h"
 #include "media/http/HTTPPendingAnswer.h"
 #include "media/http/HTTPRequest.h"
+#include "media/server/CueTaking.h"
 #include "media/server/MainThreadSnapshot.h"
 #include "media/server/MimeTypes.h"
 #include "media/server/PreferredWait.h"
@@ -18,7 +19,9 @@
 
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 
 namespace tandrel {
 
@@ -59,6 +62,14 @@ HTTPResponse takenAnswer(const CueEntry& cue) {
                               "Took cue " + cue.name + "; the controller performs it when it is free.");
 }
 
+// What an answer knows once the controller performed the cue and the client's wait ended before every
+// linked screen took it (a screen following another controller, or one that does not answer).
+HTTPResponse untakenAnswer(const CueEntry& cue) {
+    return HTTPResponse::json(202, "success",
+                              "Performed cue " + cue.name +
+                                  " on the controller; not every screen has taken it yet.");
+}
+
 bool isGetOrHead(const HTTPRequest& request) {
     return request.method == "GET" || request.method == "HEAD";
 }
@@ -78,7 +89,7 @@ std::map<std::string, Json> mediaServerDefaults() {
 
 struct MediaServer::RemoteState {
     RemoteState(MainQueue* main, ApplicationIdentity identity)
-        : html(std::move(identity)), published(main, [this] { return offer(); }) {}
+        : html(std::move(identity)), published(main, [this] { return offer(); }), taking(main) {}
     // What the remote offers now. A page or a program may still name a cue of a show it offered
     // before, which another document took over from or which was closed: that show is kept among
     // the former ones (the oldest going after a few), so that such a cue is answered for what it is.
@@ -114,6 +125,8 @@ struct MediaServer::RemoteState {
     // What the request threads build the page from and look cues up in. Destroyed on the main
     // thread, where its refreshes run.
     MainThreadSnapshot<PublishedCues> published;
+    // Main thread: the performed cues whose answers wait for the screens to take them.
+    CueTaking taking;
     PublishedCues read() const {
         auto last = published.read();
         return last ? *last : PublishedCues{};
@@ -324,20 +337,28 @@ HTTPReply MediaServer::performCue(const HTTPRequest& request) {
         return takenAnswer(*cue);
     }
     // The client asked to hear once the cue is performed: it is answered when the main thread has
-    // performed it, or, when the wait ends first, that the cue was taken (it is performed all the same).
+    // performed it and every linked screen took it, or, when the wait ends first, with what is known:
+    // that the cue was taken (it is performed all the same), or performed but not yet on every screen.
     return HTTPReply::later([state = remoteState_, main = &mainThread(), taken = *cue, asked = identifier,
                              wait = *wait](const std::shared_ptr<HTTPPendingAnswer>& pending) {
         const std::string applied = "wait=" + std::to_string(wait.count());
-        pending->setDeadline(wait, [weak = std::weak_ptr(pending), taken, applied] {
+        const auto until = std::chrono::steady_clock::now() + wait;
+        auto performed = std::make_shared<std::atomic<bool>>(false);
+        pending->setDeadline(wait, [weak = std::weak_ptr(pending), taken, applied, performed] {
             if (auto waiting = weak.lock())
-                waiting->answer(std::move(takenAnswer(taken).setHeader("Preference-Applied", applied)));
+                waiting->answer(std::move((*performed ? untakenAnswer(taken) : takenAnswer(taken))
+                                              .setHeader("Preference-Applied", applied)));
         });
-        main->post([state, pending, taken, asked, applied] {
+        main->post([state, pending, taken, asked, applied, until, performed] {
             auto cues = state->cues.lock();
-            if (cues && cues->performCue(taken.identifier))
-                pending->answer(std::move(performedAnswer(taken).setHeader("Preference-Applied", applied)));
-            else
+            if (!cues || !cues->performCue(taken.identifier)) {
                 pending->answer(HTTPResponse::json(404, "error", "No cue identified by " + asked + "."));
+                return;
+            }
+            *performed = true;
+            state->taking.await({pending,
+                                 std::move(performedAnswer(taken).setHeader("Preference-Applied", applied)),
+                                 state->cues, until});
         });
     });
 }

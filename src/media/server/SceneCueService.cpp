@@ -1,6 +1,8 @@
 #include "media/server/SceneCueService.h"
 
 #include "model/Cue.h"
+#include "model/Player.h"
+#include "model/PlayerGroup.h"
 #include "model/Scene.h"
 #include "model/SceneDocumentLink.h"
 
@@ -41,6 +43,19 @@ bool SceneCueService::performCue(const std::string& identifier) {
         return false;
     scene->goToCue(*cue);
     return true;
+}
+
+std::size_t SceneCueService::screensYetToTakeState() const {
+    auto scene = scene_.lock();
+    if (!scene)
+        return 0;
+    std::size_t waiting = 0;
+    // A stamp stays on a player's next state until its screen reports that state applied.
+    for (const auto& group : scene->groups())
+        for (const auto& player : group->players())
+            if (player->isLinked() && player->nextPlayerState().seqclock)
+                ++waiting;
+    return waiting;
 }
 
 void SceneCueService::setCuesDidChange(std::function<void()> changed) {

@@ -18,6 +18,7 @@ public:
     std::optional<std::string> documentTitle() const override;
     std::vector<CueEntry> cues() const override;
     bool performCue(const std::string& identifier) override;
+    std::size_t screensYetToTakeState() const override;
     void setCuesDidChange(std::function<void()> changed) override;
     std::weak_ptr<const void> cuesOwner() const override { return scene_; }
 

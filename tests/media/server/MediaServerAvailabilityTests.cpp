@@ -73,6 +73,7 @@ protected:
         std::optional<std::string> documentTitle() const override { return std::nullopt; }
         std::vector<CueEntry> cues() const override { return list; }
         bool performCue(const std::string&) override { return false; }
+        std::size_t screensYetToTakeState() const override { return 0; }
         void setCuesDidChange(std::function<void()>) override {}
         std::weak_ptr<const void> cuesOwner() const override { return weak_from_this(); }
     };

@@ -51,6 +51,7 @@ public:
     std::vector<std::string> performed;
     std::thread::id performedOn;
     std::function<void()> changed;
+    std::size_t untaken = 0; // screens yet to take their states
 
     std::optional<std::string> documentTitle() const override { return title; }
     std::vector<CueEntry> cues() const override { return list; }
@@ -62,6 +63,7 @@ public:
         performedOn = std::this_thread::get_id();
         return true;
     }
+    std::size_t screensYetToTakeState() const override { return untaken; }
     void setCuesDidChange(std::function<void()> handler) override { changed = std::move(handler); }
     std::weak_ptr<const void> cuesOwner() const override { return weak_from_this(); }
 };
@@ -721,6 +723,37 @@ TEST_F(MediaServerTest, ACuePostThatPrefersToWaitIsAnsweredOnceTheCueIsPerformed
     ASSERT_TRUE(lost);
     EXPECT_EQ(lost->status, 404);
     EXPECT_EQ(Json::parse(lost->body), Json({{"error", "No cue identified by c2."}}));
+}
+
+// A performed cue is "Performed" once every linked screen took it: while a screen follows another
+// controller the client waits, and one whose wait ends first hears that the controller performed it
+// and that not every screen has it yet.
+TEST_F(MediaServerTest, ACueIsAnsweredPerformedOnlyOnceEveryScreenTookIt) {
+    mainLoop.post([this] { cues->untaken = 2; });
+    auto waiting = std::async(
+        std::launch::async, [this] { return post("/api/cue/c2", "", "text/plain", "Prefer: wait=30\r\n"); });
+    const auto performedOnMain = [this] {
+        bool performed = false;
+        mainLoop.post([&] { performed = !cues->performed.empty(); });
+        mainLoop.sync();
+        return performed;
+    };
+    ASSERT_TRUE(eventually(performedOnMain));
+    EXPECT_EQ(waiting.wait_for(300ms), std::future_status::timeout) << "answered before the screens took it";
+    mainLoop.post([this] { cues->untaken = 0; });
+    auto performed = waiting.get();
+    ASSERT_TRUE(performed);
+    EXPECT_EQ(performed->status, 200);
+    EXPECT_EQ(Json::parse(performed->body), Json({{"success", "Performed cue Second."}}));
+
+    mainLoop.post([this] { cues->untaken = 1; });
+    auto untaken = post("/api/cue/c2", "", "text/plain", "Prefer: wait=3\r\n");
+    ASSERT_TRUE(untaken);
+    EXPECT_EQ(untaken->status, 202);
+    EXPECT_EQ(
+        Json::parse(untaken->body),
+        Json({{"success", "Performed cue Second on the controller; not every screen has taken it yet."}}));
+    EXPECT_EQ(untaken->header("Preference-Applied").value_or(""), "wait=3");
 }
 
 TEST_F(MediaServerTest, CuePostFollowsTheCuesTheMainThreadPublished) {

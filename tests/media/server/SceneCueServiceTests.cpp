@@ -8,6 +8,7 @@
 
 #include "media/server/IsolatedServerServices.h"
 #include "model/Composition.h"
+#include "model/Player.h"
 #include "model/PlayerGroup.h"
 #include "model/Scene.h"
 #include "model/SceneDocumentLink.h"
@@ -19,6 +20,7 @@
 
 #include <chrono>
 #include <future>
+#include <thread>
 
 namespace tandrel {
 namespace {
@@ -112,6 +114,70 @@ TEST_F(SceneCueServiceTest, ACueNamedByIdentifierOrPositionSendsTheGroupToItsSli
         EXPECT_EQ(Json::parse(missing->body), (Json{{"error", "No cue identified by " + unknown + "."}}));
     }
     EXPECT_EQ(group()->slideNumber(), 3);
+}
+
+// "Performed" is said once every linked screen took what the cue pushed: while the screen has not
+// reported the state's stamp the client that waits is not answered, and one whose wait ends first
+// hears that the controller performed the cue but not every screen has it.
+TEST_F(SceneCueServiceTest, ACueIsPerformedOnceTheLinkedScreenReportsTheStateItWasPushed) {
+    PlayerData screen;
+    screen.networkIdentifier = "Mac@N";
+    screen.remoteIdentifier = "Mac";
+    scene->insertPlayer(screen, group(), false, nullptr);
+    auto& player = *group()->players().front();
+    player.setServer(Server{{127, 0, 0, 1}, "N", "Node"});
+    main.queue.drain();
+    // The screen reports the state last pushed to it, as its announcements do.
+    const auto report = [&] {
+        GScreenInfo info{.local = true};
+        info.seqclock = player.nextPlayerState().seqclock;
+        info.seqrealm = processSequenceRealm();
+        player.applyEphemeralState(GScreenData{"Mac@N", "Mac", "Mac", info});
+    };
+    report();
+    ASSERT_FALSE(player.nextPlayerState().seqclock) << "the linking push was not taken";
+    const auto cueWaiting = [&](const std::string& wait) {
+        return std::async(std::launch::async, [port = server->port(), this, wait] {
+            return rawHTTPRequest(port, "POST", "/api/cue/" + finale, "Prefer: wait=" + wait + "\r\n");
+        });
+    };
+    // Turns of the main thread, its clock running, until `done`.
+    const auto serveUntil = [&](const auto& done) {
+        for (int turn = 0; turn < 20000 && !done(); ++turn) {
+            main.queue.runOneTurn();
+            main.clock.advance(Seconds(0.05));
+            std::this_thread::sleep_for(1ms);
+        }
+    };
+    const auto ready = [](auto& answer) {
+        return [&answer] { return answer.wait_for(0s) == std::future_status::ready; };
+    };
+
+    auto taken = cueWaiting("30");
+    serveUntil([&] { return group()->slideNumber() == 3; });
+    ASSERT_EQ(group()->slideNumber(), 3) << "the cue was not performed";
+    // Checked again a few times: still no screen took it.
+    int turns = 0;
+    serveUntil([&] { return ++turns > 10; });
+    EXPECT_NE(taken.wait_for(100ms), std::future_status::ready) << "answered before the screen took the cue";
+    report();
+    serveUntil(ready(taken));
+    auto performed = taken.get();
+    ASSERT_TRUE(performed);
+    EXPECT_EQ(performed->status, 200);
+    EXPECT_EQ(Json::parse(performed->body), (Json{{"success", "Performed cue Finale \"Last\"."}}));
+
+    group()->setSlide(1, 0.0);
+    report();
+    auto untaken = cueWaiting("3");
+    serveUntil(ready(untaken));
+    auto answered = untaken.get();
+    ASSERT_TRUE(answered);
+    EXPECT_EQ(answered->status, 202);
+    EXPECT_EQ(
+        Json::parse(answered->body),
+        (Json{{"success",
+               "Performed cue Finale \"Last\" on the controller; not every screen has taken it yet."}}));
 }
 
 TEST_F(SceneCueServiceTest, TheCueInterfaceFollowsRenamesMovesAndRemovals) {

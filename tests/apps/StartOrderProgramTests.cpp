@@ -1,12 +1,16 @@
 // The controller's start-up order, seen from outside: started on a show whose player is already
 // running (as after a restart of the controller), it pushes the player its state before it does
 // the start-up work that can wait (the first pictures of its preview and rows), as its log tells;
-// with no player to push to, that work waits a bounded time only.
+// with no player to push to, that work waits a bounded time only. Restarted at once, it is followed
+// from its first state, while a second controller still waits out the takeover silence.
 #include "LinkedPlayerProgram.h"
+#include "runtime/StateSequencing.h"
+#include "support/RawHTTPClient.h"
 
 #include <fcntl.h>
 #include <fstream>
 #include <iterator>
+#include <signal.h>
 #include <unistd.h>
 
 namespace {
@@ -15,7 +19,9 @@ using namespace tandrel::test;
 
 constexpr const char* startOrderPlayerGuid = "StartOrderNode";
 
-// One group of three slides, its screen on the test's player.
+constexpr const char* lastSlideCue = "C3";
+
+// One group of three slides, its screen on the test's player; the cue C3 marked before the third.
 QString makeShow(const QString& folder) {
     tandrel::FakeMainThread mainThread;
     tandrel::setStagingArea((folder + QStringLiteral("/staging")).toStdString());
@@ -26,7 +32,16 @@ QString makeShow(const QString& folder) {
     for (const char* slide : {"S2", "S3"})
         composition->insertSlide(slide, tandrel::SlideState{.name = slide}, composition->items().size(),
                                  nullptr);
+    scene.insertCue(lastSlideCue, lastSlideCue, 0, true, nullptr);
+    composition->insertCueMark(lastSlideCue, tandrel::CueMarkState{}, composition->items().size() - 1,
+                               nullptr);
     return savePackage(*document, folder, QStringLiteral("Show"));
+}
+
+std::chrono::milliseconds monotonicNow() {
+    // The programs stamp their states with this clock, which every process of the machine shares.
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::steady_clock::now().time_since_epoch());
 }
 
 class StartOrderProgram : public LinkedPlayerProgramTest {
@@ -48,6 +63,14 @@ protected:
         std::ifstream stream(log().toStdString());
         return std::string(std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>());
     }
+    std::size_t linesInLog(const std::string& line) const {
+        const std::string text = logText();
+        std::size_t count = 0;
+        for (auto at = text.find(line); at != std::string::npos; at = text.find(line, at + line.size()))
+            ++count;
+        return count;
+    }
+    std::optional<tandrel::GScreenInfo> announced() { return announcedScreen(observer, playerPort); }
     // Waits for the log to say why the start-up work that waited runs.
     ::testing::AssertionResult startupWorkRuns(const std::string& why) {
         const std::string line = "Start-up work that waited runs now: " + why;
@@ -72,6 +95,88 @@ TEST_F(StartOrderProgram, WithoutAPlayerTheWorkThatCanWaitRunsAfterABoundedWait)
     startController();
     EXPECT_TRUE(startupWorkRuns("no player was pushed a state in time"));
     EXPECT_TRUE(windowShown(QStringLiteral("Show")));
+}
+
+// The controller ends by SIGKILL and is started again at once on the same show and port: the player
+// follows it from its first state, not once the takeover silence since the old one's last state is
+// over; its remote page says "Performed" for a cue once the player shows it. A second controller,
+// on another address, is not followed while the restarted one was heard within the silence.
+TEST_F(StartOrderProgram, ARestartedControllerIsFollowedFromItsFirstStateAndASecondOneWaits) {
+    ASSERT_TRUE(player.start(QStringLiteral(TANDREL_PLAYER), folder.path() + QStringLiteral("/player"),
+                             QString::fromLatin1(startOrderPlayerGuid), playerPort, controllerPort));
+    watchedPlayers.push_back(&player.process);
+    ASSERT_TRUE(programsReach([&] { return announced().has_value(); }));
+    startController();
+    const std::string firstStates = "Start-up work that waited runs now: the players' first states went out";
+    std::int64_t oldRealm = 0;
+    ASSERT_TRUE(programsReach([&] {
+        const auto screen = announced();
+        oldRealm = screen ? screen->seqrealm.value_or(0) : 0;
+        return oldRealm != 0 && screen->slideNumber == 0;
+    })) << "the player never followed the controller";
+
+    ::kill(pid_t(first.processId()), SIGKILL);
+    ASSERT_TRUE(tandrel::programEnded(first));
+    startController();
+    std::optional<std::chrono::steady_clock::time_point> firstState, followed;
+    std::optional<tandrel::GScreenInfo> following;
+    ASSERT_TRUE(programsReach([&] {
+        const auto now = std::chrono::steady_clock::now();
+        if (!firstState && linesInLog(firstStates) >= 2)
+            firstState = now;
+        if (!followed)
+            if (const auto screen = announced();
+                screen && screen->seqrealm.value_or(oldRealm) != oldRealm && screen->seqrealm != 0) {
+                followed = now;
+                following = screen;
+            }
+        return firstState && followed;
+    })) << "the restarted controller was not followed";
+    EXPECT_LT(*followed - *firstState, tandrel::StateSequencing::realmTakeoverSilence / 2)
+        << "followed only after the old controller's takeover silence";
+    EXPECT_EQ(following->slideNumber, 0) << "the restarted controller moved the screen";
+
+    // A second controller on another address, its state stamped now, asking for the second slide.
+    const std::int64_t realm = *following->seqrealm;
+    tandrel::testing::PeerSocket second("127.0.0.3");
+    tandrel::GScreenState state;
+    state.seqrealm = realm == 99998 ? 1 : realm + 1;
+    state.slideNumber = 2;
+    std::optional<tandrel::GScreenInfo> heard;
+    ASSERT_TRUE(programsReach([&] { return (heard = announced()).has_value(); }));
+    ASSERT_TRUE(heard->seqclock);
+    state.seqclock = double(monotonicNow().count());
+    second.send("state-update", toTree(tandrel::ScreenStates{{"Mac", state}}),
+                tandrel::Recipient("127.0.0.1", playerPort));
+    std::optional<tandrel::GScreenInfo> answer;
+    ASSERT_TRUE(programsReach([&] {
+        for (const auto& message : second.drain())
+            if (const auto* ann = std::get_if<tandrel::GTandrelMessage::Ann>(&message.payload);
+                ann && ann->node.screens.contains("Mac"))
+                answer = ann->node.screens.at("Mac");
+        return answer.has_value();
+    })) << "the player did not answer the second controller";
+    // The silence since the restarted controller's last state taken is at most the time since its stamp.
+    const auto heardAgo = monotonicNow() - std::chrono::milliseconds(std::int64_t(*heard->seqclock));
+    if (heardAgo < tandrel::StateSequencing::realmTakeoverSilence) {
+        EXPECT_EQ(answer->seqrealm, realm) << "the second controller took over";
+        EXPECT_EQ(answer->slideNumber, 0) << "the second controller moved the screen";
+    }
+
+    // The restarted controller's remote page: "Performed" is read while the player shows the cue.
+    const auto performed = tandrel::rawHTTPRequest(
+        controllerPort, "POST", std::string("/api/cue/") + lastSlideCue, "Prefer: wait=10\r\n");
+    ASSERT_TRUE(performed);
+    if (performed->status == 200) {
+        // What the player announces from now on: those sent before the answer are dropped.
+        observer.drain();
+        std::optional<tandrel::GScreenInfo> shown;
+        ASSERT_TRUE(programsReach([&] { return (shown = announced()).has_value(); }));
+        EXPECT_EQ(shown->slideNumber, 2) << "answered \"Performed\" while the player shows another slide";
+    } else {
+        EXPECT_EQ(performed->status, 202) << performed->body;
+    }
+    EXPECT_TRUE(playerOn(2));
 }
 
 } // namespace

@@ -17,9 +17,12 @@
 #include "runtime/StateSequencing.h"
 #include "support/Eventually.h"
 #include "support/LoopbackPlaybackServer.h"
+#include "support/Seeds.h"
 #include "support/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
+
+#include <random>
 
 namespace tandrel {
 namespace {
@@ -296,6 +299,79 @@ TEST_F(HostileResumeInvariantTest, AStrangersUnstampedStateWaitsForTheController
         EXPECT_TRUE(shows(strangerSlide)) << "seed " << seed << ": not taken after the takeover silence";
         EXPECT_EQ(server->localScreens()["Mac"].seqrealm, 0) << "seed " << seed << ": follows no realm";
         ASSERT_TRUE(cue()) << "seed " << seed << ": the controller takes the player back";
+    }
+}
+
+// The controller restarts where it ran (its address and port) and a second controller on another
+// address sends its own realm, each state through a door of the seed's choosing (a state-update or a
+// set-state, as a datagram or a post): the restarted controller is taken at its first state, whatever
+// its clock (its host may have restarted too); the second one, and a late state of the process
+// replaced, only once the player has taken nothing for the takeover silence.
+TEST_F(HostileResumeInvariantTest, ARestartedControllerIsTakenAtItsFirstStateAndASecondOneWaits) {
+    for (const std::uint32_t seed : testSeeds(1, 6)) {
+        std::mt19937 random(seed);
+        const auto between = [&](int low, int high) {
+            return std::uniform_int_distribution<int>(low, high)(random);
+        };
+        startPlayer();
+        subscribe();
+        const Recipient playerAddress = *server->tandrel()->localAddress();
+        PeerSocket second("127.0.4.2");
+        const std::int64_t oldRealm = 100 * std::int64_t(seed), restartedRealm = oldRealm + 1,
+                           secondRealm = oldRealm + 2;
+        std::int64_t slide = 0;
+        // A stamped state of `stateRealm` asking for the next slide, from `sender` on `host`; true
+        // once the player handled it.
+        const auto send = [&](PeerSocket& sender, const std::string& host, std::int64_t stateRealm,
+                              double clock, bool mayPost = true) {
+            GScreenState state;
+            state.slideNumber = ++slide;
+            state.seqrealm = stateRealm;
+            state.seqclock = clock;
+            const bool group = between(0, 1);
+            const Json payload = group
+                                     ? Coding<std::vector<GMultiScreenState>>::encode(
+                                           {GMultiScreenState{{{server->tandrel()->guid(), {"Mac"}}}, state}})
+                                     : Coding<ScreenStates>::encode({{"Mac", state}});
+            const char* command = group ? "set-state" : "state-update";
+            if (between(0, 2) == 0 && mayPost) {
+                const bool handled = post(jsonText(payload), host, command, "application/json") == 200;
+                main.queue.drain();
+                return handled;
+            }
+            sender.send(command, payload, playerAddress);
+            const bool queued = eventually([&] { return server->tandrel()->queuedMessageCount() > 0; });
+            main.queue.drain();
+            return queued;
+        };
+        const auto shows = [&](std::int64_t shown) {
+            return !player->applied.empty() && player->applied.back().slideNumber == shown;
+        };
+        const std::string trace = "seed " + std::to_string(seed);
+
+        // A datagram first: a post is taken as from the followed controller's port, which its
+        // datagrams name (and from the well-known port before any is followed).
+        ASSERT_TRUE(send(controller, controllerHost, oldRealm, controllerClock(), false)) << trace;
+        ASSERT_TRUE(shows(slide)) << trace << ": the controller's state";
+        main.clock.advance(std::chrono::milliseconds(between(0, 4000)));
+        subscribe();
+        const double restartClock = between(0, 1) ? controllerClock() : controllerClock() - 4e6;
+        ASSERT_TRUE(send(controller, controllerHost, restartedRealm, restartClock)) << trace;
+        EXPECT_TRUE(shows(slide)) << trace << ": the restarted controller waits";
+        const auto heardAt = hostClock().now();
+        const std::int64_t restartedSlide = slide;
+        ASSERT_TRUE(send(controller, controllerHost, oldRealm, controllerClock())) << trace;
+        EXPECT_TRUE(shows(restartedSlide)) << trace << ": a late state of the replaced process taken";
+        ASSERT_TRUE(send(second, "127.0.4.2", secondRealm, controllerClock())) << trace;
+        EXPECT_TRUE(shows(restartedSlide)) << trace << ": the second controller taken within the silence";
+
+        main.clock.advance(std::chrono::duration_cast<std::chrono::milliseconds>(
+            heardAt + StateSequencing::realmTakeoverSilence - hostClock().now()));
+        subscribe();
+        ASSERT_TRUE(send(second, "127.0.4.2", secondRealm, controllerClock())) << trace;
+        EXPECT_TRUE(shows(slide)) << trace << ": the second controller not taken after the silence";
+        if (HasFailure())
+            return;
     }
 }
 

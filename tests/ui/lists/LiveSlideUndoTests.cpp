@@ -33,7 +33,6 @@ public:
     void walk() {
         std::ostringstream log;
         std::vector<Step> undone, done;
-        const auto trace = [&] { return "seed " + std::to_string(seed_) + ":\n" + log.str(); };
         for (int turn = 0; turn < 80; ++turn) {
             const int action = std::uniform_int_distribution<int>(0, 9)(random);
             if (action == 0) {
@@ -51,19 +50,9 @@ public:
                     undone.clear();
                 }
             } else if (action <= 8 && !done.empty()) {
-                log << "undo " << undo().undoActionName() << "\n";
-                const auto was = screensShow();
-                undo().undo();
-                expectPutBack(done.back().before, done.back().after, was, trace());
-                undone.push_back(done.back());
-                done.pop_back();
+                replay(true, done, undone, log);
             } else if (action == 9 && !undone.empty()) {
-                log << "redo " << undo().redoActionName() << "\n";
-                const auto was = screensShow();
-                undo().redo();
-                expectPutBack(undone.back().after, undone.back().before, was, trace());
-                done.push_back(undone.back());
-                undone.pop_back();
+                replay(false, undone, done, log);
             }
             nextTurn();
             if (HasFailure())
@@ -72,6 +61,18 @@ public:
     }
 
 private:
+    // Undoes (or redoes) the last step of `from`, which then goes to `to`.
+    void replay(bool undoing, std::vector<Step>& from, std::vector<Step>& to, std::ostringstream& log) {
+        log << (undoing ? "undo " + undo().undoActionName() : "redo " + undo().redoActionName()) << "\n";
+        const auto was = screensShow();
+        undoing ? undo().undo() : undo().redo();
+        const Step& step = from.back();
+        expectPutBack(undoing ? step.before : step.after, undoing ? step.after : step.before, was,
+                      "seed " + std::to_string(seed_) + ":\n" + log.str());
+        to.push_back(step);
+        from.pop_back();
+    }
+
     // What each screen of the group is told to show, by slide identifier.
     std::vector<std::string> screensShow() const {
         std::vector<std::string> shown;

@@ -191,6 +191,12 @@ protected:
         cues->list = {{"c1", "A & \"B\" <C"}, {"c2", "Second"}};
         server = start();
     }
+    // The server goes on the main thread, as in the program: the checks of its cues' answers run there.
+    ~MediaServerTest() override {
+        mainLoop.hold(false);
+        mainLoop.post([this] { server.reset(); });
+        mainLoop.sync();
+    }
 
     static MediaServer::Configuration loopback() { return IsolatedServerServices::loopback(); }
     MediaServer::Services services() { return isolated.services(mainLoop); }

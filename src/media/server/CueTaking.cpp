@@ -9,6 +9,10 @@ void CueTaking::await(Waiting waiting) {
 
 void CueTaking::check() {
     const auto now = std::chrono::steady_clock::now();
+    // The answers wait on one scene, as a rule: its screens are counted once per check, however many
+    // clients wait.
+    std::shared_ptr<CueService> counted;
+    std::size_t untaken = 0;
     std::erase_if(waiting_, [&](Waiting& waiting) {
         if (now >= waiting.until)
             return true;
@@ -16,7 +20,11 @@ void CueTaking::check() {
         auto cues = waiting.cues.lock();
         if (!cues)
             return true;
-        if (cues->screensYetToTakeState() > 0)
+        if (cues != counted) {
+            counted = cues;
+            untaken = cues->screensYetToTakeState();
+        }
+        if (untaken > 0)
             return false;
         waiting.pending->answer(std::move(waiting.performed));
         return true;

@@ -99,8 +99,10 @@ struct MediaDecoder::Impl {
     // pictures that were not decoded (a transport stream's seek lands anywhere), and are not sent.
     bool awaitingKey = false;
     bool draining = false;
-    // Packets the decoder failed on since it last gave a picture.
+    // Packets the decoder failed on since it last gave a picture, and whether it gave any since
+    // the input was opened.
     int failuresInARow = 0;
+    bool decodedAny = false;
     // Why the data could not be read on, while the decoder hands out what it holds.
     int readFailure = 0;
     double dataEnd = -std::numeric_limits<double>::infinity();
@@ -210,6 +212,7 @@ struct MediaDecoder::Impl {
             const int received = avcodec_receive_frame(codec.get(), frame.get());
             if (received == 0) {
                 failuresInARow = 0;
+                decodedAny = true;
                 return true;
             }
             if (received == AVERROR_EOF)
@@ -255,11 +258,12 @@ struct MediaDecoder::Impl {
     // A damaged packet loses its pictures, not the stream, whatever the decoder calls the damage
     // (Theora: "operation not permitted"; ProRes: a frame header of a kind it does not support; a
     // picture it has no memory for): the decoder decodes on from the next, and only the end of the
-    // data ends the stream. A stream whose packets fail this many times running, no picture
-    // between, cannot be decoded, and is given up.
+    // data ends the stream, however long the damage runs. A stream whose packets fail this many
+    // times running before any picture was decoded from it cannot be decoded, and is given up
+    // rather than read to its end.
     void noteFailure(int error) {
         constexpr int failuresGivenUp = 250;
-        if (++failuresInARow >= failuresGivenUp)
+        if (++failuresInARow >= failuresGivenUp && !decodedAny)
             throw DecodeError("cannot decode the pictures of " + url + ": " + errorText(error));
     }
 

@@ -4,6 +4,7 @@
 #include "engine/av/FFmpegInput.h"
 #include "engine/av/HardwareDecoding.h"
 #include "engine/av/LeadingPictures.h"
+#include "engine/av/PacketTimeLine.h"
 #include "engine/av/PictureFromFrame.h"
 #include "media/ffmpeg/FFmpegLog.h"
 #include "media/ffmpeg/StreamLength.h"
@@ -64,6 +65,8 @@ struct MediaDecoder::Impl {
     std::string url;
     std::optional<FileVersion> version;
     InputPointer input;
+    // The video track's packets, read with their times on one line.
+    std::optional<PacketTimeLine> timeLine;
     std::unique_ptr<AVCodecContext, CodecFree> codec;
     std::unique_ptr<AVPacket, PacketFree> packet{av_packet_alloc()};
     std::unique_ptr<AVFrame, FrameFree> frame{av_frame_alloc()};
@@ -187,6 +190,7 @@ struct MediaDecoder::Impl {
         const AVRational rate = av_guess_frame_rate(context, context->streams[streamIndex], nullptr);
         if (rate.num > 0 && rate.den > 0)
             facts.frameDuration = av_q2d(av_inv_q(rate));
+        timeLine.emplace(*context, streamIndex, facts.frameDuration);
         facts.start = mediaStart(*context);
         if (const std::optional<double> length = streamLength(*context, stream)) {
             facts.duration = *length;
@@ -224,7 +228,7 @@ struct MediaDecoder::Impl {
                 noteFailure(received);
                 continue;
             }
-            const int read = av_read_frame(input.get(), packet.get());
+            const int read = timeLine->read(*input, *packet);
             atStart = false;
             // Data that cannot be read (garbage giving a frame a size past the end, a stream that
             // broke off) ends the stream as its end does: the pictures the decoder holds are still
@@ -609,6 +613,7 @@ struct MediaDecoder::Impl {
 
     void flush() {
         avcodec_flush_buffers(codec.get());
+        timeLine->reset();
         if (deinterlacer)
             deinterlacer->reset();
         draining = false;

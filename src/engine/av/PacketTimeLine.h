@@ -1,0 +1,46 @@
+#pragma once
+// Reads the packets of an input with the times of one of its streams kept on one line: a packet,
+// or a stretch of them, stamped far from the packets around it (a damaged header or cluster, a
+// clock gone round) comes back to the line, while a gap in the times that lasts (a pause in the
+// recording, sound lost) is kept. Pictures and sound read their streams through such a line, so
+// that both read one clock the same way.
+
+#include "engine/av/FFmpegInput.h"
+
+#include <cstdint>
+#include <deque>
+#include <optional>
+
+namespace tandrel::av {
+
+class PacketTimeLine {
+public:
+    // `step`: the nominal length of one of the stream's packets, in seconds. Transport and program
+    // streams carry decoding times, which keep their order; other containers only presentation
+    // times, which a stream's reordered pictures scatter within a second.
+    PacketTimeLine(const AVFormatContext& input, int stream, double step);
+
+    // The next packet of the input (av_read_frame's result), its times on the line.
+    int read(AVFormatContext& input, AVPacket& packet);
+    // The input moved elsewhere (a seek): what was read ahead is dropped and the line starts over.
+    void reset();
+
+private:
+    struct Run;
+    std::optional<double> timeOf(const AVPacket& packet) const;
+    void lookAhead(AVFormatContext& input, AVPacket& departing, double time);
+    void mend(const Run& run);
+
+    int stream_;
+    double timeBase_;
+    double step_;
+    bool byDecodingTime_;
+    // The latest time of the line so far.
+    std::optional<double> latest_;
+    // Packets read ahead to tell a stretch stamped off from a lasting jump, in the input's order,
+    // and what the input answered after them.
+    std::deque<std::unique_ptr<AVPacket, PacketFree>> held_;
+    int heldAnswer_ = 0;
+};
+
+} // namespace tandrel::av

@@ -27,6 +27,9 @@ struct PacketTimeLine::Run {
 
 PacketTimeLine::PacketTimeLine(const AVFormatContext& input, int stream, double step)
     : stream_(stream), timeBase_(av_q2d(input.streams[stream]->time_base)), step_(step),
+      start_(input.streams[stream]->start_time == AV_NOPTS_VALUE
+                 ? 0
+                 : double(input.streams[stream]->start_time) * timeBase_),
       byDecodingTime_(input.iformat->flags & AVFMT_TS_DISCONT) {}
 
 std::optional<double> PacketTimeLine::timeOf(const AVPacket& packet) const {
@@ -58,7 +61,9 @@ int PacketTimeLine::read(AVFormatContext& input, AVPacket& packet) {
     const std::optional<double> time = timeOf(packet);
     if (!time)
         return 0;
-    if (!latest_ || std::abs(*time - *latest_) <= departure) {
+    // Times that go back to where the stream started begin another file joined on (with cat), which
+    // the reading ends at: nothing is read ahead of it.
+    if (!latest_ || std::abs(*time - *latest_) <= departure || *time < start_ + departure) {
         latest_ = std::max(latest_.value_or(*time), *time);
         return 0;
     }

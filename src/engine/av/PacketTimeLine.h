@@ -34,6 +34,8 @@ private:
     int stream_;
     double timeBase_;
     double step_;
+    // Where the stream's times start.
+    double start_;
     bool byDecodingTime_;
     // The latest time of the line so far.
     std::optional<double> latest_;

@@ -103,7 +103,8 @@ struct AudioDecoder::Impl {
         const double frameSeconds = parameters.frame_size > 0 && parameters.sample_rate > 0
                                         ? double(parameters.frame_size) / parameters.sample_rate
                                         : 1024.0 / 48000;
-        timeLine.emplace(*input, streamIndex, frameSeconds);
+        // Sound reads on over a join: the pictures end the item there.
+        timeLine.emplace(*input, streamIndex, frameSeconds, false);
         openCodec();
     }
 

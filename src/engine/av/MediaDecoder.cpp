@@ -190,7 +190,7 @@ struct MediaDecoder::Impl {
         const AVRational rate = av_guess_frame_rate(context, context->streams[streamIndex], nullptr);
         if (rate.num > 0 && rate.den > 0)
             facts.frameDuration = av_q2d(av_inv_q(rate));
-        timeLine.emplace(*context, streamIndex, facts.frameDuration);
+        timeLine.emplace(*context, streamIndex, facts.frameDuration, true);
         facts.start = mediaStart(*context);
         if (const std::optional<double> length = streamLength(*context, stream)) {
             facts.duration = *length;

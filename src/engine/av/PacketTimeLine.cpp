@@ -25,11 +25,12 @@ struct PacketTimeLine::Run {
     double latest = 0;
 };
 
-PacketTimeLine::PacketTimeLine(const AVFormatContext& input, int stream, double step)
+PacketTimeLine::PacketTimeLine(const AVFormatContext& input, int stream, double step, bool endsAtJoins)
     : stream_(stream), timeBase_(av_q2d(input.streams[stream]->time_base)), step_(step),
       start_(input.streams[stream]->start_time == AV_NOPTS_VALUE
                  ? 0
                  : double(input.streams[stream]->start_time) * timeBase_),
+      endsAtJoins_(endsAtJoins),
       byDecodingTime_(input.iformat->flags & AVFMT_TS_DISCONT) {}
 
 std::optional<double> PacketTimeLine::timeOf(const AVPacket& packet) const {
@@ -61,9 +62,10 @@ int PacketTimeLine::read(AVFormatContext& input, AVPacket& packet) {
     const std::optional<double> time = timeOf(packet);
     if (!time)
         return 0;
-    // Times that go back to where the stream started begin another file joined on (with cat), which
-    // the reading ends at: nothing is read ahead of it.
-    if (!latest_ || std::abs(*time - *latest_) <= departure || *time < start_ + departure) {
+    // Reading ahead of a join would read the joined file's keys into the demuxer's index, where a
+    // seek in the first file could take them for its own.
+    const bool join = endsAtJoins_ && *time < start_ + departure;
+    if (!latest_ || std::abs(*time - *latest_) <= departure || join) {
         latest_ = std::max(latest_.value_or(*time), *time);
         return 0;
     }

@@ -17,8 +17,10 @@ class PacketTimeLine {
 public:
     // `step`: the nominal length of one of the stream's packets, in seconds. Transport and program
     // streams carry decoding times, which keep their order; other containers only presentation
-    // times, which a stream's reordered pictures scatter within a second.
-    PacketTimeLine(const AVFormatContext& input, int stream, double step);
+    // times, which a stream's reordered pictures scatter within a second. `endsAtJoins`: the
+    // reading ends where times go back to where the stream started (another file joined on with
+    // cat), and nothing is read ahead of them.
+    PacketTimeLine(const AVFormatContext& input, int stream, double step, bool endsAtJoins);
 
     // The next packet of the input (av_read_frame's result), its times on the line.
     int read(AVFormatContext& input, AVPacket& packet);
@@ -36,6 +38,7 @@ private:
     double step_;
     // Where the stream's times start.
     double start_;
+    bool endsAtJoins_;
     bool byDecodingTime_;
     // The latest time of the line so far.
     std::optional<double> latest_;

@@ -30,22 +30,22 @@ namespace {
 constexpr const char* stampsSource = "testsrc2=s=64x48:r=25:d=30[out0];sine=f=440:r=48000:d=30[out1]";
 constexpr const char* stampsOptions = "-c:v libx264 -preset veryfast -g 25 -bf 2 -c:a aac -output_ts_offset 100";
 
-// The transport stream's video packet `index` (in decoding order, one picture each) moved by
-// `seconds`.
+// The transport stream's video packet `at` seconds in (in decoding order, one picture each, a key
+// picture every second) moved by `seconds`; in Matroska the first cluster (about a second of
+// pictures and sound) from there.
 struct StampCase {
     const char* name; // with the container's extension
-    int index;
+    int at;
     double seconds;
     friend void PrintTo(const StampCase& c, std::ostream* os) { *os << c.name; }
 };
 
 bool damage(const StampCase& c, const std::filesystem::path& file) {
     if (file.extension() == ".ts")
-        return shiftTransportStreamPicture(file, c.index, c.seconds);
-    // In Matroska the cluster (about a second of pictures and sound) that starts `index` s in.
+        return shiftTransportStreamPicture(file, 25 * c.at, c.seconds);
     const std::vector<std::uint64_t> clusters = matroskaClusterTimes(file);
     const auto from = std::find_if(clusters.begin(), clusters.end(),
-                                   [&](std::uint64_t time) { return time >= std::uint64_t(100000 + 1000 * c.index); });
+                                   [&](std::uint64_t time) { return time >= std::uint64_t(100000 + 1000 * c.at); });
     return from != clusters.end() &&
            setMatroskaClusterTime(file, *from, std::uint64_t(std::int64_t(*from) + std::llround(c.seconds * 1000)));
 }
@@ -98,6 +98,18 @@ TEST_P(StampedPicturesTest, ShowInTheirPlacesAndTheClipEndsAtItsLength) {
         << "lasts " << item->duration() << " s, its pictures " << end << " s";
     EXPECT_EQ(item->status(), av::PlayerItem::Status::readyToPlay) << item->error();
 
+    // A seek to a key picture stamped off (the transport stream's) or into a cluster stamped off
+    // shows the picture there.
+    for (const double target : {c.at + 0.5, c.at + 1.4}) {
+        const auto shown = std::find_if(reference.rbegin(), reference.rend(), [&](const ReferenceFrame& f) {
+            return f.time - fileStart <= target + 1e-6;
+        });
+        item->restart(target, av::PlayerItem::Direction::forward);
+        ASSERT_TRUE(eventually(main.queue, [&] { return output->isDecodedThrough(target); }));
+        ASSERT_TRUE(output->hasNewPicture(target)) << "seek to " << target;
+        EXPECT_EQ(av::planesMd5(*output->copyPicture(target)), shown->md5) << "seek to " << target;
+    }
+
     // Played over its end: the next clip takes over there.
     player.seek(end - 0.5, 0, 0);
     player.setRate(1);
@@ -115,9 +127,9 @@ TEST_P(StampedPicturesTest, ShowInTheirPlacesAndTheClipEndsAtItsLength) {
 // A picture 8 s in moved ahead, one 24 s in moved back; in Matroska the cluster there.
 INSTANTIATE_TEST_SUITE_P(
     Clips, StampedPicturesTest,
-    ::testing::Values(StampCase{"five-ahead.ts", 200, 5}, StampCase{"twenty-ahead.ts", 200, 20},
-                      StampCase{"hour-ahead.ts", 200, 3600}, StampCase{"five-behind.ts", 600, -5},
-                      StampCase{"twenty-behind.ts", 600, -20}, StampCase{"hour-behind-wraps.ts", 600, -3600},
+    ::testing::Values(StampCase{"five-ahead.ts", 8, 5}, StampCase{"twenty-ahead.ts", 8, 20},
+                      StampCase{"hour-ahead.ts", 8, 3600}, StampCase{"five-behind.ts", 24, -5},
+                      StampCase{"twenty-behind.ts", 24, -20}, StampCase{"hour-behind-wraps.ts", 24, -3600},
                       StampCase{"five-ahead.mkv", 8, 5}, StampCase{"twenty-ahead.mkv", 8, 20},
                       StampCase{"hour-ahead.mkv", 8, 3600}, StampCase{"five-behind.mkv", 24, -5},
                       StampCase{"twenty-behind.mkv", 24, -20}),

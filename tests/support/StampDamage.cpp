@@ -39,7 +39,8 @@ std::vector<std::uint64_t> matroskaClusterTimes(const std::filesystem::path& fil
     const std::string bytes = bytesOf(file);
     const std::string cluster("\x1F\x43\xB6\x75", 4);
     std::vector<std::uint64_t> times;
-    for (auto found = bytes.find(cluster); found != std::string::npos; found = bytes.find(cluster, found + 4)) {
+    for (auto found = bytes.find(cluster); found != std::string::npos;
+         found = bytes.find(cluster, found + 4)) {
         // The cluster's size (a variable-length number), an optional CRC-32 element, then its time.
         std::size_t i = found + 4;
         if (i >= bytes.size())

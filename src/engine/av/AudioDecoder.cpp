@@ -297,7 +297,8 @@ void AudioDecoder::restart(double mediaTime, double tempo) {
     const std::int64_t start = d.input->start_time == AV_NOPTS_VALUE ? 0 : d.input->start_time;
     if (avformat_seek_file(d.input.get(), d.streamIndex, std::numeric_limits<std::int64_t>::min(),
                            ticks(mediaTime - prerollSeconds), ticks(mediaTime), 0) < 0)
-        (void)avformat_seek_file(d.input.get(), -1, std::numeric_limits<std::int64_t>::min(), start, start, 0);
+        (void)avformat_seek_file(d.input.get(), -1, std::numeric_limits<std::int64_t>::min(), start, start,
+                                 0);
     d.timeLine->reset();
     d.openCodec();
     d.tempo = tempo;

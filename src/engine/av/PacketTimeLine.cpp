@@ -30,8 +30,7 @@ PacketTimeLine::PacketTimeLine(const AVFormatContext& input, int stream, double 
       start_(input.streams[stream]->start_time == AV_NOPTS_VALUE
                  ? 0
                  : double(input.streams[stream]->start_time) * timeBase_),
-      endsAtJoins_(endsAtJoins),
-      byDecodingTime_(input.iformat->flags & AVFMT_TS_DISCONT) {}
+      endsAtJoins_(endsAtJoins), byDecodingTime_(input.iformat->flags & AVFMT_TS_DISCONT) {}
 
 std::optional<double> PacketTimeLine::timeOf(const AVPacket& packet) const {
     if (packet.stream_index != stream_)
@@ -128,9 +127,9 @@ void PacketTimeLine::mend(const Run& run) {
         if (packet.stream_index != stream_)
             continue;
         // A decoding time the demuxer guessed from the times before the stretch stays as it is.
-        const bool decodingTimeOff = packet.dts != AV_NOPTS_VALUE &&
-                                     (byDecodingTime_ || packet.pts == AV_NOPTS_VALUE ||
-                                      std::abs(packet.dts - packet.pts) <= near);
+        const bool decodingTimeOff =
+            packet.dts != AV_NOPTS_VALUE &&
+            (byDecodingTime_ || packet.pts == AV_NOPTS_VALUE || std::abs(packet.dts - packet.pts) <= near);
         if (packet.pts != AV_NOPTS_VALUE)
             packet.pts -= ticks;
         if (decodingTimeOff)

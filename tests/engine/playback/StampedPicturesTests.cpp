@@ -28,7 +28,8 @@ namespace {
 // 30 s of pictures and sound, a key picture every second, starting 100 s in (so that a Matroska
 // cluster's time takes three bytes, as one an hour on does).
 constexpr const char* stampsSource = "testsrc2=s=64x48:r=25:d=30[out0];sine=f=440:r=48000:d=30[out1]";
-constexpr const char* stampsOptions = "-c:v libx264 -preset veryfast -g 25 -bf 2 -c:a aac -output_ts_offset 100";
+constexpr const char* stampsOptions =
+    "-c:v libx264 -preset veryfast -g 25 -bf 2 -c:a aac -output_ts_offset 100";
 
 // The transport stream's video packet `at` seconds in (in decoding order, one picture each, a key
 // picture every second) moved by `seconds`; in Matroska the first cluster (about a second of
@@ -44,10 +45,12 @@ bool damage(const StampCase& c, const std::filesystem::path& file) {
     if (file.extension() == ".ts")
         return shiftTransportStreamPicture(file, 25 * c.at, c.seconds);
     const std::vector<std::uint64_t> clusters = matroskaClusterTimes(file);
-    const auto from = std::find_if(clusters.begin(), clusters.end(),
-                                   [&](std::uint64_t time) { return time >= std::uint64_t(100000 + 1000 * c.at); });
+    const auto from = std::find_if(clusters.begin(), clusters.end(), [&](std::uint64_t time) {
+        return time >= std::uint64_t(100000 + 1000 * c.at);
+    });
     return from != clusters.end() &&
-           setMatroskaClusterTime(file, *from, std::uint64_t(std::int64_t(*from) + std::llround(c.seconds * 1000)));
+           setMatroskaClusterTime(file, *from,
+                                  std::uint64_t(std::int64_t(*from) + std::llround(c.seconds * 1000)));
 }
 
 class StampedPicturesTest : public PlaybackTest, public ::testing::WithParamInterface<StampCase> {};

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <utility>
 
 namespace tandrel::av {
@@ -30,7 +31,12 @@ PacketTimeLine::PacketTimeLine(const AVFormatContext& input, int stream, double 
       start_(input.streams[stream]->start_time == AV_NOPTS_VALUE
                  ? 0
                  : double(input.streams[stream]->start_time) * timeBase_),
-      endsAtJoins_(endsAtJoins), byDecodingTime_(input.iformat->flags & AVFMT_TS_DISCONT) {}
+      endsAtJoins_(endsAtJoins), byDecodingTime_(input.iformat->flags & AVFMT_TS_DISCONT),
+      readsAhead_(input.pb && (input.pb->seekable & AVIO_SEEKABLE_NORMAL)),
+      end_(input.duration > 0
+               ? double((input.start_time == AV_NOPTS_VALUE ? 0 : input.start_time) + input.duration) /
+                     AV_TIME_BASE
+               : std::numeric_limits<double>::infinity()) {}
 
 std::optional<double> PacketTimeLine::timeOf(const AVPacket& packet) const {
     if (packet.stream_index != stream_)
@@ -64,7 +70,7 @@ int PacketTimeLine::read(AVFormatContext& input, AVPacket& packet) {
     // Reading ahead of a join would read the joined file's keys into the demuxer's index, where a
     // seek in the first file could take them for its own.
     const bool join = endsAtJoins_ && *time < start_ + departure;
-    if (!latest_ || std::abs(*time - *latest_) <= departure || join) {
+    if (!latest_ || std::abs(*time - *latest_) <= departure || join || !readsAhead_) {
         latest_ = std::max(latest_.value_or(*time), *time);
         return 0;
     }
@@ -102,11 +108,17 @@ void PacketTimeLine::lookAhead(AVFormatContext& input, AVPacket& departing, doub
                 continue;
         } else if (*nextTime >= *latest_ - departure &&
                    *nextTime <= *latest_ + (run.latest - run.earliest) + step_ + departure) {
-            mend(run);
+            mend(run, held_.size() - 1);
             latest_ = std::max(*latest_, *nextTime);
             return;
         }
         break;
+    }
+    // A stretch past the end the header gives the file is stamped off, though the data ended before
+    // the times came back: it follows on from the line.
+    if (heldAnswer_ < 0 && run.earliest > end_) {
+        mend(run, held_.size());
+        return;
     }
     // The times go on from the stretch (or from a jump after it).
     for (auto packet = held_.rbegin(); packet != held_.rend(); ++packet)
@@ -116,13 +128,14 @@ void PacketTimeLine::lookAhead(AVFormatContext& input, AVPacket& departing, doub
         }
 }
 
-// Moves the stream's packets held before the last one (the first back on the line) so that the
-// stretch follows on from the line, its earliest picture the one after the line's latest.
-void PacketTimeLine::mend(const Run& run) {
+// Moves the stream's packets among the first `count` held (those before the first back on the
+// line) so that the stretch follows on from the line, its earliest picture the one after the
+// line's latest.
+void PacketTimeLine::mend(const Run& run, std::size_t count) {
     const double offset = run.earliest - (*latest_ + step_);
     const auto ticks = std::int64_t(std::llround(offset / timeBase_));
     const auto near = std::int64_t(std::llround(departure / timeBase_));
-    for (std::size_t i = 0; i + 1 < held_.size(); ++i) {
+    for (std::size_t i = 0; i < count; ++i) {
         AVPacket& packet = *held_[i];
         if (packet.stream_index != stream_)
             continue;

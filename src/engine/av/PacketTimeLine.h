@@ -31,7 +31,7 @@ private:
     struct Run;
     std::optional<double> timeOf(const AVPacket& packet) const;
     void lookAhead(AVFormatContext& input, AVPacket& departing, double time);
-    void mend(const Run& run);
+    void mend(const Run& run, std::size_t count);
 
     int stream_;
     double timeBase_;
@@ -40,6 +40,11 @@ private:
     double start_;
     bool endsAtJoins_;
     bool byDecodingTime_;
+    // A stream that cannot seek (a live one) comes in as it plays: reading ahead of it would hold
+    // the pictures for as long as the stretch read. Its times are taken as they stand.
+    bool readsAhead_;
+    // Where the file ends by its header (infinite when it does not say).
+    double end_;
     // The latest time of the line so far.
     std::optional<double> latest_;
     // Packets read ahead to tell a stretch stamped off from a lasting jump, in the input's order,

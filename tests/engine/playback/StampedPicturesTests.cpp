@@ -44,10 +44,12 @@ struct StampCase {
 bool damage(const StampCase& c, const std::filesystem::path& file) {
     if (file.extension() == ".ts")
         return shiftTransportStreamPicture(file, 25 * c.at, c.seconds);
+    // The last cluster when none starts as late as that.
     const std::vector<std::uint64_t> clusters = matroskaClusterTimes(file);
-    const auto from = std::find_if(clusters.begin(), clusters.end(), [&](std::uint64_t time) {
-        return time >= std::uint64_t(100000 + 1000 * c.at);
-    });
+    auto from = std::find_if(clusters.begin(), clusters.end(),
+                             [&](std::uint64_t time) { return time >= std::uint64_t(100000 + 1000 * c.at); });
+    if (from == clusters.end() && !clusters.empty())
+        --from;
     return from != clusters.end() &&
            setMatroskaClusterTime(file, *from,
                                   std::uint64_t(std::int64_t(*from) + std::llround(c.seconds * 1000)));
@@ -104,19 +106,20 @@ TEST_P(StampedPicturesTest, ShowInTheirPlacesAndTheClipEndsAtItsLength) {
     // A seek to a key picture stamped off (the transport stream's) or into a cluster stamped off
     // shows the picture there.
     for (const double target : {c.at + 0.5, c.at + 1.4}) {
-        const auto shown = std::find_if(reference.rbegin(), reference.rend(), [&](const ReferenceFrame& f) {
+        const auto showing = std::find_if(reference.rbegin(), reference.rend(), [&](const ReferenceFrame& f) {
             return f.time - fileStart <= target + 1e-6;
         });
         item->restart(target, av::PlayerItem::Direction::forward);
         ASSERT_TRUE(eventually(main.queue, [&] { return output->isDecodedThrough(target); }));
         ASSERT_TRUE(output->hasNewPicture(target)) << "seek to " << target;
-        EXPECT_EQ(av::planesMd5(*output->copyPicture(target)), shown->md5) << "seek to " << target;
+        EXPECT_EQ(av::planesMd5(*output->copyPicture(target)), showing->md5) << "seek to " << target;
     }
 
     // Played over its end: the next clip takes over there.
-    player.seek(end - 0.5, 0, 0);
+    const double length = item->duration();
+    player.seek(length - 0.5, 0, 0);
     player.setRate(1);
-    while (player.currentTime() < end - 0.02) {
+    while (player.currentTime() < length - 0.02) {
         ASSERT_EQ(player.currentItem(), item.get()) << "at " << player.currentTime();
         ASSERT_TRUE(eventually(main.queue, [&] { return !player.isWaitingForCurrentItem(); }));
         main.clock.advance(Seconds(0.01));
@@ -127,7 +130,8 @@ TEST_P(StampedPicturesTest, ShowInTheirPlacesAndTheClipEndsAtItsLength) {
     EXPECT_NE(player.itemTimeForHostTime(av::QueuePlayer::hostSeconds()).item, item.get());
 }
 
-// A picture 8 s in moved ahead, one 24 s in moved back; in Matroska the cluster there.
+// A picture 8 s in moved ahead, one 24 s in moved back; in Matroska the cluster there, and the last
+// cluster, whose times the data ends before they come back from.
 INSTANTIATE_TEST_SUITE_P(
     Clips, StampedPicturesTest,
     ::testing::Values(StampCase{"five-ahead.ts", 8, 5}, StampCase{"twenty-ahead.ts", 8, 20},
@@ -135,7 +139,7 @@ INSTANTIATE_TEST_SUITE_P(
                       StampCase{"twenty-behind.ts", 24, -20}, StampCase{"hour-behind-wraps.ts", 24, -3600},
                       StampCase{"five-ahead.mkv", 8, 5}, StampCase{"twenty-ahead.mkv", 8, 20},
                       StampCase{"hour-ahead.mkv", 8, 3600}, StampCase{"five-behind.mkv", 24, -5},
-                      StampCase{"twenty-behind.mkv", 24, -20}),
+                      StampCase{"twenty-behind.mkv", 24, -20}, StampCase{"last-hour-ahead.mkv", 29, 3600}),
     NameByField<&StampCase::name>{});
 
 } // namespace

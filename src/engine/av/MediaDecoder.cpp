@@ -694,7 +694,7 @@ void MediaDecoder::setTimeOrigin(double mediaTime) {
 }
 
 double MediaDecoder::dataEnd() const {
-    return impl_->dataEnd;
+    return std::max(impl_->dataEnd, impl_->timeLine->latestStamped());
 }
 
 bool MediaDecoder::endedAtJoin() const {

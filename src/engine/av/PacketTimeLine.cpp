@@ -38,9 +38,12 @@ PacketTimeLine::PacketTimeLine(const AVFormatContext& input, int stream, double 
                      AV_TIME_BASE
                : std::numeric_limits<double>::infinity()) {}
 
-std::optional<double> PacketTimeLine::timeOf(const AVPacket& packet) const {
+std::optional<double> PacketTimeLine::timeOf(const AVPacket& packet) {
     if (packet.stream_index != stream_)
         return std::nullopt;
+    if (packet.pts != AV_NOPTS_VALUE)
+        latestStamped_ = std::max(
+            latestStamped_, double(packet.pts + std::max<std::int64_t>(packet.duration, 0)) * timeBase_);
     const std::int64_t time = byDecodingTime_ && packet.dts != AV_NOPTS_VALUE ? packet.dts : packet.pts;
     if (time == AV_NOPTS_VALUE)
         return std::nullopt;

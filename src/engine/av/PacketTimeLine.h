@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <limits>
 #include <optional>
 
 namespace tandrel::av {
@@ -26,10 +27,15 @@ public:
     int read(AVFormatContext& input, AVPacket& packet);
     // The input moved elsewhere (a seek): what was read ahead is dropped and the line starts over.
     void reset();
+    // The latest time the stream's packets were stamped with as read, stamps off included (a
+    // header's length estimated from the stamps, as a transport stream's is, counts them too);
+    // minus infinity before any.
+    double latestStamped() const { return latestStamped_; }
 
 private:
     struct Run;
-    std::optional<double> timeOf(const AVPacket& packet) const;
+    // The time the line reads `packet` by (none for another stream's, or one without a time).
+    std::optional<double> timeOf(const AVPacket& packet);
     void lookAhead(AVFormatContext& input, AVPacket& departing, double time);
     void mend(const Run& run, std::size_t count);
 
@@ -47,6 +53,7 @@ private:
     double end_;
     // The latest time of the line so far.
     std::optional<double> latest_;
+    double latestStamped_ = -std::numeric_limits<double>::infinity();
     // Packets read ahead to tell a stretch stamped off from a lasting jump, in the input's order,
     // and what the input answered after them.
     std::deque<std::unique_ptr<AVPacket, PacketFree>> held_;

@@ -12,6 +12,7 @@
 #include "engine/playback/FrameSourceAVQueue.h"
 #include "support/CaseNames.h"
 #include "support/Eventually.h"
+#include "support/Seeds.h"
 #include "support/StampDamage.h"
 #include "support/TemporaryFolder.h"
 
@@ -19,6 +20,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -55,10 +57,14 @@ bool damage(const StampCase& c, const std::filesystem::path& file) {
                                   std::uint64_t(std::int64_t(*from) + std::llround(c.seconds * 1000)));
 }
 
-class StampedPicturesTest : public PlaybackTest, public ::testing::WithParamInterface<StampCase> {};
+class StampedPictures : public PlaybackTest {
+protected:
+    // Plays the clip damaged as `c` says through the item the engine makes of it, against the
+    // undamaged clip's pictures.
+    void expectShownInPlace(const StampCase& c);
+};
 
-TEST_P(StampedPicturesTest, ShowInTheirPlacesAndTheClipEndsAtItsLength) {
-    const StampCase& c = GetParam();
+void StampedPictures::expectShownInPlace(const StampCase& c) {
     const std::string extension = std::filesystem::path(c.name).extension().string();
     const auto whole = sharedClip("stamps" + extension, stampsSource, stampsOptions);
     const auto next = testClip(1);
@@ -73,7 +79,8 @@ TEST_P(StampedPicturesTest, ShowInTheirPlacesAndTheClipEndsAtItsLength) {
     ASSERT_TRUE(damage(c, clip));
 
     media->available[c.name] = clip;
-    const auto layer = addBase("S1", "L", LayerState{.kind = LayerKind::videoFile, .media = c.name});
+    const auto layer =
+        addBase("S1", std::string("L") + c.name, LayerState{.kind = LayerKind::videoFile, .media = c.name});
     readVideoFacts();
     const std::shared_ptr<const VideoAsset> asset = layer->makeAsset();
     ASSERT_TRUE(asset);
@@ -128,6 +135,34 @@ TEST_P(StampedPicturesTest, ShowInTheirPlacesAndTheClipEndsAtItsLength) {
     main.clock.advance(Seconds(0.04));
     main.queue.drain();
     EXPECT_NE(player.itemTimeForHostTime(av::QueuePlayer::hostSeconds()).item, item.get());
+}
+
+class StampedPicturesTest : public StampedPictures, public ::testing::WithParamInterface<StampCase> {};
+
+TEST_P(StampedPicturesTest, ShowInTheirPlacesAndTheClipEndsAtItsLength) {
+    expectShownInPlace(GetParam());
+}
+
+// Anywhere in the clip, by anything from a second and a half to two hours ahead, or back to no
+// nearer its start than that (times back at the start begin another file joined on) and, in
+// Matroska, no further back than its clusters' times can go.
+TEST_F(StampedPictures, SeededStampsShowInTheirPlacesAndTheClipEndsAtItsLength) {
+    for (const std::uint32_t seed : testSeeds({1, 2, 3})) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        std::mt19937 random(seed);
+        const bool matroska = std::bernoulli_distribution(0.5)(random);
+        const int at = std::uniform_int_distribution(4, 26)(random);
+        const bool behind = std::bernoulli_distribution(0.5)(random);
+        const double furthest = behind ? (matroska ? std::min(30.0, at - 1.5) : at - 1.5) : 7200;
+        const double seconds =
+            std::exp(std::uniform_real_distribution(std::log(1.5), std::log(furthest))(random));
+        const std::string name = "seed-" + std::to_string(seed) + (matroska ? ".mkv" : ".ts");
+        SCOPED_TRACE(name + " " + std::to_string(at) + " s in, moved " +
+                     std::to_string(behind ? -seconds : seconds));
+        expectShownInPlace(StampCase{name.c_str(), at, behind ? -seconds : seconds});
+        if (HasFatalFailure())
+            return;
+    }
 }
 
 // A picture 8 s in moved ahead, one 24 s in moved back; in Matroska the cluster there, and the last

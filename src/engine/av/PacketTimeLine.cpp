@@ -9,9 +9,10 @@ namespace tandrel::av {
 
 namespace {
 
-// Times further than this from the line leave it; nearer ones are the order of reordered
-// pictures, or a short gap, and are taken as they stand.
-constexpr double departure = 1.0;
+// Times further than this from the line, or than the span of as many packets, leave it; nearer
+// ones are the order of reordered pictures, or a short gap, and are taken as they stand.
+constexpr double shortestDeparture = 1.0;
+constexpr double packetsReordered = 8;
 // A stretch that leaves the line is stamped off when the times come back to the line before the
 // stretch lasts this long by its own times (a Matroska cluster lasts up to about five seconds) or
 // holds this many bytes; otherwise the line goes on from it: a gap or a jump that lasts.
@@ -28,6 +29,7 @@ struct PacketTimeLine::Run {
 
 PacketTimeLine::PacketTimeLine(const AVFormatContext& input, int stream, double step, bool endsAtJoins)
     : stream_(stream), timeBase_(av_q2d(input.streams[stream]->time_base)), step_(step),
+      departure_(std::max(shortestDeparture, packetsReordered * step)),
       start_(input.streams[stream]->start_time == AV_NOPTS_VALUE
                  ? 0
                  : double(input.streams[stream]->start_time) * timeBase_),
@@ -72,8 +74,8 @@ int PacketTimeLine::read(AVFormatContext& input, AVPacket& packet) {
         return 0;
     // Reading ahead of a join would read the joined file's keys into the demuxer's index, where a
     // seek in the first file could take them for its own.
-    const bool join = endsAtJoins_ && *time < start_ + departure;
-    if (!latest_ || std::abs(*time - *latest_) <= departure || join || !readsAhead_) {
+    const bool join = endsAtJoins_ && *time < start_ + departure_;
+    if (!latest_ || std::abs(*time - *latest_) <= departure_ || join || !readsAhead_) {
         latest_ = std::max(latest_.value_or(*time), *time);
         return 0;
     }
@@ -104,13 +106,13 @@ void PacketTimeLine::lookAhead(AVFormatContext& input, AVPacket& departing, doub
         held_.push_back(std::move(next));
         if (!nextTime)
             continue;
-        if (std::abs(*nextTime - run.latest) <= departure) {
+        if (std::abs(*nextTime - run.latest) <= departure_) {
             run.earliest = std::min(run.earliest, *nextTime);
             run.latest = std::max(run.latest, *nextTime);
             if (run.latest - run.earliest < longestStampedOff && bytes < heldBytesBound)
                 continue;
-        } else if (*nextTime >= *latest_ - departure &&
-                   *nextTime <= *latest_ + (run.latest - run.earliest) + step_ + departure) {
+        } else if (*nextTime >= *latest_ - departure_ &&
+                   *nextTime <= *latest_ + (run.latest - run.earliest) + step_ + departure_) {
             mend(run, held_.size() - 1);
             latest_ = std::max(*latest_, *nextTime);
             return;
@@ -137,7 +139,7 @@ void PacketTimeLine::lookAhead(AVFormatContext& input, AVPacket& departing, doub
 void PacketTimeLine::mend(const Run& run, std::size_t count) {
     const double offset = run.earliest - (*latest_ + step_);
     const auto ticks = std::int64_t(std::llround(offset / timeBase_));
-    const auto near = std::int64_t(std::llround(departure / timeBase_));
+    const auto near = std::int64_t(std::llround(departure_ / timeBase_));
     for (std::size_t i = 0; i < count; ++i) {
         AVPacket& packet = *held_[i];
         if (packet.stream_index != stream_)

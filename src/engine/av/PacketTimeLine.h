@@ -42,6 +42,8 @@ private:
     int stream_;
     double timeBase_;
     double step_;
+    // How far from the line a time leaves it.
+    double departure_;
     // Where the stream's times start.
     double start_;
     bool endsAtJoins_;

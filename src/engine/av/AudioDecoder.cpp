@@ -1,6 +1,7 @@
 #include "engine/av/AudioDecoder.h"
 
 #include "engine/av/FFmpegInput.h"
+#include "engine/av/PacketTimeLine.h"
 #include "media/ffmpeg/FFmpegLog.h"
 
 extern "C" {
@@ -22,11 +23,10 @@ namespace {
 // drops what comes before its time.
 constexpr double prerollSeconds = 0.25;
 
-// A jump in the sound's times of more than this either way is taken for a break in its clock (a
-// damaged time, a stream restarted or spliced), not for sound lost or repeated: following it
-// would owe that much silence, or cut that much sound, which for one wrongly stamped frame is the
-// rest of the clip. Real losses (dropped packets, a damaged stretch) are seconds at most; this is
-// also the jump ffmpeg's own tools take for a break in a stream's times.
+// Times that go back more than this and stay there (a stream restarted or spliced; a frame or a
+// stretch stamped off comes back to its place before it is decoded, see PacketTimeLine) are a break
+// in the sound's clock, not sound repeated: cutting that much of it would cut the rest of the clip.
+// A gap forward of any length is kept, as the pictures keep it.
 constexpr double discontinuitySeconds = 10;
 
 // atempo takes factors from 0.5 to 100: slower tempos are a chain of halvings.
@@ -76,6 +76,8 @@ struct AudioDecoder::Impl {
     std::unique_ptr<AVFrame, FrameFree> frame{av_frame_alloc()};
     int streamIndex = -1;
     AVRational timeBase{1, 1};
+    // The sound's packets, read with their times on one line.
+    std::optional<PacketTimeLine> timeLine;
     double tempo = 1;
     // Output frames before this media time are dropped (a restart lands inside a decoded frame).
     double floor = 0;
@@ -95,7 +97,14 @@ struct AudioDecoder::Impl {
 
     void open() {
         input = openInput(url, interrupted, AVMEDIA_TYPE_AUDIO, streamIndex, decoder);
+        const AVCodecParameters& parameters = *input->streams[streamIndex]->codecpar;
         timeBase = input->streams[streamIndex]->time_base;
+        // A frame of AAC, and about as long for codecs that do not say.
+        const double frameSeconds = parameters.frame_size > 0 && parameters.sample_rate > 0
+                                        ? double(parameters.frame_size) / parameters.sample_rate
+                                        : 1024.0 / 48000;
+        // Sound reads on over a join: the pictures end the item there.
+        timeLine.emplace(*input, streamIndex, frameSeconds, false);
         openCodec();
     }
 
@@ -163,15 +172,14 @@ struct AudioDecoder::Impl {
     // which plays as silence; one that starts earlier overlaps them, and loses what it overlaps,
     // as do the frames after it until the overlap is cut whole. Differences under half a frame (or
     // two ticks of the time base) are the rounding of the container's times, and are not followed:
-    // continuous sound stays sample for sample. A jump beyond discontinuitySeconds is not followed
-    // either: the line goes on from the frame's time with nothing owed, so the sound stays sample
-    // for sample across it, and one frame stamped far off (whose next frame's time jumps back just
-    // as far) costs nothing. Returns false when `decoded` is all overlap.
+    // continuous sound stays sample for sample. A jump back beyond discontinuitySeconds is not
+    // followed either: the line goes on from the frame's time with nothing owed, so the sound stays
+    // sample for sample across it. Returns false when `decoded` is all overlap.
     bool placeByItsTime(AVFrame& decoded) {
         const double rate = codec->sample_rate;
         const bool timed = decoded.best_effort_timestamp != AV_NOPTS_VALUE;
         const double time = double(decoded.best_effort_timestamp) * av_q2d(timeBase);
-        if (!decodedThrough || (timed && std::abs(time - *decodedThrough) > discontinuitySeconds)) {
+        if (!decodedThrough || (timed && time < *decodedThrough - discontinuitySeconds)) {
             decodedThrough = timed ? time : 0;
             overlapOwed = 0;
         } else if (timed && overlapOwed == 0) {
@@ -250,7 +258,7 @@ struct AudioDecoder::Impl {
                     throw DecodeError("cannot convert the sound");
                 return false;
             }
-            const int read = av_read_frame(input.get(), packet.get());
+            const int read = timeLine->read(*input, *packet);
             if (read < 0) {
                 avcodec_send_packet(codec.get(), nullptr);
                 continue;
@@ -281,9 +289,17 @@ double AudioDecoder::origin(std::optional<double> start) const {
 
 void AudioDecoder::restart(double mediaTime, double tempo) {
     Impl& d = *impl_;
-    const auto target = std::int64_t(std::floor((mediaTime - prerollSeconds) / av_q2d(d.timeBase)));
-    avformat_seek_file(d.input.get(), d.streamIndex, std::numeric_limits<std::int64_t>::min(), target, target,
-                       0);
+    // Anywhere up to the time itself will do (what comes before it is dropped): an index with
+    // nothing as early as the preroll (AVI's, before its start) still lands. Where the seek lands
+    // nowhere the reading starts over from the start; media that cannot seek at all (a live
+    // stream) reads on from where it is.
+    const auto ticks = [&](double time) { return std::int64_t(std::floor(time / av_q2d(d.timeBase))); };
+    const std::int64_t start = d.input->start_time == AV_NOPTS_VALUE ? 0 : d.input->start_time;
+    if (avformat_seek_file(d.input.get(), d.streamIndex, std::numeric_limits<std::int64_t>::min(),
+                           ticks(mediaTime - prerollSeconds), ticks(mediaTime), 0) < 0)
+        (void)avformat_seek_file(d.input.get(), -1, std::numeric_limits<std::int64_t>::min(), start, start,
+                                 0);
+    d.timeLine->reset();
     d.openCodec();
     d.tempo = tempo;
     d.floor = mediaTime;

@@ -163,7 +163,10 @@ void AudioTrack::read(float* samples, std::size_t frames, double time, float vol
         if (available == 0)
             return;
         const double drift = s.headTime - time;
-        if (drift < -driftTolerance) {
+        // The first sound mixed (at the start, after a restart, or sound that starts after the
+        // pictures) starts on its own sample; after that only drift past the tolerance is followed.
+        const double tolerance = s.started ? driftTolerance : frameSeconds / 2;
+        if (drift < -tolerance) {
             const auto late = std::min(available, std::size_t(std::llround(-drift / frameSeconds)));
             s.samples.erase(s.samples.begin(), s.samples.begin() + std::ptrdiff_t(late * channels));
             s.headTime += double(late) * frameSeconds;
@@ -171,12 +174,12 @@ void AudioTrack::read(float* samples, std::size_t frames, double time, float vol
             s.corrected += s.started ? late : 0;
         }
         std::size_t offset = 0;
-        if (drift > driftTolerance) {
+        if (drift > tolerance) {
             offset = std::min(frames, std::size_t(std::llround(drift / frameSeconds)));
             s.corrected += s.started ? offset : 0;
         }
-        s.started = true;
         const std::size_t count = std::min(frames - offset, available);
+        s.started = s.started || count > 0;
         auto from = s.samples.begin();
         for (std::size_t i = 0; i < count * channels; ++i)
             samples[offset * channels + i] += *from++ * volume;

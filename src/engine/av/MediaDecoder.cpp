@@ -4,6 +4,7 @@
 #include "engine/av/FFmpegInput.h"
 #include "engine/av/HardwareDecoding.h"
 #include "engine/av/LeadingPictures.h"
+#include "engine/av/PacketTimeLine.h"
 #include "engine/av/PictureFromFrame.h"
 #include "media/ffmpeg/FFmpegLog.h"
 #include "media/ffmpeg/StreamLength.h"
@@ -64,6 +65,8 @@ struct MediaDecoder::Impl {
     std::string url;
     std::optional<FileVersion> version;
     InputPointer input;
+    // The video track's packets, read with their times on one line.
+    std::optional<PacketTimeLine> timeLine;
     std::unique_ptr<AVCodecContext, CodecFree> codec;
     std::unique_ptr<AVPacket, PacketFree> packet{av_packet_alloc()};
     std::unique_ptr<AVFrame, FrameFree> frame{av_frame_alloc()};
@@ -99,8 +102,10 @@ struct MediaDecoder::Impl {
     // pictures that were not decoded (a transport stream's seek lands anywhere), and are not sent.
     bool awaitingKey = false;
     bool draining = false;
-    // Packets the decoder failed on since it last gave a picture.
+    // Packets the decoder failed on since it last gave a picture, and whether it gave any since
+    // the input was opened.
     int failuresInARow = 0;
+    bool decodedAny = false;
     // Why the data could not be read on, while the decoder hands out what it holds.
     int readFailure = 0;
     double dataEnd = -std::numeric_limits<double>::infinity();
@@ -185,6 +190,7 @@ struct MediaDecoder::Impl {
         const AVRational rate = av_guess_frame_rate(context, context->streams[streamIndex], nullptr);
         if (rate.num > 0 && rate.den > 0)
             facts.frameDuration = av_q2d(av_inv_q(rate));
+        timeLine.emplace(*context, streamIndex, facts.frameDuration, true);
         facts.start = mediaStart(*context);
         if (const std::optional<double> length = streamLength(*context, stream)) {
             facts.duration = *length;
@@ -210,6 +216,7 @@ struct MediaDecoder::Impl {
             const int received = avcodec_receive_frame(codec.get(), frame.get());
             if (received == 0) {
                 failuresInARow = 0;
+                decodedAny = true;
                 return true;
             }
             if (received == AVERROR_EOF)
@@ -221,7 +228,7 @@ struct MediaDecoder::Impl {
                 noteFailure(received);
                 continue;
             }
-            const int read = av_read_frame(input.get(), packet.get());
+            const int read = timeLine->read(*input, *packet);
             atStart = false;
             // Data that cannot be read (garbage giving a frame a size past the end, a stream that
             // broke off) ends the stream as its end does: the pictures the decoder holds are still
@@ -255,11 +262,12 @@ struct MediaDecoder::Impl {
     // A damaged packet loses its pictures, not the stream, whatever the decoder calls the damage
     // (Theora: "operation not permitted"; ProRes: a frame header of a kind it does not support; a
     // picture it has no memory for): the decoder decodes on from the next, and only the end of the
-    // data ends the stream. A stream whose packets fail this many times running, no picture
-    // between, cannot be decoded, and is given up.
+    // data ends the stream, however long the damage runs. A stream whose packets fail this many
+    // times running before any picture was decoded from it cannot be decoded, and is given up
+    // rather than read to its end.
     void noteFailure(int error) {
         constexpr int failuresGivenUp = 250;
-        if (++failuresInARow >= failuresGivenUp)
+        if (++failuresInARow >= failuresGivenUp && !decodedAny)
             throw DecodeError("cannot decode the pictures of " + url + ": " + errorText(error));
     }
 
@@ -605,6 +613,7 @@ struct MediaDecoder::Impl {
 
     void flush() {
         avcodec_flush_buffers(codec.get());
+        timeLine->reset();
         if (deinterlacer)
             deinterlacer->reset();
         draining = false;
@@ -685,7 +694,7 @@ void MediaDecoder::setTimeOrigin(double mediaTime) {
 }
 
 double MediaDecoder::dataEnd() const {
-    return impl_->dataEnd;
+    return std::max(impl_->dataEnd, impl_->timeLine->latestStamped());
 }
 
 bool MediaDecoder::endedAtJoin() const {

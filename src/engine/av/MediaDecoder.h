@@ -66,7 +66,8 @@ public:
     bool mediaChanged() const;
     // The latest media time the file's data reached since it was opened: where the last packet read
     // ends, of any stream when the track's own length is unknown (sound that runs on after the
-    // pictures shows the file goes on), of the video track otherwise.
+    // pictures shows the file goes on), of the video track otherwise; by the stamps as read, a
+    // stamp off included, as a length the header estimates from them counts it.
     double dataEnd() const;
 
 private:

@@ -2,6 +2,7 @@
 // came before it and wherever they landed (near the start, the priming packet comes into play);
 // converted to another rate, what a decode from the start converts.
 #include "engine/av/AudioDecoder.h"
+#include "support/CaseNames.h"
 #include "support/VideoClips.h"
 
 #include <gtest/gtest.h>
@@ -35,21 +36,41 @@ std::optional<double> worstDifferenceAfterRestart(AudioDecoder& decoder, double 
     return worst;
 }
 
-TEST(AudioRestartTest, EachRestartSoundsAsFFmpegDecodesFromItsTime) {
-    auto clip = sharedClip("restarted-aac.mp4",
-                           "aevalsrc=0.5*sin(2*PI*441*t)|0.5*sin(2*PI*441*t):c=stereo:s=48000:d=1[out1];"
-                           "color=c=gray:s=16x16:r=25:d=1[out0]",
-                           "-c:a aac -b:a 256k");
+struct RestartCase {
+    const char* name; // with the container's extension
+    const char* options;
+    friend void PrintTo(const RestartCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class AudioRestartTest : public ::testing::TestWithParam<RestartCase> {};
+
+TEST_P(AudioRestartTest, EachRestartSoundsAsFFmpegDecodesFromItsTime) {
+    auto clip = sharedClip(GetParam().name,
+                           "aevalsrc=0.5*sin(2*PI*441*t)|0.5*sin(2*PI*441*t):c=stereo:s=48000:d=3[out1];"
+                           "testsrc2=s=64x48:r=25:d=3[out0]",
+                           GetParam().options);
     ASSERT_TRUE(clip);
     const std::vector<float> reference = ffmpegSound(*clip);
-    ASSERT_GE(reference.size(), std::size_t(2 * rate));
+    ASSERT_GE(reference.size(), std::size_t(2 * 3 * rate));
     AudioDecoder decoder(
         clip->string(), [] { return false; }, AudioFormat{rate, 2});
-    // Back to the start twice (the second time after decoding from there), near it, and further.
-    for (double target : {0.0, 0.0, 0.02, 0.045, 0.5, 0.01})
+    // Back to the start twice (the second time after decoding from there), near it, further, and
+    // back to the start from there.
+    for (double target : {0.0, 0.0, 0.02, 0.045, 0.5, 0.01, 2.5, 0.0})
         EXPECT_LT(worstDifferenceAfterRestart(decoder, target, 0.3, reference).value_or(1), 1e-4)
             << "restart at " << target;
 }
+
+// AAC, whose first packet primes the decoder; AVI, whose index has nothing before the start for a
+// restart's reading from a little before its time to land on.
+INSTANTIATE_TEST_SUITE_P(
+    Containers, AudioRestartTest,
+    ::testing::Values(RestartCase{"restarted-aac.mp4", "-c:v libx264 -c:a aac -b:a 256k"},
+                      RestartCase{"restarted-pcm.avi", "-c:v libx264 -c:a pcm_s16le"},
+                      RestartCase{"restarted-aac.avi", "-c:v libx264 -c:a aac -b:a 256k"},
+                      RestartCase{"restarted-mp3.avi", "-c:v libx264 -c:a libmp3lame -b:a 256k"},
+                      RestartCase{"restarted-ac3.avi", "-c:v libx264 -c:a ac3 -b:a 256k"}),
+    NameByField<&RestartCase::name>{});
 
 TEST(AudioRestartTest, ConvertedToAnotherRateEachRestartSoundsAsTheDecodeFromTheStart) {
     auto clip = sharedClip("restarted-aac-44100.mp4",

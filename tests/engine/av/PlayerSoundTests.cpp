@@ -207,10 +207,12 @@ TEST_F(PlayerSoundTest, StoppingSilencesTheSink) {
     EXPECT_EQ(loudest(), 0);
 }
 
-// Beeps of 50 ms every half second from 0.25 s, for 8 s, beside pictures.
-constexpr const char* beeps =
-    "aevalsrc=0.5*sin(2*PI*1000*t)*between(mod(t\\,0.5)\\,0.25\\,0.3):s=48000:d=8[out1];"
-    "color=c=gray:s=16x16:r=25:d=8[out0]";
+// Beeps of 50 ms every half second from 0.25 s, for `seconds`, beside pictures.
+std::string beeps(double seconds) {
+    const std::string length = std::to_string(seconds);
+    return "aevalsrc=0.5*sin(2*PI*1000*t)*between(mod(t\\,0.5)\\,0.25\\,0.3):s=48000:d=" + length +
+           "[out1];color=c=gray:s=16x16:r=25:d=" + length + "[out0]";
+}
 
 // Where the beeps of `samples` (one channel at the sink's rate) start, in seconds: the first loud
 // sample after a tenth of a second of quiet (or the start).
@@ -242,6 +244,8 @@ struct SoundTimesCase {
     bool timesLie = false;
     // Damage to the copied clip's bytes, after the filter's.
     bool (*edit)(const std::filesystem::path&) = nullptr;
+    // The length of the clip's sound and pictures.
+    double seconds = 8;
     friend void PrintTo(const SoundTimesCase& c, std::ostream* os) { *os << c.name; }
 };
 
@@ -251,7 +255,7 @@ class SoundTimesTest : public PlayerSoundTest, public ::testing::WithParamInterf
 // not the sound after it played early, and damaged packets lose their own sound only.
 TEST_P(SoundTimesTest, EachBeepSoundsWhereFFmpegPutsItByItsTimes) {
     const SoundTimesCase& c = GetParam();
-    const auto whole = sharedClip(std::string("whole-") + c.name, beeps, c.codec);
+    const auto whole = sharedClip(std::string("whole-") + c.name, beeps(c.seconds), c.codec);
     const auto clip = copiedClip(c.name, whole, c.damage);
     ASSERT_TRUE(clip);
     ASSERT_TRUE(!c.edit || c.edit(*clip));
@@ -272,7 +276,9 @@ TEST_P(SoundTimesTest, EachBeepSoundsWhereFFmpegPutsItByItsTimes) {
     // From the start, sample for sample; then from a seek into the part the damage is in and on
     // past it, where the sound may start as much as the player lets it stray from its clock (under
     // a picture).
-    for (const auto& [from, seconds, tolerance] : {std::tuple{0.0, 7.8, 0.001}, {3.6, 3.0, 0.021}}) {
+    // From the start to the last beep (past the pauses in the times) or the last picture's end.
+    const double toTheEnd = std::min(expected.back() + 0.04, pictures.back().time + 0.03 - origin);
+    for (const auto& [from, seconds, tolerance] : {std::tuple{0.0, toTheEnd, 0.001}, {3.6, 3.0, 0.021}}) {
         if (from > 0) {
             player->setRate(0);
             player->seek(from, 0, 0);
@@ -322,7 +328,43 @@ INSTANTIATE_TEST_SUITE_P(
             "-bsf:a 'setts=pts=if(eq(N\\,200)\\,7200/TB\\,PTS+3600/TB):dts=DTS+3600/TB'",
             true, [](const std::filesystem::path& file) { return setMatroskaClusterTime(file, 7200000, 0); }},
         SoundTimesCase{"damaged.ts", "-c:a aac -b:a 128k",
-                       "-bsf:a 'noise=amount=if(between(n\\,100\\,119)\\,300\\,0)'"}),
+                       "-bsf:a 'noise=amount=if(between(n\\,100\\,119)\\,300\\,0)'"},
+        // One frame stamped 9.3 s ahead: as far off as a gap the times keep.
+        SoundTimesCase{"nine-ahead.mkv", "-c:a aac -b:a 128k",
+                       "-bsf:a 'setts=pts=if(eq(N\\,200)\\,PTS+9.3/TB\\,PTS)'", true},
+        // Sound that starts 5 s after the pictures.
+        SoundTimesCase{"late-sound.mkv", "-c:a aac -b:a 128k", "-bsf:a 'setts=ts=TS+5/TB'"},
+        SoundTimesCase{"late-sound.mp4", "-c:a aac -b:a 128k", "-bsf:a 'setts=ts=TS+5/TB'"},
+        SoundTimesCase{"late-sound.ts", "-c:a aac -b:a 128k", "-bsf:a 'setts=ts=TS+5/TB'"},
+        // 11.3 s of sound lost from 3 s in.
+        SoundTimesCase{.name = "long-gap.mkv",
+                       .codec = "-c:a aac -b:a 128k",
+                       .damage = "-bsf:a 'noise=drop=between(n\\,141\\,670)'",
+                       .seconds = 20},
+        SoundTimesCase{.name = "long-gap.ts",
+                       .codec = "-c:a aac -b:a 128k",
+                       .damage = "-bsf:a 'noise=drop=between(n\\,141\\,670)'",
+                       .seconds = 20},
+        SoundTimesCase{.name = "long-gap.mp4",
+                       .codec = "-c:a aac -b:a 128k",
+                       .damage = "-bsf:a 'noise=drop=between(n\\,141\\,670)'",
+                       .seconds = 20},
+        // The whole recording paused 4 s in, for 9 s, 11.3 s and a minute: pictures and sound wait.
+        SoundTimesCase{.name = "paused-9s.ts",
+                       .codec = "-c:a aac -b:a 128k",
+                       .damage = "-bsf:v 'setts=ts=if(gte(N\\,100)\\,TS+9/TB\\,TS)' "
+                                 "-bsf:a 'setts=ts=if(gte(N\\,188)\\,TS+9/TB\\,TS)'",
+                       .seconds = 16},
+        SoundTimesCase{.name = "paused-11s.mkv",
+                       .codec = "-c:a aac -b:a 128k",
+                       .damage = "-bsf:v 'setts=ts=if(gte(N\\,100)\\,TS+11.3/TB\\,TS)' "
+                                 "-bsf:a 'setts=ts=if(gte(N\\,188)\\,TS+11.3/TB\\,TS)'",
+                       .seconds = 16},
+        SoundTimesCase{.name = "paused-minute.mp4",
+                       .codec = "-c:a aac -b:a 128k",
+                       .damage = "-bsf:v 'setts=ts=if(gte(N\\,100)\\,TS+60/TB\\,TS)' "
+                                 "-bsf:a 'setts=ts=if(gte(N\\,188)\\,TS+60/TB\\,TS)'",
+                       .seconds = 10}),
     NameByField<&SoundTimesCase::name>{});
 
 } // namespace

@@ -358,6 +358,13 @@ void damageProResHeaders(const std::filesystem::path& file) {
 
 constexpr const char* prores = "-c:v prores_ks -profile:v 0";
 
+// 20 s; the frame headers of its pictures 100 to 399 damaged: more in a row than a decoder that
+// cannot decode a stream at all fails on before it is given up.
+constexpr const char* longProResPattern = "testsrc2=s=64x48:r=25:d=20";
+void damageProResRun(const std::filesystem::path& file) {
+    setUnknownProResVersion(file, [](int picture) { return picture >= 100 && picture < 400; });
+}
+
 // The second half of a file turned to garbage.
 void garbageSecondHalf(const std::filesystem::path& file) {
     const auto size = std::filesystem::file_size(file);
@@ -383,6 +390,8 @@ INSTANTIATE_TEST_SUITE_P(
                  damageProResHeaders},
         ClipCase{"damaged-prores.mov", testPattern, prores, "", "mov", damagedOften},
         ClipCase{"garbage-prores.mov", testPattern, prores, "", "mov", garbagePacket},
+        ClipCase{"long-damaged-run.mov", longProResPattern, prores, "", nullptr, "", false, nullptr,
+                 damageProResRun},
         // Garbage in place of the second half of a stream whose header gives no length.
         ClipCase{"garbage-piped-vp9.ivf", testPattern,
                  "-c:v libvpx-vp9 -deadline realtime -cpu-used 8 -g 10 -f ivf", "", nullptr, "", true,

@@ -2,6 +2,7 @@
 // under another name; a bare H.264 stream) plays as long as its pictures, as a layer builds it from
 // its probed facts: the next queued item starts where its last picture ends, and played alone it
 // stops there, once.
+#include "engine/av/VideoOutput.h"
 #include "engine/playback/FrameSourceAVQueue.h"
 #include "media/decoding/FFmpegVideoProber.h"
 #include "support/CaseNames.h"

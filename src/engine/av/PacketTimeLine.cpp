@@ -1,0 +1,158 @@
+#include "engine/av/PacketTimeLine.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <utility>
+
+namespace tandrel::av {
+
+namespace {
+
+// Times further than this from the line, or than the span of as many packets, leave it; nearer
+// ones are the order of reordered pictures, or a short gap, and are taken as they stand.
+constexpr double shortestDeparture = 1.0;
+constexpr double packetsReordered = 8;
+// A stretch that leaves the line is stamped off when the times come back to the line before the
+// stretch lasts this long by its own times (a Matroska cluster lasts up to about five seconds) or
+// holds this many bytes; otherwise the line goes on from it: a gap or a jump that lasts.
+constexpr double longestStampedOff = 10.0;
+constexpr std::int64_t heldBytesBound = 64 << 20;
+
+} // namespace
+
+// A stretch of the stream's packets that left the line: its earliest and latest times.
+struct PacketTimeLine::Run {
+    double earliest = 0;
+    double latest = 0;
+};
+
+PacketTimeLine::PacketTimeLine(const AVFormatContext& input, int stream, double step, bool endsAtJoins)
+    : stream_(stream), timeBase_(av_q2d(input.streams[stream]->time_base)), step_(step),
+      departure_(std::max(shortestDeparture, packetsReordered * step)),
+      start_(input.streams[stream]->start_time == AV_NOPTS_VALUE
+                 ? 0
+                 : double(input.streams[stream]->start_time) * timeBase_),
+      endsAtJoins_(endsAtJoins), byDecodingTime_(input.iformat->flags & AVFMT_TS_DISCONT),
+      readsAhead_(input.pb && (input.pb->seekable & AVIO_SEEKABLE_NORMAL)),
+      end_(input.duration > 0
+               ? double((input.start_time == AV_NOPTS_VALUE ? 0 : input.start_time) + input.duration) /
+                     AV_TIME_BASE
+               : std::numeric_limits<double>::infinity()) {}
+
+std::optional<double> PacketTimeLine::timeOf(const AVPacket& packet) {
+    if (packet.stream_index != stream_)
+        return std::nullopt;
+    if (packet.pts != AV_NOPTS_VALUE)
+        latestStamped_ = std::max(
+            latestStamped_, double(packet.pts + std::max<std::int64_t>(packet.duration, 0)) * timeBase_);
+    const std::int64_t time = byDecodingTime_ && packet.dts != AV_NOPTS_VALUE ? packet.dts : packet.pts;
+    if (time == AV_NOPTS_VALUE)
+        return std::nullopt;
+    return double(time) * timeBase_;
+}
+
+void PacketTimeLine::reset() {
+    latest_.reset();
+    held_.clear();
+    heldAnswer_ = 0;
+}
+
+int PacketTimeLine::read(AVFormatContext& input, AVPacket& packet) {
+    if (!held_.empty()) {
+        av_packet_move_ref(&packet, held_.front().get());
+        held_.pop_front();
+        return 0;
+    }
+    if (heldAnswer_ < 0)
+        return std::exchange(heldAnswer_, 0);
+    const int read = av_read_frame(&input, &packet);
+    if (read < 0)
+        return read;
+    const std::optional<double> time = timeOf(packet);
+    if (!time)
+        return 0;
+    // Reading ahead of a join would read the joined file's keys into the demuxer's index, where a
+    // seek in the first file could take them for its own.
+    const bool join = endsAtJoins_ && *time < start_ + departure_;
+    if (!latest_ || std::abs(*time - *latest_) <= departure_ || join || !readsAhead_) {
+        latest_ = std::max(latest_.value_or(*time), *time);
+        return 0;
+    }
+    lookAhead(input, packet, *time);
+    av_packet_move_ref(&packet, held_.front().get());
+    held_.pop_front();
+    return 0;
+}
+
+// Reads on from `departing`, which left the line at `time`, holding what is read, until the
+// stream's times come back to the line (the stretch before was stamped off, and is mended) or go
+// on from the stretch long enough to show it is the line now.
+void PacketTimeLine::lookAhead(AVFormatContext& input, AVPacket& departing, double time) {
+    Run run{time, time};
+    std::int64_t bytes = departing.size;
+    held_.emplace_back(av_packet_alloc());
+    av_packet_move_ref(held_.back().get(), &departing);
+    for (;;) {
+        std::unique_ptr<AVPacket, PacketFree> next(av_packet_alloc());
+        if (!next)
+            break;
+        if (const int read = av_read_frame(&input, next.get()); read < 0) {
+            heldAnswer_ = read;
+            break;
+        }
+        const std::optional<double> nextTime = timeOf(*next);
+        bytes += next->size;
+        held_.push_back(std::move(next));
+        if (!nextTime)
+            continue;
+        if (std::abs(*nextTime - run.latest) <= departure_) {
+            run.earliest = std::min(run.earliest, *nextTime);
+            run.latest = std::max(run.latest, *nextTime);
+            if (run.latest - run.earliest < longestStampedOff && bytes < heldBytesBound)
+                continue;
+        } else if (*nextTime >= *latest_ - departure_ &&
+                   *nextTime <= *latest_ + (run.latest - run.earliest) + step_ + departure_) {
+            mend(run, held_.size() - 1);
+            latest_ = std::max(*latest_, *nextTime);
+            return;
+        }
+        break;
+    }
+    // A stretch past the end the header gives the file is stamped off, though the data ended before
+    // the times came back: it follows on from the line.
+    if (heldAnswer_ < 0 && run.earliest > end_) {
+        mend(run, held_.size());
+        return;
+    }
+    // The times go on from the stretch (or from a jump after it).
+    for (auto packet = held_.rbegin(); packet != held_.rend(); ++packet)
+        if (const std::optional<double> last = timeOf(**packet)) {
+            latest_ = *last;
+            break;
+        }
+}
+
+// Moves the stream's packets among the first `count` held (those before the first back on the
+// line) so that the stretch follows on from the line, its earliest picture the one after the
+// line's latest.
+void PacketTimeLine::mend(const Run& run, std::size_t count) {
+    const double offset = run.earliest - (*latest_ + step_);
+    const auto ticks = std::int64_t(std::llround(offset / timeBase_));
+    const auto near = std::int64_t(std::llround(departure_ / timeBase_));
+    for (std::size_t i = 0; i < count; ++i) {
+        AVPacket& packet = *held_[i];
+        if (packet.stream_index != stream_)
+            continue;
+        // A decoding time the demuxer guessed from the times before the stretch stays as it is.
+        const bool decodingTimeOff =
+            packet.dts != AV_NOPTS_VALUE &&
+            (byDecodingTime_ || packet.pts == AV_NOPTS_VALUE || std::abs(packet.dts - packet.pts) <= near);
+        if (packet.pts != AV_NOPTS_VALUE)
+            packet.pts -= ticks;
+        if (decodingTimeOff)
+            packet.dts -= ticks;
+    }
+}
+
+} // namespace tandrel::av

@@ -1,0 +1,21 @@
+#pragma once
+
+// Damage to the times a clip's container stamps on its pictures, as a damaged header or a clock
+// that went round leaves them.
+
+#include <cstdint>
+#include <filesystem>
+#include <vector>
+
+namespace tandrel {
+
+// The times of the clusters of a Matroska file, in its ticks (milliseconds unless it says
+// otherwise), in the order they are stored.
+std::vector<std::uint64_t> matroskaClusterTimes(const std::filesystem::path& file);
+
+// Moves the times (presentation and decoding) of the `index`th video packet of an MPEG transport
+// stream by `seconds`, round its 33-bit clock as a clock that goes round does. False when it has
+// no such packet.
+bool shiftTransportStreamPicture(const std::filesystem::path& file, int index, double seconds);
+
+} // namespace tandrel

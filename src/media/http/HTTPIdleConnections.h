@@ -1,10 +1,10 @@
 #pragma once
-// Connections that hold a place doing nothing, oldest first: those waiting for their request's head
-// (new, kept alive after an answer, or with part of a head come, counted from its last bytes), and,
-// in a list of their own, file answers whose clients have stopped taking them. When the server has no place
-// left, the oldest of them is closed to make room for a newcomer, which would otherwise be refused while they
-// hold places doing nothing. A client of a kept-alive connection expects it may be closed while idle, and
-// asks again on a new one.
+// Connections that hold a place doing nothing, oldest first, in lists of their own: those that owe
+// nothing (kept alive after an answer, or closing after one), those waiting for their first request or
+// the rest of a head (counted from when they began to wait), and file answers whose clients have stopped
+// taking them. When the server has no place left, the oldest of them is closed to make room for a
+// newcomer, which would otherwise be refused while they hold places doing nothing. A client of a
+// kept-alive connection expects it may be closed while idle, and asks again on a new one.
 #include <chrono>
 #include <cstdint>
 #include <map>

@@ -103,6 +103,11 @@ private:
     void sendFile();
     void afterSend();
     void readInTurn();
+    // Reads the step in its turn off the event loop, then lets the connection send it.
+    static void readOffTheLoop(const std::shared_ptr<HTTPFileTransfer>& transfer,
+                               const std::weak_ptr<HTTPConnection>& weak,
+                               const std::shared_ptr<HTTPLoopGate>& gate, WorkQueue& reads,
+                               HTTPTransferTurns::Turn turn);
     void readUnread();
     void stepRead();
 

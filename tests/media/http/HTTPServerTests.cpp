@@ -4,6 +4,7 @@
 // requests, the budget of bodies in memory, the per-address limit, a burst past the connection
 // limit, later answers (given from another thread, dropped when the client goes or the server
 // stops), and the listeners of both address families.
+#include "GrantedTurns.h"
 #include "HTTPServerAtTheLimit.h"
 #include "media/http/HTTPFamilyListeners.h"
 #include "media/http/HTTPFileResponse.h"
@@ -30,8 +31,10 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <deque>
 #include <filesystem>
+#include <fstream>
 #include <future>
 #include <map>
 #include <mutex>
@@ -1033,6 +1036,57 @@ TEST_F(HTTPServerTest, AReaderThatKeepsTakingIsNeverCutButOneThatTakesNothingIs)
     auto fast = rawHTTPRequest(port, "GET", "/large", "Range: bytes=0-99999\r\n");
     ASSERT_TRUE(fast);
     EXPECT_EQ(fast->body.size(), 100000u);
+}
+
+// What the server's socket to a client on the loopback holds waiting for it to take (sent and not
+// acknowledged, or not sent yet); none when that connection is not found.
+std::optional<std::uint64_t> waitingInSocket(std::uint16_t serverPort, const RawHTTPConnection& client) {
+    sockaddr_in own{};
+    socklen_t length = sizeof own;
+    if (::getsockname(client.socket(), reinterpret_cast<sockaddr*>(&own), &length) != 0)
+        return std::nullopt;
+    char local[32];
+    char remote[32];
+    std::snprintf(local, sizeof local, "0100007F:%04X", serverPort);
+    std::snprintf(remote, sizeof remote, "0100007F:%04X", ntohs(own.sin_port));
+    std::ifstream table("/proc/net/tcp");
+    std::string line;
+    std::getline(table, line);
+    while (std::getline(table, line)) {
+        char from[32];
+        char to[32];
+        unsigned long sending = 0;
+        if (std::sscanf(line.c_str(), "%*d: %31s %31s %*x %lx", from, to, &sending) == 3 &&
+            std::string_view(from) == local && std::string_view(to) == remote)
+            return sending;
+    }
+    return std::nullopt;
+}
+
+// A download written in turns whose client stops taking it leaves little waiting in the server's socket
+// (thousands of such clients hold no more than that each of the system's memory), however much the
+// socket lets a client that takes fast have at once.
+TEST_F(HTTPServerTest, ADownloadItsClientStopsTakingLeavesLittleWaitingInItsSocket) {
+    GrantedTurns turns;
+    router.add("/turns", [&](const HTTPRequest& request) -> HTTPReply {
+        auto response = fileResponse(request, large.facts());
+        response.file->turns = &turns;
+        return response;
+    });
+    start();
+    RawHTTPConnection stopped("127.0.0.1", port, {}, 20, 4096);
+    ASSERT_TRUE(stopped.send("GET /turns HTTP/1.1\r\nHost: h\r\n\r\n"));
+    // Until the socket has filled: the same at two looks in a row.
+    std::uint64_t most = 0;
+    std::optional<std::uint64_t> last;
+    ASSERT_TRUE(eventually([&] {
+        const auto now = waitingInSocket(port, stopped);
+        most = std::max(most, now.value_or(0));
+        const bool settled = now && *now > 0 && now == last;
+        last = now;
+        return settled;
+    }));
+    EXPECT_LE(most, 256u << 10);
 }
 
 TEST_F(HTTPServerTest, EachStepWrittenInTurnsIsReadInItsTurnWhichEndsBeforeTheStepIsSent) {

@@ -11,6 +11,7 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 
 namespace tandrel {
@@ -39,8 +40,8 @@ bool hungUp(int socket) {
 } // namespace
 
 HTTPConnection::HTTPConnection(HTTPEngineShared& shared, HTTPSocket socket, std::string address, int port)
-    : shared_(shared), socket_(std::move(socket)), address_(std::move(address)), port_(port),
-      lines_(headLimitsOf(shared.limits)) {
+    : shared_(shared), socket_(std::move(socket)), descriptor_(socket_.native_handle()),
+      address_(std::move(address)), port_(port), lines_(headLimitsOf(shared.limits)) {
     watch_ = shared_.deadlines.opened(socket_.native_handle(), Clock::now());
 }
 
@@ -98,6 +99,12 @@ void HTTPConnection::setStalled(bool stalled) {
         shared_.stalled.remove(stalledPlace_);
         stalledPlace_ = 0;
     }
+}
+
+bool HTTPConnection::requestCame() const {
+    // Listed, the connection has not closed its socket: its descriptor is its own.
+    int waiting = 0;
+    return headBegun_ || (::ioctl(descriptor_, FIONREAD, &waiting) == 0 && waiting > 0);
 }
 
 void HTTPConnection::evict() {

@@ -27,6 +27,7 @@
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/strand.hpp>
 
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -56,6 +57,9 @@ public:
     // closes; one closing after its answer owes nothing; one already being answered is left be. On its
     // strand.
     void evict();
+    // Whether its request has begun to come (read, or waiting in the socket for a busy loop). From any
+    // thread, while the connection is listed as waiting for its head.
+    bool requestCame() const;
 
 private:
     using Clock = std::chrono::steady_clock;
@@ -113,6 +117,7 @@ private:
 
     HTTPEngineShared& shared_;
     HTTPSocket socket_;
+    const int descriptor_;
     const std::string address_;
     const int port_;
     HTTPConnectionDeadlines::Connection* watch_ = nullptr;
@@ -131,7 +136,8 @@ private:
     bool peerEnded_ = false;
 
     // The request.
-    bool headBegun_ = false;
+    // Read from other threads too: whether a newcomer may take the connection's place within its grace.
+    std::atomic<bool> headBegun_{false};
     HTTPHeadLines lines_;
     std::unique_ptr<HTTPRequestReader> reader_;
     HTTPRequest request_;

@@ -38,12 +38,21 @@ public:
     // Withdraws and answers what has been idle longest, if it has been idle since `before` at the
     // latest; none when none has.
     std::optional<Held> takeOldest(Clock::time_point before = Clock::time_point::max()) {
+        return takeOldest(before, [](const Held&) { return false; });
+    }
+
+    // The same, or else the oldest of those for which `givesWayAnyway` holds (asked with the list held).
+    template <typename Predicate>
+    std::optional<Held> takeOldest(Clock::time_point before, Predicate givesWayAnyway) {
         std::lock_guard lock(mutex_);
-        if (idle_.empty() || idle_.begin()->second.since > before)
-            return std::nullopt;
-        auto oldest = std::move(idle_.begin()->second.held);
-        idle_.erase(idle_.begin());
-        return oldest;
+        for (auto entry = idle_.begin(); entry != idle_.end(); ++entry) {
+            if (entry->second.since > before && !givesWayAnyway(entry->second.held))
+                continue;
+            auto oldest = std::move(entry->second.held);
+            idle_.erase(entry);
+            return oldest;
+        }
+        return std::nullopt;
     }
 
 private:

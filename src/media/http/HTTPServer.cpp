@@ -224,11 +224,16 @@ struct HTTPServer::Engine {
     }
 
     // The connection to give way to a newcomer: the one idle longest among those that owe nothing, else
-    // the one waiting longest for its request past the grace (see HTTPServerLimits::maximumConnections).
+    // the one waiting longest for its request past the grace, or whose request has begun to come (see
+    // HTTPServerLimits::maximumConnections).
     std::optional<std::weak_ptr<HTTPConnection>> takeGivingWay() {
         if (auto oldest = idle.takeOldest())
             return oldest;
-        return awaiting.takeOldest(ServerClock::now() - limits.requestGrace);
+        return awaiting.takeOldest(ServerClock::now() - limits.requestGrace,
+                                   [](const std::weak_ptr<HTTPConnection>& waiting) {
+                                       const auto connection = waiting.lock();
+                                       return connection && connection->requestCame();
+                                   });
     }
 
     // Closes an idle connection on its loop, then gives a newcomer of the listener its place (the one

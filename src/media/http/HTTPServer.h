@@ -78,14 +78,15 @@ struct HTTPServerLimits {
     // room, and the newcomer taken once it has closed (newer ones waiting in the backlog meanwhile):
     // first the one idle longest among those that owe nothing (kept alive after an answer, or closing),
     // closed without a word as a client of a kept-alive connection expects; else the one waiting
-    // longest, past the request grace, for its first request or for the rest of a head, told
-    // 503 with Retry-After as it closes. With none, the newcomer gets 503 with Retry-After. A file
+    // longest for its first request past the request grace, or for the rest of a head, told 503 with
+    // Retry-After as it closes. With none, the newcomer gets 503 with Retry-After. A file
     // answer past the files' share takes the place of the one that has waited longest for room in its
     // client's socket (a second at least), or is 503 with Retry-After.
     unsigned maximumConnections = 4000;
-    // A connection waiting for its first request, or for the rest of a head, keeps its place against
-    // newcomers for this long from when it began to wait: its request may be on its way, and a
-    // newcomer told to come back loses less than a client whose request is cut off.
+    // A connection waiting for its first request, nothing of which has come, keeps its place against
+    // newcomers for this long from its acceptance, as its request may be on its way: the newcomer is told
+    // to come back instead. One whose request has begun to come (read, or waiting for a busy loop) gives
+    // way at once, told to come back.
     std::chrono::milliseconds requestGrace{1'000};
     int listenBacklog = 1024;
     // The event loops, each with its thread, for every listener: each serves many connections (given

@@ -1393,8 +1393,9 @@ TEST_F(HTTPServerTest, ABurstOverTheConnectionLimitLeavesNothingBehind) {
 
 // With every place taken, a newcomer takes the place of one that holds it doing nothing: first of those
 // that owe nothing (kept alive after an answer, or closing after one while its client never closes),
-// closed without a word; else, past the request grace, of one that has had no answer yet, told to come
-// back. Within the grace, or with every place being answered, the newcomer is told to come back.
+// closed without a word; else of one that has had no answer yet, past the request grace or once its
+// request has begun to come, told to come back. Within the grace, or with every place being answered,
+// the newcomer is told to come back.
 TEST_F(HTTPServerTest, AFullServerMakesRoomWithWhatOwesNothingFirst) {
     HTTPServerLimits limits;
     limits.maximumConnections = 4;
@@ -1445,10 +1446,12 @@ TEST_F(HTTPServerTest, AFullServerMakesRoomWithWhatOwesNothingFirst) {
     ASSERT_TRUE(refused);
     EXPECT_EQ(refused->status, 503) << "a connection within its grace, or being answered, gave way";
     EXPECT_TRUE(refused->header("Retry-After"));
-    ASSERT_TRUE(fresh.send("GET /echo/fresh HTTP/1.1\r\nHost: h\r\n\r\n"));
-    const auto freshAnswer = fresh.receive();
-    ASSERT_TRUE(freshAnswer) << "the connection waiting for its first request was closed";
-    EXPECT_EQ(freshAnswer->body, "GET fresh []");
+    // Once its request has begun to come, it gives way at once, told to come back.
+    ASSERT_TRUE(fresh.send("GET /echo/fresh HTTP/1.1\r\nHo"));
+    ASSERT_TRUE(eventually(waitsForLater));
+    const auto freshTold = fresh.receive();
+    ASSERT_TRUE(freshTold) << "the connection waiting for its first request was closed without a word";
+    EXPECT_EQ(freshTold->status, 503);
     for (std::size_t index = 0; index < answers.size(); ++index) {
         EXPECT_TRUE(answers[index]->answer(HTTPResponse(200, "text/plain", "later")));
         EXPECT_EQ(waiting[index]->receive()->body, "later");

@@ -4,8 +4,10 @@
 # rounds: medians and their ratio to nginx's. With `trace`, the system calls each server makes per
 # answer over one more round (strace -c -f attached to it). With `ours` or `nginx` only that server is
 # started and fetched from, once, so that two runs of the script can be timed whole, one against the other.
+# A driver other than the build's may be given, to compare an earlier build.
 #
 # usage: bench/media/file_answer_cost.sh <build-dir> [answers] [clients] [rounds] [both|ours|nginx|trace]
+#            [serve_media_driver]
 set -euo pipefail
 
 build=${1:?usage: file_answer_cost.sh <build-dir> [answers] [clients] [rounds] [both|ours|nginx|trace]}
@@ -14,8 +16,9 @@ clients=${3:-8}
 rounds=${4:-5}
 which=${5:-both}
 programs="$build/bench/media"
-for program in serve_media_driver loopback_receiver; do
-    [[ -x "$programs/$program" ]] || { echo "missing $programs/$program" >&2; exit 1; }
+driver=${6:-$programs/serve_media_driver}
+for program in "$driver" "$programs/loopback_receiver"; do
+    [[ -x "$program" ]] || { echo "missing $program" >&2; exit 1; }
 done
 
 driver_pid=
@@ -29,7 +32,7 @@ servers=(ours nginx)
 [[ $which == ours || $which == nginx ]] && servers=("$which")
 for server in "${servers[@]}"; do
     if [[ $server == ours ]]; then
-        start_driver "$programs/serve_media_driver" "$work/media" default "$work/driver.out" driver_pid ours
+        start_driver "$driver" "$work/media" default "$work/driver.out" driver_pid ours
     else
         start_nginx "$work" "$work/media" answer.mov nginx_pid theirs
     fi

@@ -31,14 +31,6 @@ constexpr int turnUnsentBytes = 128 << 10;
 // come back (in two seconds) finds the place of any that stopped meanwhile.
 constexpr auto stalledBeforeGivingWay = std::chrono::seconds(1);
 
-// A turn granted while its connection asks for it, on the connection's own thread, is taken up there:
-// no other thread is woken for it.
-struct TurnAsked {
-    const HTTPConnection* by = nullptr;
-    std::optional<HTTPTransferTurns::Turn>* granted = nullptr;
-};
-thread_local TurnAsked turnAsked;
-
 } // namespace
 
 // Takes a place for the file and a descriptor of it; false when there is none for it now.
@@ -130,33 +122,26 @@ void HTTPConnection::readOffTheLoop(const std::shared_ptr<HTTPFileTransfer>& tra
 void HTTPConnection::readInTurn() {
     // The step is read off the loop once the turn is granted, and the turn given back at once: turns
     // follow each other as fast as steps are read, not as fast as the connections' threads wake up. A
-    // step the system has in its cache needs no read: it is taken where the turn is granted, and sent at
-    // once when that is here, on the loop, with no thread woken.
+    // step the system has in its cache needs no read: it is taken where the turn is granted; with a turn
+    // free at once, here on the loop, and sent at once, with no thread woken.
+    if (auto turn = turns_->tryTurn()) {
+        if (transfer_->readStep(true)) {
+            turn.reset();
+            return sendFile();
+        }
+        readOffTheLoop(transfer_, weak_from_this(), shared_.gate, *shared_.reads, std::move(turn));
+        return advance();
+    }
     const auto untaken = untakenBytes(socket_.native_handle(), widestWindow_);
-    std::optional<HTTPTransferTurns::Turn> grantedHere;
-    turnAsked = {this, &grantedHere};
     ticket_ = turns_->queue(
-        [transfer = transfer_, weak = weak_from_this(), gate = shared_.gate, reads = shared_.reads,
-         asker = this](HTTPTransferTurns::Turn turn) {
-            if (turnAsked.by == asker) {
-                *turnAsked.granted = std::move(turn);
-                return;
-            }
+        [transfer = transfer_, weak = weak_from_this(), gate = shared_.gate,
+         reads = shared_.reads](HTTPTransferTurns::Turn turn) {
             if (!transfer->readStep(true))
                 return readOffTheLoop(transfer, weak, gate, *reads, std::move(turn));
             turn.reset();
             gate->post(weak, &HTTPConnection::stepRead);
         },
         {transfer_->begun(), untaken});
-    turnAsked = {};
-    if (grantedHere) {
-        ticket_.reset();
-        if (transfer_->readStep(true)) {
-            grantedHere.reset();
-            return sendFile();
-        }
-        readOffTheLoop(transfer_, weak_from_this(), shared_.gate, *shared_.reads, std::move(*grantedHere));
-    }
     advance(); // a client that resets lets go of its place in the queue
 }
 

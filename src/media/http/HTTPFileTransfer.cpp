@@ -17,8 +17,8 @@ namespace {
 constexpr std::uint64_t firstStepBytes = 256u << 10;
 constexpr std::uint64_t mostStepBytes = 4u << 20;
 // What one send moves at most before others on the thread have their go, in stretches each looked
-// for in the cache first: looking costs in proportion to the pages, and a socket seldom takes more
-// than a stretch at once.
+// for in the cache first (looking costs in proportion to the pages, and a socket seldom takes more
+// than a stretch at once), or in one when all of it was found there a moment ago.
 constexpr std::uint64_t mostSentAtOnce = 4u << 20;
 constexpr std::uint64_t sendStretchBytes = 1u << 20;
 
@@ -174,8 +174,10 @@ void HTTPFileTransfer::send() {
     standing_ = Standing::stepRead;
     const auto now = std::chrono::steady_clock::now();
     for (std::uint64_t sent = 0; stepLeft_ > 0 && sent < mostSentAtOnce;) {
-        const std::uint64_t stretch = std::min(stepLeft_, sendStretchBytes);
-        if ((now - cachedAt_ >= cacheTrustedFor || at_ + stretch > cachedTo_) && !inCache(stretch)) {
+        const std::uint64_t most = std::min(stepLeft_, mostSentAtOnce - sent);
+        const bool trusted = now - cachedAt_ < cacheTrustedFor && cachedTo_ > at_;
+        const std::uint64_t stretch = std::min(most, trusted ? cachedTo_ - at_ : sendStretchBytes);
+        if (!trusted && !inCache(stretch)) {
             unread_ = stretch;
             standing_ = Standing::unread;
             return;

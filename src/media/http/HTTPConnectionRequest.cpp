@@ -56,9 +56,9 @@ void HTTPConnection::readHead() {
     for (;;) {
         const auto rest = unread();
         if (rest.empty()) {
-            // A connection waiting for its head holds its place doing nothing: a head trickled a byte
-            // now and then makes room for a newcomer as an idle connection does, counted from when it
-            // began, not from its last bytes.
+            // A connection waiting for its head holds its place doing nothing: one whose head is
+            // trickled a byte now and then makes room for a newcomer as an idle connection does (told to
+            // come back), however recent its last bytes.
             listAs(headWaitList());
             return awaitBytes();
         }

@@ -477,12 +477,19 @@ TEST_F(PlayerProgramTest, AtItsDescriptorLimitThePlayerAnswersAndWritesItsState)
         if (index % 2 == 0)
             idle.back()->send("GET / HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
     }
-    auto page = rawHTTPRequest(playerPort, "GET", "/");
+    // Connections that have had no request yet keep their places a moment for it: a client told to come
+    // back meanwhile asks again, as it was told it may.
+    std::optional<RawHTTPResponse> page;
+    EXPECT_TRUE(playerReaches([&] { return servedOrRefusedForGood(playerPort, "/", page); }));
     ASSERT_TRUE(page) << "the page went unanswered";
     EXPECT_EQ(page->status, 200);
-    const auto scan =
-        rawHTTPRequest(playerPort, "POST", "/Gtandrel/scan",
-                       "Content-Type: " + std::string(contentType(GTandrelCoder::json)) + "\r\n", "{}");
+    std::optional<RawHTTPResponse> scan;
+    EXPECT_TRUE(playerReaches([&] {
+        scan =
+            rawHTTPRequest(playerPort, "POST", "/Gtandrel/scan",
+                           "Content-Type: " + std::string(contentType(GTandrelCoder::json)) + "\r\n", "{}");
+        return !scan || !(scan->status == 503 && scan->header("Retry-After"));
+    }));
     ASSERT_TRUE(scan) << "the gateway post went unanswered";
     EXPECT_EQ(scan->status, 200);
     GScreenState state = compositionState();

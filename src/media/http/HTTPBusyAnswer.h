@@ -6,4 +6,8 @@ namespace tandrel {
 
 void answerBusyAndShut(int descriptor);
 
+// Reads and drops what the client has sent, without waiting: a socket closed with none of it unread
+// ends with the client's answers whole, not with a reset.
+void dropArrivedBytes(int descriptor);
+
 } // namespace tandrel

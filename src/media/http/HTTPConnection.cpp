@@ -11,6 +11,7 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 
 namespace tandrel {
@@ -39,8 +40,8 @@ bool hungUp(int socket) {
 } // namespace
 
 HTTPConnection::HTTPConnection(HTTPEngineShared& shared, HTTPSocket socket, std::string address, int port)
-    : shared_(shared), socket_(std::move(socket)), address_(std::move(address)), port_(port),
-      lines_(headLimitsOf(shared.limits)) {
+    : shared_(shared), socket_(std::move(socket)), descriptor_(socket_.native_handle()),
+      address_(std::move(address)), port_(port), lines_(headLimitsOf(shared.limits)) {
     watch_ = shared_.deadlines.opened(socket_.native_handle(), Clock::now());
 }
 
@@ -56,8 +57,9 @@ void HTTPConnection::start() {
     const int one = 1;
     ::setsockopt(socket_.native_handle(), IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
     socket_.non_blocking(true);
-    // Idle from its acceptance, in the order accepted, whichever loop takes it up and when.
-    setIdle(true);
+    // Waiting for its request from its acceptance, in the order accepted, whichever loop takes it up and
+    // when.
+    listAs(&shared_.awaiting);
     boost::asio::post(socket_.get_executor(), [self = shared_from_this()] {
         self->enterHead();
         self->advance();
@@ -74,37 +76,46 @@ void HTTPConnection::setWaiting(bool waiting) {
         --shared_.waiting;
 }
 
-void HTTPConnection::setIdle(bool idle) {
-    setListed(shared_.idle, idlePlace_, idle, [&] { return weak_from_this(); }, {});
+void HTTPConnection::listAs(HTTPIdleConnections* list) {
+    if (list == listedIn_)
+        return;
+    if (listedIn_)
+        listedIn_->remove(listedAt_);
+    listedIn_ = list;
+    listedAt_ = list ? list->add(weak_from_this(), Clock::now()) : 0;
+}
+
+HTTPIdleConnections* HTTPConnection::headWaitList() const {
+    // Nothing written yet: its client waits for the answer to its first request.
+    return headBegun_ || sent_ == 0 ? &shared_.awaiting : &shared_.idle;
 }
 
 void HTTPConnection::setStalled(bool stalled) {
-    setListed(
-        shared_.stalled, stalledPlace_, stalled,
-        [&] {
-            return HTTPStalledAnswer{weak_from_this(), transfer_};
-        },
-        Clock::now());
-}
-
-template <typename List, typename Held>
-void HTTPConnection::setListed(List& list, HTTPIdleConnections::Place& place, bool listed, Held held,
-                               HTTPIdleConnections::Clock::time_point since) {
-    if (listed == (place != 0))
+    if (stalled == (stalledPlace_ != 0))
         return;
-    if (listed) {
-        place = list.add(held(), since);
+    if (stalled) {
+        stalledPlace_ = shared_.stalled.add(HTTPStalledAnswer{weak_from_this(), transfer_}, Clock::now());
     } else {
-        list.remove(place);
-        place = 0;
+        shared_.stalled.remove(stalledPlace_);
+        stalledPlace_ = 0;
     }
 }
 
+bool HTTPConnection::requestCame() const {
+    // Listed, the connection has not closed its socket: its descriptor is its own.
+    int waiting = 0;
+    return headBegun_ || (::ioctl(descriptor_, FIONREAD, &waiting) == 0 && waiting > 0);
+}
+
 void HTTPConnection::evict() {
+    if (phase_ == Phase::draining) {
+        dropArrivedBytes(socket_.native_handle());
+        return close();
+    }
     if (phase_ != Phase::head)
         return;
     boost::system::error_code error;
-    if (headBegun_ || !unread().empty() || socket_.available(error) > 0)
+    if (headWaitList() == &shared_.awaiting || !unread().empty() || socket_.available(error) > 0)
         answerBusyAndShut(socket_.native_handle());
     close();
 }
@@ -193,7 +204,7 @@ void HTTPConnection::close() {
         return;
     phase_ = Phase::closed;
     setWaiting(false);
-    setIdle(false);
+    listAs(nullptr);
     setStalled(false);
     if (pending_) {
         {

@@ -27,6 +27,7 @@
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/strand.hpp>
 
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -50,11 +51,15 @@ public:
     void start();
     // Closes the socket and lets go of all it holds. Only on its strand, or once the loop has stopped.
     void close();
-    // Closes the connection to make room for another. A client is never left without an answer to a
-    // request it sent: one whose request has begun coming (read, or still waiting in the socket for a
-    // busy loop) is told to come back as it closes; one already being answered is left be. On its
+    // Closes the connection to make room for another, if it holds its place doing nothing. A client is
+    // never left without an answer to a request it sent: one that has had no answer yet, or whose request
+    // has begun coming (read, or still waiting in the socket for a busy loop), is told to come back as it
+    // closes; one closing after its answer owes nothing; one already being answered is left be. On its
     // strand.
     void evict();
+    // Whether its request has begun to come (read, or waiting in the socket for a busy loop). From any
+    // thread, while the connection is listed as waiting for its head.
+    bool requestCame() const;
 
 private:
     using Clock = std::chrono::steady_clock;
@@ -72,13 +77,12 @@ private:
     void readArrived();
     void advance();
     void setWaiting(bool waiting);
-    void setIdle(bool idle);
+    // Lists the connection among those holding their place doing nothing (the engine's idle or awaiting
+    // list, counted from now), or withdraws it (none).
+    void listAs(HTTPIdleConnections* list);
+    // Where a connection waiting for its head is listed: awaiting when it is owed an answer.
+    HTTPIdleConnections* headWaitList() const;
     void setStalled(bool stalled);
-    // Lists what `held` makes of this connection in `list` (at `place`, counted from `since`) or
-    // withdraws it.
-    template <typename List, typename Held>
-    void setListed(List& list, HTTPIdleConnections::Place& place, bool listed, Held held,
-                   HTTPIdleConnections::Clock::time_point since);
 
     // The request coming in.
     void enterHead();
@@ -103,19 +107,26 @@ private:
     void sendFile();
     void afterSend();
     void readInTurn();
+    // Reads the step in its turn off the event loop, then lets the connection send it.
+    static void readOffTheLoop(const std::shared_ptr<HTTPFileTransfer>& transfer,
+                               const std::weak_ptr<HTTPConnection>& weak,
+                               const std::shared_ptr<HTTPLoopGate>& gate, WorkQueue& reads,
+                               HTTPTransferTurns::Turn turn);
     void readUnread();
     void stepRead();
 
     HTTPEngineShared& shared_;
     HTTPSocket socket_;
+    const int descriptor_;
     const std::string address_;
     const int port_;
     HTTPConnectionDeadlines::Connection* watch_ = nullptr;
     Phase phase_ = Phase::head;
     std::shared_ptr<HTTPConnection> heldUntilClosed_;
     bool waiting_ = false;
-    HTTPIdleConnections::Place idlePlace_ = 0;
-    HTTPIdleConnections::Place stalledPlace_ = 0;
+    HTTPIdleConnections* listedIn_ = nullptr;
+    HTTPIdleConnections::Place listedAt_ = 0;
+    HTTPStalledAnswers::Place stalledPlace_ = 0;
 
     // What has come from the client and is not yet read, whether a read waits, and whether the client
     // has ended its sending.
@@ -125,7 +136,8 @@ private:
     bool peerEnded_ = false;
 
     // The request.
-    bool headBegun_ = false;
+    // Read from other threads too: whether a newcomer may take the connection's place within its grace.
+    std::atomic<bool> headBegun_{false};
     HTTPHeadLines lines_;
     std::unique_ptr<HTTPRequestReader> reader_;
     HTTPRequest request_;

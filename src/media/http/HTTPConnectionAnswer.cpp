@@ -137,14 +137,17 @@ void HTTPConnection::write(std::string bytes, std::function<void()> then) {
 
 void HTTPConnection::finished() {
     heldUntilSent_.reset();
-    shared_.deadlines.requestFinished(watch_, Clock::now());
+    shared_.deadlines.requestFinished(watch_, Clock::now(), closeAfter_);
     reader_.reset();
     body_.reset();
     request_ = {};
     if (closeAfter_) {
+        // Owes nothing more: it drops what its client still sends for the closing time at most, and
+        // gives way to a newcomer meanwhile.
         boost::system::error_code ignored;
         socket_.shutdown(HTTPSocket::shutdown_send, ignored);
         phase_ = Phase::draining;
+        listAs(&shared_.idle);
         return advance();
     }
     version_.clear();

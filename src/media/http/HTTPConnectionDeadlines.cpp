@@ -61,7 +61,7 @@ struct HTTPConnectionDeadlines::Connection {
 namespace {
 
 HTTPConnectionDeadlines::Clock::duration shortestTimeOf(const HTTPConnectionTiming& timing) {
-    auto shortest = std::min(timing.headTimeout, timing.idleTimeout);
+    auto shortest = std::min({timing.headTimeout, timing.idleTimeout, timing.closingTimeout});
     if (timing.minimumBodyRate > 0)
         shortest = std::min(shortest, timing.rateWindow);
     // Never a look in a busy loop, whatever the times.
@@ -151,13 +151,13 @@ void HTTPConnectionDeadlines::answerStarted(Connection* connection, Clock::time_
     tellDue(*connection);
 }
 
-void HTTPConnectionDeadlines::requestFinished(Connection* connection, Clock::time_point now) {
+void HTTPConnectionDeadlines::requestFinished(Connection* connection, Clock::time_point now, bool closing) {
     SocketProgress progress;
     readProgress(connection->socket, progress);
     std::lock_guard lock(connection->mutex);
     connection->phase = Connection::Phase::awaitingHead;
     connection->keptAlive = true;
-    connection->deadline = now + timing_.idleTimeout;
+    connection->deadline = now + (closing ? timing_.closingTimeout : timing_.idleTimeout);
     connection->countAtWindowOpen = progress.acknowledged;
     tellDue(*connection);
 }

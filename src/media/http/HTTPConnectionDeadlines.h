@@ -24,6 +24,8 @@ namespace tandrel {
 struct HTTPConnectionTiming {
     std::chrono::milliseconds headTimeout{10'000};
     std::chrono::milliseconds idleTimeout{30'000};
+    // After an answer that closes the connection (see HTTPServerLimits).
+    std::chrono::milliseconds closingTimeout{5'000};
     std::chrono::milliseconds rateWindow{10'000};
     std::uint64_t minimumBodyRate = 0; // bytes per second; 0: none
 };
@@ -50,7 +52,9 @@ public:
     // idle time. `sentBefore`: the bytes written to the socket before this answer, which a client
     // that waited for its earlier answers has all acknowledged by now.
     void answerStarted(Connection* connection, Clock::time_point now, std::uint64_t sentBefore);
-    void requestFinished(Connection* connection, Clock::time_point now);
+    // The connection waits for its next head (the idle time), or, `closing`, for its client to end (the
+    // closing time); either is extended while the client is still taking the answer.
+    void requestFinished(Connection* connection, Clock::time_point now, bool closing = false);
     void closed(Connection* connection);
 
     struct Expiry {

@@ -11,17 +11,20 @@
 #include <boost/asio/post.hpp>
 
 #include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/socket.h>
 
 namespace tandrel {
 
 namespace {
 
-// What the system may hold of a body written in turns on its way to the client: the system doubles
-// the size set, for its bookkeeping, so this lets about 256 KiB wait in the socket. Left to grow by
-// itself it reaches megabytes on each connection: thousands of slow readers would hold gigabytes of
-// the system's memory for sockets.
-constexpr int turnSendBufferBytes = 128 << 10;
+// What a body written in turns may leave in its client's socket unsent: a client that stops taking holds
+// no more of the system's memory than this and what it has yet to acknowledge, while the socket of one
+// that takes fast grows to its pace, filled in few large sends. A size set for the socket would hold
+// fast clients to it too (a send for each quarter megabyte); left unbounded, a socket reaches megabytes
+// on each connection, and thousands of slow readers would hold gigabytes of the system's memory.
+constexpr int turnUnsentBytes = 128 << 10;
 // At the descriptor limit, a file answer that has waited this long for room in its client's socket
 // gives its place to a new one. A client on a working link makes room well within it; one that takes
 // a few bytes a second holds a file as one that stopped does, and gives way as one. A download told to
@@ -43,8 +46,8 @@ bool HTTPConnection::openFile(const HTTPFileBody& file) {
         std::make_shared<HTTPFileTransfer>(socket_.native_handle(), descriptor, std::move(place),
                                            shared_.nowhere, file.offset, file.length, turns_ != nullptr);
     if (turns_) {
-        ::setsockopt(socket_.native_handle(), SOL_SOCKET, SO_SNDBUF, &turnSendBufferBytes,
-                     sizeof turnSendBufferBytes);
+        ::setsockopt(socket_.native_handle(), IPPROTO_TCP, TCP_NOTSENT_LOWAT, &turnUnsentBytes,
+                     sizeof turnUnsentBytes);
         widestWindow_ = 0;
     }
     return true;
@@ -103,21 +106,40 @@ void HTTPConnection::afterSend() {
     }
 }
 
+void HTTPConnection::readOffTheLoop(const std::shared_ptr<HTTPFileTransfer>& transfer,
+                                    const std::weak_ptr<HTTPConnection>& weak,
+                                    const std::shared_ptr<HTTPLoopGate>& gate, WorkQueue& reads,
+                                    HTTPTransferTurns::Turn turn) {
+    reads.add([transfer, weak, gate, turn = std::move(turn)]() mutable {
+        if (weak.expired())
+            return;
+        transfer->readStep();
+        turn.reset();
+        gate->post(weak, &HTTPConnection::stepRead);
+    });
+}
+
 void HTTPConnection::readInTurn() {
     // The step is read off the loop once the turn is granted, and the turn given back at once: turns
-    // follow each other as fast as steps are read, not as fast as the connections' threads wake up.
-    // A turn may be granted here, on the loop: its read is handed on all the same.
+    // follow each other as fast as steps are read, not as fast as the connections' threads wake up. A
+    // step the system has in its cache needs no read: it is taken where the turn is granted; with a turn
+    // free at once, here on the loop, and sent at once, with no thread woken.
+    if (auto turn = turns_->tryTurn()) {
+        if (transfer_->readStep(true)) {
+            turn.reset();
+            return sendFile();
+        }
+        readOffTheLoop(transfer_, weak_from_this(), shared_.gate, *shared_.reads, std::move(turn));
+        return advance();
+    }
     const auto untaken = untakenBytes(socket_.native_handle(), widestWindow_);
     ticket_ = turns_->queue(
         [transfer = transfer_, weak = weak_from_this(), gate = shared_.gate,
          reads = shared_.reads](HTTPTransferTurns::Turn turn) {
-            reads->add([transfer, weak, gate, turn = std::move(turn)]() mutable {
-                if (weak.expired())
-                    return;
-                transfer->readStep();
-                turn.reset();
-                gate->post(weak, &HTTPConnection::stepRead);
-            });
+            if (!transfer->readStep(true))
+                return readOffTheLoop(transfer, weak, gate, *reads, std::move(turn));
+            turn.reset();
+            gate->post(weak, &HTTPConnection::stepRead);
         },
         {transfer_->begun(), untaken});
     advance(); // a client that resets lets go of its place in the queue

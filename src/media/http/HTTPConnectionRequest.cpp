@@ -46,9 +46,9 @@ void HTTPConnection::enterHead() {
     phase_ = Phase::head;
     headBegun_ = false;
     lines_.reset();
-    // Counted idle before it counts as waiting, so that whoever sees it waiting sees it idle too.
+    // Listed before it counts as waiting, so that whoever sees it waiting sees it listed too.
     if (unread().empty())
-        setIdle(true);
+        listAs(headWaitList());
     setWaiting(true);
 }
 
@@ -56,17 +56,18 @@ void HTTPConnection::readHead() {
     for (;;) {
         const auto rest = unread();
         if (rest.empty()) {
-            // A connection waiting for its head holds its place doing nothing, idle since the last
-            // bytes it brought: a head trickled a byte now and then makes room for a newcomer as an
-            // idle connection does.
-            setIdle(true);
+            // A connection waiting for its head holds its place doing nothing: one whose head is
+            // trickled a byte now and then makes room for a newcomer as an idle connection does (told to
+            // come back), however recent its last bytes.
+            listAs(headWaitList());
             return awaitBytes();
         }
-        setIdle(false);
         consume(lines_.take(rest));
         if (!headBegun_ && lines_.begun()) {
             headBegun_ = true;
             shared_.deadlines.requestLineArrived(watch_, Clock::now());
+            if (listedIn_)
+                listAs(headWaitList());
         }
         if (lines_.state() == HTTPHeadLines::State::refused)
             return refuse(lines_.status());
@@ -76,6 +77,7 @@ void HTTPConnection::readHead() {
 }
 
 void HTTPConnection::headTaken() {
+    listAs(nullptr);
     setWaiting(false);
     request_ = lines_.takeRequest();
     version_ = lines_.version();
@@ -188,6 +190,7 @@ void HTTPConnection::dispatch() {
 }
 
 void HTTPConnection::refuse(int status) {
+    listAs(nullptr);
     arrival_.reset();
     if (body_)
         body_->release();

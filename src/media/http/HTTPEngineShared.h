@@ -27,7 +27,11 @@ struct HTTPEngineShared {
     const HTTPServerLimits& limits;
     HTTPConnectionDeadlines& deadlines;
     HTTPBodyArrivals& arrivals;
+    // Connections that hold a place doing nothing: those that owe nothing (kept alive after an answer,
+    // or closing), and those waiting for their first request or the rest of a head, which are owed an
+    // answer when they give way.
     HTTPIdleConnections& idle;
+    HTTPIdleConnections& awaiting;
     // File answers waiting for their clients to take some before more goes.
     HTTPStalledAnswers& stalled;
     std::shared_ptr<HTTPLoopGate> gate;

@@ -17,12 +17,17 @@ namespace {
 constexpr std::uint64_t firstStepBytes = 256u << 10;
 constexpr std::uint64_t mostStepBytes = 4u << 20;
 // What one send moves at most before others on the thread have their go, in stretches each looked
-// for in the cache first: looking costs in proportion to the pages, and a socket seldom takes more
-// than a stretch at once.
+// for in the cache first (looking costs in proportion to the pages, and a socket seldom takes more
+// than a stretch at once), or in one when all of it was found there a moment ago.
 constexpr std::uint64_t mostSentAtOnce = 4u << 20;
 constexpr std::uint64_t sendStretchBytes = 1u << 20;
 
 const std::uint64_t pageBytes = static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE));
+// What was found in the cache, or read into it, this recently is sent without a look again: the system
+// lets the pages it has just been asked for go last. Once the client has kept the answer waiting longer,
+// some of it may have gone, and it is looked at again. Looking costs in proportion to the pages, as
+// much as a socket's worth of them costs to send.
+constexpr auto cacheTrustedFor = std::chrono::milliseconds(100);
 } // namespace
 
 HTTPNowhere openHTTPNowhere() {
@@ -89,7 +94,12 @@ HTTPFileTransfer::Place HTTPFileTransfer::giveUp() {
     return std::move(place_);
 }
 
-bool HTTPFileTransfer::inCache(std::uint64_t length) const {
+void HTTPFileTransfer::cachedNow(std::uint64_t length) {
+    cachedTo_ = at_ + length;
+    cachedAt_ = std::chrono::steady_clock::now();
+}
+
+bool HTTPFileTransfer::inCache(std::uint64_t length) {
     // A page being read is in the cache before its bytes are: only pages read whole count, which the
     // file's mapping tells (where the system lets this process look: else nothing counts).
     if (mapped_ == MAP_FAILED || at_ + length > mappedBytes_)
@@ -98,8 +108,11 @@ bool HTTPFileTransfer::inCache(std::uint64_t length) const {
     const std::uint64_t bytes = at_ + length - first;
     thread_local std::vector<unsigned char> pages;
     pages.resize((bytes + pageBytes - 1) / pageBytes);
-    return ::mincore(static_cast<char*>(mapped_) + first, bytes, pages.data()) == 0 &&
-           std::all_of(pages.begin(), pages.end(), [](unsigned char page) { return page & 1; });
+    if (::mincore(static_cast<char*>(mapped_) + first, bytes, pages.data()) != 0 ||
+        !std::all_of(pages.begin(), pages.end(), [](unsigned char page) { return page & 1; }))
+        return false;
+    cachedNow(length);
+    return true;
 }
 
 bool HTTPFileTransfer::readAhead(std::uint64_t length) {
@@ -121,23 +134,26 @@ bool HTTPFileTransfer::readAhead(std::uint64_t length) {
             return false;
         break; // unread, the bytes are read as they are sent
     }
+    cachedNow(length);
     return true;
 }
 
-void HTTPFileTransfer::readStep() {
+bool HTTPFileTransfer::readStep(bool cachedOnly) {
     std::lock_guard lock(mutex_);
     if (standing_ != Standing::stepSent)
-        return;
+        return true;
     const std::uint64_t step = std::min(left_, nextStep_);
+    if (cachedOnly && !inCache(step))
+        return false;
     nextStep_ = std::min(2 * nextStep_, mostStepBytes);
-    if (!readAhead(step)) {
+    if (!cachedOnly && !readAhead(step)) {
         standing_ = Standing::failed;
-        return;
+        return true;
     }
     stepLeft_ = step;
-    readTo_ = at_ + step;
     begun_ = true;
     standing_ = Standing::stepRead;
+    return true;
 }
 
 void HTTPFileTransfer::readUnread() {
@@ -148,7 +164,6 @@ void HTTPFileTransfer::readUnread() {
         standing_ = Standing::failed;
         return;
     }
-    readTo_ = at_ + unread_;
     standing_ = Standing::stepRead;
 }
 
@@ -157,12 +172,12 @@ void HTTPFileTransfer::send() {
     if (standing_ != Standing::stepRead && standing_ != Standing::socketFull)
         return;
     standing_ = Standing::stepRead;
-    // What was read just before is sent without a look at the cache; once the client has kept it
-    // waiting, the system may have let some of it go, so it is looked at again.
-    const std::uint64_t fresh = std::exchange(readTo_, 0);
+    const auto now = std::chrono::steady_clock::now();
     for (std::uint64_t sent = 0; stepLeft_ > 0 && sent < mostSentAtOnce;) {
-        const std::uint64_t stretch = std::min(stepLeft_, sendStretchBytes);
-        if (at_ + stretch > fresh && !inCache(stretch)) {
+        const std::uint64_t most = std::min(stepLeft_, mostSentAtOnce - sent);
+        const bool trusted = now - cachedAt_ < cacheTrustedFor && cachedTo_ > at_;
+        const std::uint64_t stretch = std::min(most, trusted ? cachedTo_ - at_ : sendStretchBytes);
+        if (!trusted && !inCache(stretch)) {
             unread_ = stretch;
             standing_ = Standing::unread;
             return;

@@ -12,6 +12,7 @@
 // so one that starts among them is not kept behind their large reads. Without turns the whole stretch is one
 // step. Owns the file's descriptor, and its place among the files the engine's answers send, given back
 // only once the descriptor is closed.
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -49,8 +50,10 @@ public:
     HTTPFileTransfer(const HTTPFileTransfer&) = delete;
     HTTPFileTransfer& operator=(const HTTPFileTransfer&) = delete;
 
-    // In a turn, off the event loop: reads the next step.
-    void readStep();
+    // In a turn, off the event loop: reads the next step. `cachedOnly`: takes it only when the system has
+    // it all in its cache, reading nothing, so that it may run on any thread; false (nothing done) when it
+    // has not. True otherwise, also when there was no step to read.
+    bool readStep(bool cachedOnly = false);
     // Off the event loop: reads what send() found missing from the cache.
     void readUnread();
     // Sends the step, 4 MiB of it at most (then others on the thread have their go), fewer bytes when
@@ -71,8 +74,9 @@ private:
     // Unmaps and closes the file, under the lock or once nothing else holds the transfer.
     void closeFile();
     // Whether the `length` bytes from the file's current place are all in the system's cache, read
-    // whole, so that sending them waits for no disk.
-    bool inCache(std::uint64_t length) const;
+    // whole, so that sending them waits for no disk; when they are, they count as cached from now.
+    bool inCache(std::uint64_t length);
+    void cachedNow(std::uint64_t length);
     // Sends up to `stretch` bytes from the file's current place; answers how many went.
     std::uint64_t sendStretch(std::uint64_t stretch);
     // Reads `length` bytes from the file's current place to nowhere unless they are in the cache;
@@ -91,11 +95,12 @@ private:
     // What has been read and is not sent yet, and what the next step reads.
     std::uint64_t stepLeft_ = 0;
     std::uint64_t nextStep_;
-    // What send() found missing from the cache; and where what has just been read ends (none: 0), as
-    // it is sent without looking again (where the cache cannot be looked at, each stretch is read
-    // before it is sent).
+    // What send() found missing from the cache; and where what was last found in the cache or read
+    // into it ends, and when, as it is sent without a look again for a moment (where the cache cannot be
+    // looked at, each stretch is read before it is sent).
     std::uint64_t unread_ = 0;
-    std::uint64_t readTo_ = 0;
+    std::uint64_t cachedTo_ = 0;
+    std::chrono::steady_clock::time_point cachedAt_{};
     bool begun_ = false;
     Standing standing_;
 };

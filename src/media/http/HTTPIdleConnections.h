@@ -1,10 +1,10 @@
 #pragma once
-// Connections that hold a place doing nothing, oldest first: those waiting for their request's head
-// (new, kept alive after an answer, or with part of a head come, counted from its last bytes), and,
-// in a list of their own, file answers whose clients have stopped taking them. When the server has no place
-// left, the oldest of them is closed to make room for a newcomer, which would otherwise be refused while they
-// hold places doing nothing. A client of a kept-alive connection expects it may be closed while idle, and
-// asks again on a new one.
+// Connections that hold a place doing nothing, oldest first, in lists of their own: those that owe
+// nothing (kept alive after an answer, or closing after one), those waiting for their first request or
+// the rest of a head (counted from when they began to wait), and file answers whose clients have stopped
+// taking them. When the server has no place left, the oldest of them is closed to make room for a
+// newcomer, which would otherwise be refused while they hold places doing nothing. A client of a
+// kept-alive connection expects it may be closed while idle, and asks again on a new one.
 #include <chrono>
 #include <cstdint>
 #include <map>
@@ -38,12 +38,21 @@ public:
     // Withdraws and answers what has been idle longest, if it has been idle since `before` at the
     // latest; none when none has.
     std::optional<Held> takeOldest(Clock::time_point before = Clock::time_point::max()) {
+        return takeOldest(before, [](const Held&) { return false; });
+    }
+
+    // The same, or else the oldest of those for which `givesWayAnyway` holds (asked with the list held).
+    template <typename Predicate>
+    std::optional<Held> takeOldest(Clock::time_point before, Predicate givesWayAnyway) {
         std::lock_guard lock(mutex_);
-        if (idle_.empty() || idle_.begin()->second.since > before)
-            return std::nullopt;
-        auto oldest = std::move(idle_.begin()->second.held);
-        idle_.erase(idle_.begin());
-        return oldest;
+        for (auto entry = idle_.begin(); entry != idle_.end(); ++entry) {
+            if (entry->second.since > before && !givesWayAnyway(entry->second.held))
+                continue;
+            auto oldest = std::move(entry->second.held);
+            idle_.erase(entry);
+            return oldest;
+        }
+        return std::nullopt;
     }
 
 private:

@@ -37,15 +37,10 @@ struct HTTPServer::Engine {
         : router(std::move(router)), limits(limits),
           deadlines({limits.headTimeout,
                      std::chrono::duration_cast<std::chrono::milliseconds>(limits.idleTimeout),
-                     limits.rateWindow, limits.minimumBodyRate},
+                     limits.closingTimeout, limits.rateWindow, limits.minimumBodyRate},
                     [this](ServerClock::time_point deadline) { timer.due(deadline); }),
-          shared{this->router,
-                 this->limits,
-                 deadlines,
-                 arrivals,
-                 idle,
-                 stalled,
-                 std::make_shared<HTTPLoopGate>()},
+          shared{this->router, this->limits, deadlines, arrivals,
+                 idle,         awaiting,     stalled,   std::make_shared<HTTPLoopGate>()},
           lanes(makeLanes(limits.threads)), timer(lanes.front()->loop, [this](ServerClock::time_point now) {
               return earliest(deadlines.expire(now).next, expireLaterAnswers(now));
           }) {
@@ -169,28 +164,30 @@ struct HTTPServer::Engine {
             });
     }
 
-    // Takes an accepted connection unless its address has its share (then it is closed at once); with
-    // no place for it, the connection idle longest makes room, or, with none idle, the newcomer is told
-    // to come back. Answers whether the listener goes on accepting now.
+    // Takes an accepted connection unless its address has its share (then it is told to come back and
+    // closed at once); with no place for it, one that holds its place doing nothing makes room, or, with
+    // none, the newcomer is told to come back. Answers whether the listener goes on accepting now.
     bool admit(Listener& listener, HTTPSocket socket) {
         boost::system::error_code error;
         const auto peer = socket.remote_endpoint(error);
         if (error)
             return true;
         std::string from = peer.address().to_string();
-        if (!shares.take(from))
+        if (!shares.take(from)) {
+            answerBusyAndShut(socket.native_handle());
             return true;
+        }
         listener.newcomer.emplace(Newcomer{std::move(socket), std::move(from), peer.port()});
         return place(listener);
     }
 
-    // Gives the listener's newcomer a free place, or the place of the connection idle longest once that
-    // has closed: the newcomer is counted only after the descriptor it replaces is closed, on the idle
-    // one's own loop, so that takeovers waiting on busy loops never take the engine past its bounds. One
-    // being answered meanwhile is spared, and the next idle one asked. While more newcomers wait in the
-    // backlog, as many idle ones as there are loops are asked at once, so that one busy loop does not
-    // keep them all waiting: those that follow take the places freed. Answers whether the newcomer has
-    // been settled (taken or told to come back).
+    // Gives the listener's newcomer a free place, or the place of one giving way once that has closed: the
+    // newcomer is counted only after the descriptor it replaces is closed, on the idle one's own loop, so
+    // that takeovers waiting on busy loops never take the engine past its bounds. One being answered
+    // meanwhile is spared, and the next idle one asked. While more newcomers wait in the backlog, as many
+    // idle ones as there are loops are asked at once, so that one busy loop does not keep them all waiting:
+    // those that follow take the places freed. Answers whether the newcomer has been settled (taken or told
+    // to come back).
     bool place(Listener& listener) {
         for (;;) {
             auto& newcomer = *listener.newcomer;
@@ -206,7 +203,7 @@ struct HTTPServer::Engine {
                 connection->start();
                 return true;
             }
-            auto oldest = idle.takeOldest();
+            auto oldest = takeGivingWay();
             if (!oldest) {
                 shares.give(newcomer.from);
                 answerBusyAndShut(newcomer.socket.native_handle());
@@ -215,7 +212,7 @@ struct HTTPServer::Engine {
             }
             bool asked = evictFor(listener, *oldest);
             for (std::size_t more = moreWaiting(listener) ? lanes.size() - 1 : 0; more > 0; --more) {
-                auto next = idle.takeOldest();
+                auto next = takeGivingWay();
                 if (!next)
                     break;
                 asked = evictFor(listener, *next) || asked;
@@ -224,6 +221,19 @@ struct HTTPServer::Engine {
                 return false;
             // Each has closed already (its place is free), or the engine is stopping.
         }
+    }
+
+    // The connection to give way to a newcomer: the one idle longest among those that owe nothing, else
+    // the one waiting longest for its request past the grace, or whose request has begun to come (see
+    // HTTPServerLimits::maximumConnections).
+    std::optional<std::weak_ptr<HTTPConnection>> takeGivingWay() {
+        if (auto oldest = idle.takeOldest())
+            return oldest;
+        return awaiting.takeOldest(ServerClock::now() - limits.requestGrace,
+                                   [](const std::weak_ptr<HTTPConnection>& waiting) {
+                                       const auto connection = waiting.lock();
+                                       return connection && connection->requestCame();
+                                   });
     }
 
     // Closes an idle connection on its loop, then gives a newcomer of the listener its place (the one
@@ -290,6 +300,7 @@ struct HTTPServer::Engine {
     HTTPAddressShares shares{limits.connectionsPerAddress};
     HTTPDescriptorShare& descriptors = HTTPDescriptorShare::processWide();
     HTTPIdleConnections idle;
+    HTTPIdleConnections awaiting;
     HTTPStalledAnswers stalled;
     std::atomic<std::size_t> admitted{0};
     HTTPEngineShared shared;

@@ -50,6 +50,11 @@ struct HTTPServerLimits {
     // never cut off for its pace: a player on a slow link gets its large files too (at the descriptor
     // limit, see maximumConnections).
     std::chrono::seconds idleTimeout{30};
+    // A connection closing after its answer (asked to, or refused) reads and drops what its client still
+    // sends for this long at most, so that the answer is not cut by a reset; a client still taking the
+    // answer has the idle time from its last progress. Meanwhile it owes nothing, and gives way to a
+    // newcomer as an idle one does.
+    std::chrono::milliseconds closingTimeout{5'000};
     // 300 cookies of 20 bytes, each a header of its own, are a browser's ordinary head.
     std::size_t maximumHeaderCount = 400;
     // Request line and headers, and each header line: what common front servers take by default, so
@@ -69,14 +74,20 @@ struct HTTPServerLimits {
     std::shared_ptr<HTTPBodyBudget> bodyBudget = HTTPBodyBudget::processWide();
     unsigned connectionsPerAddress = 64;
     // Over all listeners, and within what the descriptor limit leaves for connections (see
-    // HTTPDescriptorShare). Past it the connection idle longest (waiting for its request's head, of
-    // which none or part has come, counted from its last bytes) is closed to make room, with 503 and
-    // Retry-After when part of its head has come, and the newcomer taken once it has closed (newer
-    // ones waiting in the backlog meanwhile); with none idle the newcomer gets 503 with
-    // Retry-After. A file answer past the files' share takes the
-    // place of the one that has waited longest for room in its client's socket (a second at least),
-    // or is 503 with Retry-After.
+    // HTTPDescriptorShare). Past it a connection that holds its place doing nothing is closed to make
+    // room, and the newcomer taken once it has closed (newer ones waiting in the backlog meanwhile):
+    // first the one idle longest among those that owe nothing (kept alive after an answer, or closing),
+    // closed without a word as a client of a kept-alive connection expects; else the one waiting
+    // longest for its first request past the request grace, or for the rest of a head, told 503 with
+    // Retry-After as it closes. With none, the newcomer gets 503 with Retry-After. A file
+    // answer past the files' share takes the place of the one that has waited longest for room in its
+    // client's socket (a second at least), or is 503 with Retry-After.
     unsigned maximumConnections = 4000;
+    // A connection waiting for its first request, nothing of which has come, keeps its place against
+    // newcomers for this long from its acceptance, as its request may be on its way: the newcomer is told
+    // to come back instead. One whose request has begun to come (read, or waiting for a busy loop) gives
+    // way at once, told to come back.
+    std::chrono::milliseconds requestGrace{1'000};
     int listenBacklog = 1024;
     // The event loops, each with its thread, for every listener: each serves many connections (given
     // to the loops in turn as they come), and none waits.

@@ -29,6 +29,8 @@ public:
     };
 
     virtual ~HTTPTransferTurns() = default;
+    // A turn at once when one is free and nobody waits for one; none otherwise (then queue for one).
+    virtual Turn tryTurn() { return nullptr; }
     // Queues for a turn: `granted` gets it, at once or later on any thread, and never once the ticket
     // is gone. Those that asked before with the same standing go first.
     virtual Ticket queue(std::function<void(Turn)> granted, Standing standing) = 0;

@@ -81,6 +81,11 @@ std::unique_ptr<DownloadSerializer::Place> DownloadSerializer::request(std::func
     return place;
 }
 
+HTTPTransferTurns::Turn DownloadSerializer::tryTurn() {
+    auto slot = tryAcquire();
+    return slot ? std::make_shared<const Slot>(std::move(*slot)) : nullptr;
+}
+
 HTTPTransferTurns::Ticket DownloadSerializer::queue(std::function<void(Turn)> granted, Standing standing) {
     return request(
         [granted = std::move(granted)](Slot slot) { granted(std::make_shared<const Slot>(std::move(slot))); },

@@ -83,6 +83,7 @@ public:
     std::unique_ptr<Place> request(std::function<void(Slot)> granted, Standing standing = {});
 
     // A slot as a turn of the HTTP engine.
+    Turn tryTurn() override;
     Ticket queue(std::function<void(Turn)> granted, Standing standing) override;
 
     int width() const;

@@ -2,6 +2,7 @@
 // client sends no more: every request it sent is answered whole (from memory, later, from a file in
 // turns) and the connection closes after; a body it cut short is neither performed nor answered. A
 // client that resets lets go of all at once. Checked over random pipelined requests and random ends.
+#include "GrantedTurns.h"
 #include "media/http/HTTPFileResponse.h"
 #include "media/http/HTTPPendingAnswer.h"
 #include "media/http/HTTPServer.h"
@@ -25,15 +26,6 @@ namespace tandrel {
 namespace {
 
 using namespace std::chrono_literals;
-
-// Turns granted as they are asked for, so that every file answer past its first step waits for one.
-class GrantedTurns final : public HTTPTransferTurns {
-public:
-    Ticket queue(std::function<void(Turn)> granted, Standing) override {
-        granted(std::make_shared<int>(0));
-        return std::make_shared<int>(0);
-    }
-};
 
 std::string bodyOf(std::size_t size, int id) {
     return std::string(size, static_cast<char>('a' + id % 26));

@@ -102,8 +102,11 @@ TEST(HTTPConnectionDeadlines, AKeptAliveConnectionIsIdleOnceItsClientHasTakenThe
 }
 
 TEST(HTTPConnectionDeadlines, EachDeadlineFiresAtItsTimeAndTheNextLookComesByIt) {
-    const HTTPConnectionTiming timing{
-        .headTimeout = 10s, .idleTimeout = 30s, .rateWindow = 20s, .minimumBodyRate = 1024};
+    const HTTPConnectionTiming timing{.headTimeout = 10s,
+                                      .idleTimeout = 30s,
+                                      .closingTimeout = 12s,
+                                      .rateWindow = 20s,
+                                      .minimumBodyRate = 1024};
     using Watched = HTTPConnectionDeadlines::Connection;
     struct Case {
         const char* what;
@@ -120,6 +123,13 @@ TEST(HTTPConnectionDeadlines, EachDeadlineFiresAtItsTimeAndTheNextLookComesByIt)
              deadlines.requestFinished(watched, start);
          },
          30s},
+        {"closing after an answer it took",
+         [](auto& deadlines, auto* watched, auto start) {
+             deadlines.headArrived(watched, false, start);
+             deadlines.answerStarted(watched, start, 0);
+             deadlines.requestFinished(watched, start, true);
+         },
+         12s},
         {"taking nothing of its answer",
          [](auto& deadlines, auto* watched, auto start) {
              deadlines.headArrived(watched, false, start);

@@ -4,6 +4,7 @@
 // requests, the budget of bodies in memory, the per-address limit, a burst past the connection
 // limit, later answers (given from another thread, dropped when the client goes or the server
 // stops), and the listeners of both address families.
+#include "GrantedTurns.h"
 #include "HTTPServerAtTheLimit.h"
 #include "media/http/HTTPFamilyListeners.h"
 #include "media/http/HTTPFileResponse.h"
@@ -30,8 +31,10 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <deque>
 #include <filesystem>
+#include <fstream>
 #include <future>
 #include <map>
 #include <mutex>
@@ -1035,6 +1038,57 @@ TEST_F(HTTPServerTest, AReaderThatKeepsTakingIsNeverCutButOneThatTakesNothingIs)
     EXPECT_EQ(fast->body.size(), 100000u);
 }
 
+// What the server's socket to a client on the loopback holds waiting for it to take (sent and not
+// acknowledged, or not sent yet); none when that connection is not found.
+std::optional<std::uint64_t> waitingInSocket(std::uint16_t serverPort, const RawHTTPConnection& client) {
+    sockaddr_in own{};
+    socklen_t length = sizeof own;
+    if (::getsockname(client.socket(), reinterpret_cast<sockaddr*>(&own), &length) != 0)
+        return std::nullopt;
+    char local[32];
+    char remote[32];
+    std::snprintf(local, sizeof local, "0100007F:%04X", serverPort);
+    std::snprintf(remote, sizeof remote, "0100007F:%04X", ntohs(own.sin_port));
+    std::ifstream table("/proc/net/tcp");
+    std::string line;
+    std::getline(table, line);
+    while (std::getline(table, line)) {
+        char from[32];
+        char to[32];
+        unsigned long sending = 0;
+        if (std::sscanf(line.c_str(), "%*d: %31s %31s %*x %lx", from, to, &sending) == 3 &&
+            std::string_view(from) == local && std::string_view(to) == remote)
+            return sending;
+    }
+    return std::nullopt;
+}
+
+// A download written in turns whose client stops taking it leaves little waiting in the server's socket
+// (thousands of such clients hold no more than that each of the system's memory), however much the
+// socket lets a client that takes fast have at once.
+TEST_F(HTTPServerTest, ADownloadItsClientStopsTakingLeavesLittleWaitingInItsSocket) {
+    GrantedTurns turns;
+    router.add("/turns", [&](const HTTPRequest& request) -> HTTPReply {
+        auto response = fileResponse(request, large.facts());
+        response.file->turns = &turns;
+        return response;
+    });
+    start();
+    RawHTTPConnection stopped("127.0.0.1", port, {}, 20, 4096);
+    ASSERT_TRUE(stopped.send("GET /turns HTTP/1.1\r\nHost: h\r\n\r\n"));
+    // Until the socket has filled: the same at two looks in a row.
+    std::uint64_t most = 0;
+    std::optional<std::uint64_t> last;
+    ASSERT_TRUE(eventually([&] {
+        const auto now = waitingInSocket(port, stopped);
+        most = std::max(most, now.value_or(0));
+        const bool settled = now && *now > 0 && now == last;
+        last = now;
+        return settled;
+    }));
+    EXPECT_LE(most, 256u << 10);
+}
+
 TEST_F(HTTPServerTest, EachStepWrittenInTurnsIsReadInItsTurnWhichEndsBeforeTheStepIsSent) {
     // So turns follow each other as fast as steps are read, not as fast as the connections' threads
     // wake up or their clients take them; and a transfer asks for its first turn as one that has had
@@ -1163,6 +1217,9 @@ TEST_F(HTTPServerTest, EachAddressHasItsShareOfConnections) {
     RawHTTPConnection second("127.0.0.1", port, "127.0.0.2");
     ASSERT_TRUE(eventually([&] { return server->openConnections() == 2; }));
     RawHTTPConnection third("127.0.0.1", port, "127.0.0.2", 5);
+    const auto told = third.receive();
+    ASSERT_TRUE(told) << "a connection past its address's share was closed without a word";
+    EXPECT_TRUE(told->status == 503 && told->header("Retry-After"));
     EXPECT_TRUE(third.closedByPeer());
     auto other = rawHTTPRequest(port, "GET", "/echo/c");
     ASSERT_TRUE(other);
@@ -1181,6 +1238,7 @@ std::size_t openDescriptors() {
 TEST_F(HTTPServerTest, AFullServerClosesAHeadThatIdlesForANewcomer) {
     HTTPServerLimits limits;
     limits.maximumConnections = 4;
+    limits.requestGrace = 0ms;
     start(limits);
     std::vector<std::unique_ptr<RawHTTPConnection>> slow;
     const auto addSlowHead = [&] {
@@ -1333,47 +1391,89 @@ TEST_F(HTTPServerTest, ABurstOverTheConnectionLimitLeavesNothingBehind) {
     }
 }
 
-// With every place taken, a newcomer takes the place of the connection idle longest (kept alive after
-// an answer, or open with nothing asked); with none idle it is told to come back.
-TEST_F(HTTPServerTest, AFullServerClosesItsLongestIdleConnectionOrAsksToComeBack) {
+// With every place taken, a newcomer takes the place of one that holds it doing nothing: first of those
+// that owe nothing (kept alive after an answer, or closing after one while its client never closes),
+// closed without a word; else of one that has had no answer yet, past the request grace or once its
+// request has begun to come, told to come back. Within the grace, or with every place being answered,
+// the newcomer is told to come back.
+TEST_F(HTTPServerTest, AFullServerMakesRoomWithWhatOwesNothingFirst) {
     HTTPServerLimits limits;
     limits.maximumConnections = 4;
+    limits.requestGrace = 1h;
+    limits.closingTimeout = 1h; // the closing one gives way, not out of time
     start(limits);
-    std::vector<std::unique_ptr<RawHTTPConnection>> held;
-    for (int index = 0; index < 4; ++index) {
-        held.push_back(std::make_unique<RawHTTPConnection>("127.0.0.1", port));
-        if (index < 2) {
-            held.back()->send("GET /echo/kept HTTP/1.1\r\nHost: h\r\n\r\n");
-            ASSERT_TRUE(held.back()->receive());
-            // Idle again once the server is done with the answer, which the client may have first.
-            ASSERT_TRUE(eventually([&] { return server->waitingConnections() == held.size(); }));
-        }
-        ASSERT_TRUE(eventually([&] { return server->openConnections() == held.size(); }));
-    }
-    // The newcomers stay, idle in their turn once answered.
-    std::vector<std::unique_ptr<RawHTTPConnection>> newcomers;
-    for (int index = 0; index < 4; ++index) {
-        newcomers.push_back(std::make_unique<RawHTTPConnection>("127.0.0.1", port));
-        newcomers.back()->send("GET /echo/new HTTP/1.1\r\nHost: h\r\n\r\n");
-        auto served = newcomers.back()->receive();
-        ASSERT_TRUE(served) << index;
-        EXPECT_EQ(served->status, 200) << index;
-        EXPECT_TRUE(held[index]->closedByPeer()) << "the idle connection " << index << " was kept";
-    }
-    held.clear();
-    newcomers.clear();
-    ASSERT_TRUE(eventually([&] { return server->openConnections() == 0; }));
-
     std::vector<std::unique_ptr<RawHTTPConnection>> waiting;
-    for (int index = 0; index < 4; ++index) {
-        waiting.push_back(std::make_unique<RawHTTPConnection>("127.0.0.1", port));
-        waiting.back()->send("GET /later HTTP/1.1\r\nHost: h\r\n\r\n");
-        ASSERT_TRUE(takePending());
-    }
-    auto refused = rawHTTPRequest(port, "GET", "/echo/new");
+    std::vector<std::shared_ptr<HTTPPendingAnswer>> answers;
+    // A newcomer that waits for an answer given later, holding its place; false when it was told to
+    // come back (it then asks again, as it was told it may).
+    const auto waitsForLater = [&] {
+        auto newcomer = std::make_unique<RawHTTPConnection>("127.0.0.1", port);
+        if (!newcomer->send("GET /later HTTP/1.1\r\nHost: h\r\n\r\n"))
+            return false;
+        const auto taken = [&] {
+            std::lock_guard lock(mutex);
+            return !pending.empty();
+        };
+        const auto told = [&] {
+            pollfd answered{newcomer->socket(), POLLIN, 0};
+            return ::poll(&answered, 1, 0) == 1;
+        };
+        if (!eventually([&] { return taken() || told(); }) || !taken())
+            return false;
+        answers.push_back(takePending());
+        waiting.push_back(std::move(newcomer));
+        return true;
+    };
+    RawHTTPConnection keptAlive("127.0.0.1", port);
+    ASSERT_TRUE(keptAlive.send("GET /echo/kept HTTP/1.1\r\nHost: h\r\n\r\n"));
+    ASSERT_TRUE(keptAlive.receive());
+    RawHTTPConnection closing("127.0.0.1", port);
+    ASSERT_TRUE(closing.send("GET /echo/closing HTTP/1.1\r\nHost: h\r\nConnection: close\r\n\r\n"));
+    const auto closingAnswer = closing.receive();
+    ASSERT_TRUE(closingAnswer);
+    EXPECT_EQ(closingAnswer->header("Connection"), "close");
+    ASSERT_TRUE(waitsForLater());
+    RawHTTPConnection fresh("127.0.0.1", port);
+    ASSERT_TRUE(eventually([&] { return server->openConnections() == 4; }));
+
+    // The two that owe nothing give way (told to come back while the server has yet to list one as
+    // idle, a newcomer asks again); then none does.
+    ASSERT_TRUE(eventually(waitsForLater));
+    ASSERT_TRUE(eventually(waitsForLater));
+    EXPECT_TRUE(keptAlive.closedByPeer());
+    EXPECT_EQ(server->openConnections(), 4u);
+    const auto refused = rawHTTPRequest(port, "GET", "/echo/new");
     ASSERT_TRUE(refused);
-    EXPECT_EQ(refused->status, 503);
+    EXPECT_EQ(refused->status, 503) << "a connection within its grace, or being answered, gave way";
     EXPECT_TRUE(refused->header("Retry-After"));
+    // Once its request has begun to come, it gives way at once, told to come back.
+    ASSERT_TRUE(fresh.send("GET /echo/fresh HTTP/1.1\r\nHo"));
+    ASSERT_TRUE(eventually(waitsForLater));
+    const auto freshTold = fresh.receive();
+    ASSERT_TRUE(freshTold) << "the connection waiting for its first request was closed without a word";
+    EXPECT_EQ(freshTold->status, 503);
+    for (std::size_t index = 0; index < answers.size(); ++index) {
+        EXPECT_TRUE(answers[index]->answer(HTTPResponse(200, "text/plain", "later")));
+        EXPECT_EQ(waiting[index]->receive()->body, "later");
+    }
+
+    // Past the grace, one that has had no answer yet gives way, told to come back.
+    waiting.clear();
+    answers.clear();
+    limits.requestGrace = 0ms;
+    start(limits);
+    RawHTTPConnection untouched("127.0.0.1", port);
+    ASSERT_TRUE(eventually([&] { return server->openConnections() == 1; }));
+    for (int index = 0; index < 4; ++index)
+        ASSERT_TRUE(waitsForLater()) << index;
+    const auto told = untouched.receive();
+    ASSERT_TRUE(told) << "a connection with no answer yet was closed without a word";
+    EXPECT_EQ(told->status, 503);
+    EXPECT_TRUE(told->header("Retry-After"));
+    EXPECT_TRUE(untouched.closedByPeer());
+    ASSERT_TRUE(eventually([&] { return server->openConnections() == 4; }));
+    EXPECT_EQ(rawHTTPRequest(port, "GET", "/echo/new")->status, 503)
+        << "a connection being answered gave way";
 }
 
 // What a route does wrong ends its own request at most: a deadline's callback that throws is answered

@@ -11,6 +11,7 @@
 #include "support/Eventually.h"
 #include "support/MemoryFile.h"
 #include "support/RawHTTPClient.h"
+#include "support/Seeds.h"
 
 #include <gtest/gtest.h>
 
@@ -23,7 +24,9 @@
 #include <cstdio>
 #include <fstream>
 #include <memory>
+#include <numeric>
 #include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -95,12 +98,19 @@ protected:
         return router;
     }
 
-    std::unique_ptr<HTTPServerAtTheLimit> startChild() {
-        HTTPServerLimits limits;
+    // With two loops and no share per address; `limits` as given otherwise.
+    std::unique_ptr<HTTPServerAtTheLimit> startChild(HTTPServerLimits limits) {
         limits.connectionsPerAddress = 1000;
         limits.threads = 2;
         return std::make_unique<HTTPServerAtTheLimit>(
             lowLimit, [this] { return routes(); }, limits);
+    }
+
+    // The connections that give way there have had no request: they do so at once.
+    std::unique_ptr<HTTPServerAtTheLimit> startChild() {
+        HTTPServerLimits limits;
+        limits.requestGrace = std::chrono::milliseconds(0);
+        return startChild(limits);
     }
 
     // Waits until the child's routes have been reached `count` times.
@@ -211,6 +221,74 @@ TEST_F(HTTPTakeoverTest, AtTheDescriptorLimitADownloadTakesAStalledOnesPlaceOnce
     const auto held = holder.receive();
     ASSERT_TRUE(held);
     EXPECT_EQ(held->body, "held");
+    EXPECT_EQ(child->end(), 0);
+}
+
+// Clients that take their last answer (one that closes the connection, asked for or a refusal) and
+// never close their end hold every place, from two addresses each at its share: they owe nothing, and
+// each newcomer is served in the place of one. The server runs with its shipped limits otherwise.
+TEST_F(HTTPTakeoverTest, AtTheDescriptorLimitClientsThatNeverCloseAfterTheirLastAnswerKeepNoNewcomerOut) {
+    HTTPServerAtTheLimit child(
+        lowLimit, [this] { return routes(); }, HTTPServerLimits{});
+    const std::uint16_t port = child.port();
+    ASSERT_NE(port, 0);
+    const struct {
+        const char* what;
+        std::string request;
+        int status;
+    } lastAnswers[] = {
+        {"asked to close", "GET /echo HTTP/1.1\r\nHost: h\r\nConnection: close\r\n\r\n", 200},
+        {"refused", "GET /echo HTTP/1.1\r\nHost: h\r\nX: a\r\n b\r\n\r\n", 400},
+        {"of HTTP/1.0", "GET /echo HTTP/1.0\r\n\r\n", 200},
+    };
+    std::vector<std::unique_ptr<RawHTTPConnection>> lingering;
+    for (std::size_t index = 0; index < bounds.connections; ++index) {
+        const auto& last = lastAnswers[index % std::size(lastAnswers)];
+        SCOPED_TRACE(last.what);
+        lingering.push_back(
+            std::make_unique<RawHTTPConnection>("127.0.0.1", port, index % 2 ? "127.0.0.2" : "127.0.0.3"));
+        ASSERT_TRUE(lingering.back()->send(last.request));
+        const auto answer = lingering.back()->receive();
+        ASSERT_TRUE(answer) << index;
+        ASSERT_EQ(answer->status, last.status) << index;
+        EXPECT_EQ(answer->header("Connection"), "close");
+    }
+    for (int round = 0; round < 12; ++round) {
+        const auto served = rawHTTPRequest(port, "GET", "/echo");
+        ASSERT_TRUE(served) << round;
+        EXPECT_EQ(served->status, 200) << "newcomer " << round << " was kept out";
+    }
+    EXPECT_EQ(child.end(), 0);
+}
+
+// A burst of twice as many connections as there are places, each sending its request once all have
+// connected, in an order the seed draws: every one is served or told to come back, none closed without
+// a word (those that came first keep their places for their requests, and the newcomers past them are
+// refused, or take the places of those already served).
+TEST_F(HTTPTakeoverTest, AtTheDescriptorLimitEveryConnectionOfABurstIsAnsweredOrToldToComeBack) {
+    auto child = startChild(HTTPServerLimits{});
+    const std::uint16_t port = child->port();
+    ASSERT_NE(port, 0);
+    for (const auto seed : testSeeds({1, 2})) {
+        SCOPED_TRACE(seed);
+        std::vector<std::unique_ptr<RawHTTPConnection>> burst;
+        for (std::size_t index = 0; index < 2 * bounds.connections; ++index)
+            burst.push_back(std::make_unique<RawHTTPConnection>("127.0.0.1", port));
+        std::vector<std::size_t> order(burst.size());
+        std::iota(order.begin(), order.end(), 0);
+        std::shuffle(order.begin(), order.end(), std::mt19937(seed));
+        for (const auto index : order)
+            burst[index]->send("GET /echo HTTP/1.1\r\nHost: h\r\n\r\n"); // may find it closed already
+        std::size_t served = 0;
+        for (const auto index : order) {
+            const auto answer = burst[index]->receive();
+            ASSERT_TRUE(answer) << "connection " << index << " was closed without a word";
+            EXPECT_TRUE(answer->servedOrToldWhenToComeBack()) << answer->status;
+            served += answer->status == 200;
+        }
+        // The places held at the end serve their requests at least.
+        EXPECT_GE(served, bounds.connections);
+    }
     EXPECT_EQ(child->end(), 0);
 }
 

@@ -946,9 +946,14 @@ protected:
             ASSERT_TRUE(settled());
             if (std::ranges::count(slidesTaken(), compositionSlide) > 0 || rounds > claimants)
                 break;
+            // Each push is read and taken from the box before the clock moves on, as a controller's
+            // pushes half a second apart are: sent unread, a starved reader took a round's pushes in
+            // one burst at its end (or the socket dropped them past its buffer), a controller silent
+            // for the round whose claim was rightly forgotten.
             for (auto waited = 0ns; waited < round; waited += 500ms) {
                 main.clock.advance(500ms);
-                controller->send(composition, addressOf(*endpoint));
+                ASSERT_TRUE(sent(*controller, composition));
+                ASSERT_TRUE(eventually([&] { return endpoint->statesWaiting() == 0u; }));
             }
         }
         setLogSink(previous);

@@ -203,6 +203,9 @@ function(tandrel_test_executable name)
     endif()
   endif()
   target_compile_definitions(${name} PRIVATE TANDREL_TEST_DATA="${PROJECT_SOURCE_DIR}/tests/data")
+  # Its cases, listed once per link for test_entries (cmake/ListCases.cmake).
+  add_custom_command(TARGET ${name} POST_BUILD COMMAND ${CMAKE_COMMAND} -DEXECUTABLE=$<TARGET_FILE:${name}>
+    -P ${PROJECT_SOURCE_DIR}/cmake/ListCases.cmake VERBATIM)
   set_property(GLOBAL APPEND PROPERTY TANDREL_TEST_EXECUTABLES ${name})
 endfunction()
 
@@ -292,6 +295,9 @@ function(tandrel_test_run_checks)
   file(GENERATE OUTPUT ${listing} CONTENT "${listed}\n")
   add_test(NAME test_entries COMMAND ${CMAKE_COMMAND} -DBUILD=${CMAKE_BINARY_DIR} -DEXECUTABLES=${listing}
     -P ${PROJECT_SOURCE_DIR}/cmake/TestEntries.cmake)
+  # It reads files only (each executable's cases were listed when it was linked): a few seconds of
+  # processor time, bounded here on its own rather than by the run's default.
+  tandrel_test_timeout(test_entries 120)
   foreach(step before after)
     add_test(NAME test_outputs.${step} COMMAND ${CMAKE_COMMAND} -DSTEP=${step} -DSOURCE=${PROJECT_SOURCE_DIR}
       -DBUILD=${CMAKE_BINARY_DIR} -P ${PROJECT_SOURCE_DIR}/cmake/TestOutputs.cmake)

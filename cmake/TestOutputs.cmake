@@ -1,52 +1,53 @@
 # cmake -DSTEP=before|after -DSOURCE=<source tree> -DBUILD=<build folder> -P TestOutputs.cmake :
 # around a test run (the test_outputs fixture), fails after it when a test wrote into the source
-# tree (a file new or changed since before it, by git's account, the build folder aside) or left
-# anything in the folder it was started in (<build>/test-working-folders/<entry>/).
+# tree (a file new, changed or removed since before it, the build folder aside) or left anything in
+# the folder it was started in (<build>/test-working-folders/<entry>/).
 
 cmake_minimum_required(VERSION 3.25)
 
 set(before ${BUILD}/test-outputs-source-before.txt)
 
-# The source tree's files that git sees as new or changed, as its lines ("XY path"), in `out`;
-# none (and a note) where the source tree is not a git work tree.
-function(source_changes out)
-  execute_process(COMMAND git -C ${SOURCE} status --porcelain=v1 --untracked-files=all
-    OUTPUT_VARIABLE changes RESULT_VARIABLE status ERROR_QUIET)
+# Every file of the source tree but the build folder's and git's own, as "path<tab>modified<tab>
+# changed<tab>size", in `out`. Files git ignores count too (other build folders, caches), and so
+# does a file changed before the run and changed again: git's account of the tree says neither.
+function(source_files out)
+  execute_process(COMMAND find ${SOURCE} ( -path ${SOURCE}/.git -o -path ${BUILD} ) -prune
+    -o ! -type d -printf "%P\t%T@\t%C@\t%s\n"
+    OUTPUT_VARIABLE files RESULT_VARIABLE status ERROR_VARIABLE errors)
   if(NOT status EQUAL 0)
-    message(STATUS "${SOURCE} is not a git work tree: what the tests write into it is not checked")
-    set(changes "")
+    message(FATAL_ERROR "listing ${SOURCE} failed: ${errors}")
   endif()
-  file(RELATIVE_PATH build ${SOURCE} ${BUILD})
-  string(REPLACE "\n" ";" lines "${changes}")
-  set(kept "")
-  foreach(line ${lines})
-    string(SUBSTRING "${line}" 3 -1 path)
-    string(FIND "${path}/" "${build}/" at)
-    if(NOT at EQUAL 0)
-      list(APPEND kept "${line}")
-    endif()
-  endforeach()
-  set(${out} "${kept}" PARENT_SCOPE)
+  string(REPLACE ";" "" files "${files}")
+  string(REPLACE "\n" ";" files "${files}")
+  set(${out} "${files}" PARENT_SCOPE)
 endfunction()
 
 # Whatever lies in an entry's working folder, files and folders alike.
 file(GLOB left LIST_DIRECTORIES true ${BUILD}/test-working-folders/*/*)
-source_changes(changes)
+source_files(files)
 if(STEP STREQUAL "before")
   if(left)
     file(REMOVE_RECURSE ${left})
   endif()
-  list(JOIN changes "\n" changes)
-  file(WRITE ${before} "${changes}")
+  list(JOIN files "\n" files)
+  file(WRITE ${before} "${files}")
   return()
 endif()
 
 file(STRINGS ${before} earlier)
+set(written ${files})
+list(REMOVE_ITEM written ${earlier})
+set(removed ${earlier})
+list(REMOVE_ITEM removed ${files})
 set(faults "")
-foreach(change ${changes})
-  if(NOT change IN_LIST earlier)
-    string(APPEND faults "\n  in the source tree: ${change}")
-  endif()
+list(TRANSFORM written REPLACE "\t.*" "")
+list(TRANSFORM removed REPLACE "\t.*" "")
+foreach(path ${written})
+  string(APPEND faults "\n  in the source tree: ${path}")
+endforeach()
+list(REMOVE_ITEM removed ${written})
+foreach(path ${removed})
+  string(APPEND faults "\n  removed from the source tree: ${path}")
 endforeach()
 foreach(file ${left})
   string(APPEND faults "\n  in a working folder: ${file}")

@@ -23,8 +23,10 @@ launcher=()
 command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
 # Clang unless CC and CXX say otherwise: the whole build takes a fifth less processor time than with
 # GCC, which counts where CI has two cores. A build folder set up with another compiler starts afresh.
-# TANDREL_BUILD_BENCHMARKS=OFF leaves the benchmarks out (./test: CI runs none of them).
+# TANDREL_BUILD_BENCHMARKS=OFF leaves the benchmarks out; TANDREL_BENCHMARKS_IN_ALL=OFF leaves them
+# to the target tandrel_benchmarks (./test builds them while the tests run).
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
   -DCMAKE_C_COMPILER="${CC:-clang}" -DCMAKE_CXX_COMPILER="${CXX:-clang++}" \
-  -DTANDREL_BUILD_BENCHMARKS="${TANDREL_BUILD_BENCHMARKS:-ON}" "${launcher[@]}" >/dev/null
+  -DTANDREL_BUILD_BENCHMARKS="${TANDREL_BUILD_BENCHMARKS:-ON}" \
+  -DTANDREL_BENCHMARKS_IN_ALL="${TANDREL_BENCHMARKS_IN_ALL:-ON}" "${launcher[@]}" >/dev/null
 cmake --build "$build" --parallel "$(nproc)"

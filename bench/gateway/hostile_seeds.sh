@@ -20,8 +20,8 @@ seeds=${2:-200}
 log="${TMPDIR:-/tmp}/hostile_seed.log"
 
 for ((seed = 1; seed <= seeds; ++seed)); do
-    if ! TANDREL_HOSTILE_SEED=$seed "$build/tests/gateway/gateway_tests" --gtest_filter='HostileInvariantTest.*:HostileMixTest.*' >"$log" 2>&1 ||
-        ! TANDREL_HOSTILE_SEED=$seed "$build/tests/runtime/runtime_tests" --gtest_filter='HostileResumeInvariantTest.*' >"$log" 2>&1; then
+    if ! TANDREL_TEST_SEEDS=$seed "$build/tests/gateway/gateway_tests" --gtest_filter='HostileInvariantTest.*:HostileMixTest.*' >"$log" 2>&1 ||
+        ! TANDREL_TEST_SEEDS=$seed "$build/tests/runtime/runtime_tests" --gtest_filter='HostileResumeInvariantTest.*' >"$log" 2>&1; then
         echo "first failing seed: $seed"
         grep -E 'Failure|seed ' "$log" | head -n 6
         exit 1

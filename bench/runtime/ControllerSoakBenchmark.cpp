@@ -16,6 +16,7 @@
 #include "support/RawHTTPClient.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -94,14 +95,19 @@ TEST_F(ControllerSoak, ResidentMemoryPerShowMinuteWithFiftyPeers) {
                            [](const auto& player) { return player->states() > 0; });
     })) << "not every light player was linked";
 
-    // A cue the main thread could not perform in time is counted, not retried: the next one
-    // comes on time, as the operator's would.
+    // Each cue asks to hear once it is performed, within the time a cue has: 200 then, 202 when the
+    // wait ended first (performed all the same, late). A cue the main thread could not perform in
+    // time is counted, not retried: the next one comes on time, as the operator's would.
+    const std::string wait = "Prefer: wait=" + std::to_string(int(std::ceil(secondsPerCue))) + "\r\n";
     const auto performCue = [&](const std::string& cue) {
-        auto answer = rawHTTPRequest(mediaServerPort, "POST", "/api/cue/" + cue, {}, {},
+        auto answer = rawHTTPRequest(mediaServerPort, "POST", "/api/cue/" + cue, wait, {},
                                      network().address(controllerHost));
-        return answer && answer->status == 200;
+        return answer ? answer->status : 0;
     };
-    ASSERT_TRUE(eventually([&] { return performCue(show.rollCue); })) << "the remote page performs no cue";
+    ASSERT_TRUE(eventually([&] {
+        const int status = performCue(show.rollCue);
+        return status == 200 || status == 202;
+    })) << "the remote page takes no cue";
     const long pid = long(controllerProcessId());
     ResidentTrend trend;
     trend.add(residentMegabytes(pid));
@@ -130,7 +136,9 @@ TEST_F(ControllerSoak, ResidentMemoryPerShowMinuteWithFiftyPeers) {
             const auto next = now + std::chrono::duration<double>(secondsPerCue);
             const bool glass = cue % 2 == 0;
             asked.push_back({now, glass ? 2 : 1});
-            late += performCue(glass ? show.glassCue : show.rollCue) ? 0 : 1;
+            const int status = performCue(glass ? show.glassCue : show.rollCue);
+            late += status == 200 ? 0 : 1;
+            EXPECT_TRUE(status == 200 || status == 202) << "cue " << asked.size() << " answered " << status;
             std::this_thread::sleep_until(next);
         }
         const double wall = std::chrono::duration<double>(Clock::now() - minuteStart).count();

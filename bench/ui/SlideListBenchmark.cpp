@@ -50,7 +50,8 @@ QApplication& slideBenchApplication() {
     static char name[] = "slide_list_bench";
     static char* argv[] = {name, nullptr};
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    static QApplication app(argc, argv);
+    // Never destroyed: at exit, the widgets' statics may go before it, and its end would use them.
+    static QApplication& app = *new QApplication(argc, argv);
     return app;
 }
 

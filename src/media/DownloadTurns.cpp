@@ -30,13 +30,7 @@ bool DownloadTurns::goesBefore(const DownloadTurn& a, const DownloadTurn& b) {
 bool DownloadTurns::acquire(DownloadTurn& turn) {
     std::unique_lock lock(mutex_);
     waiting_.push_back(&turn);
-    changed_.wait(lock, [&] {
-        return turn.cancelled ||
-               (free_ > (anyMetFullVolume() ? concurrentTransfers - 1 : 0) &&
-                std::none_of(waiting_.begin(), waiting_.end(), [&](const DownloadTurn* other) {
-                    return other != &turn && goesBefore(*other, turn);
-                }));
-    });
+    changed_.wait(lock, [&] { return turn.cancelled || mayTakeATurn(turn); });
     std::erase(waiting_, &turn);
     if (turn.cancelled) {
         changed_.notify_all(); // the next in line may be the one now first
@@ -67,6 +61,20 @@ void DownloadTurns::leave(DownloadTurn& turn) {
         std::erase(entered_, &turn);
     }
     changed_.notify_all();
+}
+
+bool DownloadTurns::mayTakeATurn(const DownloadTurn& turn) const {
+    const auto before = [&](const DownloadTurn* other) { return other != &turn && goesBefore(*other, turn); };
+    if (!anyMetFullVolume())
+        return free_ > 0 && std::none_of(waiting_.begin(), waiting_.end(), before);
+    // On a full volume the one turn goes to the download needed soonest among those that met it,
+    // whether it waits for the turn yet or is on its way back from the try it yielded: taken by one
+    // needed later, the room it makes is given way again at once, its download wasted. One that
+    // pauses does not hold the others.
+    return free_ == concurrentTransfers && std::none_of(waiting_.begin(), waiting_.end(), before) &&
+           std::none_of(entered_.begin(), entered_.end(), [&](const DownloadTurn* other) {
+               return other->metFullVolume && !other->pausing && !other->cancelled && before(other);
+           });
 }
 
 bool DownloadTurns::anyMetFullVolume() const {
@@ -106,19 +114,28 @@ void DownloadTurns::changed() {
     changed_.notify_all();
 }
 
-bool DownloadTurns::pause(const DownloadTurn& turn, double seconds) {
+bool DownloadTurns::pause(DownloadTurn& turn, double seconds, bool forRoom) {
     Pause pause;
     {
         std::lock_guard lock(pauseMutex);
         pause = installedPause();
     }
-    if (pause)
-        return pause(seconds, turn.cancelled);
     std::unique_lock lock(mutex_);
-    const std::uint64_t cuts = pauseCuts_;
-    changed_.wait_for(lock, std::chrono::duration<double>(seconds),
-                      [&] { return turn.cancelled || pauseCuts_ != cuts; });
-    return !turn.cancelled;
+    // While it pauses, the downloads needed later it would go before may take the turn.
+    turn.pausing = true;
+    changed_.notify_all();
+    bool going = true;
+    if (pause) {
+        lock.unlock();
+        going = pause(seconds, turn.cancelled);
+        lock.lock();
+    } else {
+        const std::uint64_t cuts = pauseCuts_;
+        changed_.wait_for(lock, std::chrono::duration<double>(seconds),
+                          [&] { return turn.cancelled || (!forRoom && pauseCuts_ != cuts); });
+    }
+    turn.pausing = false;
+    return going && !turn.cancelled;
 }
 
 void DownloadTurns::cutPausesShort() {

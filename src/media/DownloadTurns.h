@@ -23,6 +23,7 @@ struct DownloadTurn {
     std::uint64_t order = 0;
     std::atomic<bool> cancelled{false};
     bool metFullVolume = false; // under the turns' lock
+    bool pausing = false;       // under the turns' lock
 };
 
 class DownloadTurns {
@@ -51,8 +52,10 @@ public:
     // After a rank or a cancellation changed: waiting downloads look again.
     void changed();
     // Waits `seconds`, until `turn` is cancelled or until pauses are cut short; false when cancelled.
-    bool pause(const DownloadTurn& turn, double seconds);
-    // The hosts were heard from anew: the failing downloads try again now.
+    // A pause `forRoom` (the try found no room on the volume) is not cut short: hearing from the
+    // hosts makes no room.
+    bool pause(DownloadTurn& turn, double seconds, bool forRoom = false);
+    // The hosts were heard from anew: the downloads that failed for want of them try again now.
     void cutPausesShort();
 
     // Where pauses wait (tests note them instead of waiting); an empty one waits for real.
@@ -63,6 +66,7 @@ private:
     static bool goesBefore(const DownloadTurn& a, const DownloadTurn& b);
     // Under the lock.
     bool anyMetFullVolume() const;
+    bool mayTakeATurn(const DownloadTurn& turn) const;
 
     mutable std::mutex mutex_;
     std::condition_variable changed_;

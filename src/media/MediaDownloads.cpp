@@ -168,8 +168,10 @@ struct MediaDownloads::Job : DownloadTurn {
         // A try cut short leaves what it got; the next asks for the rest.
         HTTPResumePoint resume;
         bool pauseFirst = false;
+        bool pauseForRoom = false; // the try before found no room, which the hosts do not bring
         for (int attempt = 0; attempt <= std::max(retries, 0);) {
-            if (pauseFirst && !turns.pause(*this, FailureRetries::pause(attempt - 1, longestPause)))
+            if (pauseFirst &&
+                !turns.pause(*this, FailureRetries::pause(attempt - 1, longestPause), pauseForRoom))
                 break;
             if (!turns.acquire(*this))
                 break;
@@ -215,6 +217,7 @@ struct MediaDownloads::Job : DownloadTurn {
             }
             ++attempt;
             pauseFirst = true;
+            pauseForRoom = noRoom;
         }
         std::error_code ignored;
         fs::remove(partial, ignored);

@@ -32,6 +32,7 @@
 #include "support/PortHolder.h"
 #include "support/RawHTTPClient.h"
 #include "support/RefusedFamily.h"
+#include "support/Seeds.h"
 #include "support/TestOutput.h"
 #include "support/ThreadsLeft.h"
 #include "support/VideoClips.h"
@@ -1391,56 +1392,57 @@ void ControllerSmoke::endsWithItsStagingEmptiedWhenItsDisplayGoesAwayWhileBusy(c
     ThreadsLeftRecord threads(folder.path().toStdString() + "/threads-left");
     threads.addTo(environment);
     const std::vector<std::vector<std::string>> oneRunLeavingNone(1);
-    const unsigned seed = std::random_device{}();
-    std::mt19937 random(seed);
-    SCOPED_TRACE("seed " + std::to_string(seed));
-    for (int round = 0; round < rounds; ++round) {
-        const bool killed = round % 2 == 1;
-        SCOPED_TRACE("round " + std::to_string(round) + (killed ? ", X killed" : ", X terminated"));
-        tandrel::VirtualDisplay own(QStringLiteral("1280x800x24"));
-        ASSERT_FALSE(own.name().isEmpty()) << "Xvfb did not start";
-        QProcess controller;
-        useOwnDisplay(own, controller);
-        const std::uint16_t mediaPort = tandrel::freeProgramPort();
-        const std::uint16_t gatewayPort = tandrel::freeProgramPort();
-        ASSERT_NE(mediaPort, 0);
-        ASSERT_NE(gatewayPort, 0);
-        start(controller,
-              {QStringLiteral("-MediaServerPort"), QString::number(mediaPort),
-               QStringLiteral("-ControllerGatewayPort"), QString::number(gatewayPort), show.package});
-        QString window;
-        ASSERT_TRUE(tandrel::windowShown(show.window, own.name(), controller.processId(), window));
-        // A slide's layers listed: their thumbnails are being made.
-        ASSERT_TRUE(widgets(controller)
-                        .selectRow(show.window + QStringLiteral("/slideListOutline"),
-                                   std::uniform_int_distribution(0, show.slides - 1)(random)));
-        {
-            BusyClients readers(mediaPort, gatewayPort, paths, largest);
-            AnnouncingPlayers players(gatewayPort, 20);
-            const int answers = std::uniform_int_distribution(1, 60)(random);
-            ASSERT_TRUE(tandrel::eventuallyWhileProgressing(
-                [&] {
-                    return readers.answered() >= answers && players.announced() > 200 &&
-                           tandrel::residentBytes(controller.processId()) >= show.decoding;
-                },
-                [&] {
-                    return "controller " + tandrel::processCpuTime(controller.processId()) + ", " +
-                           std::to_string(readers.answered()) + " answers, " +
-                           std::to_string(players.announced()) + " announcements, " +
-                           std::to_string(tandrel::residentBytes(controller.processId()) >> 20) +
-                           " MB held, staged " + filesUnder(staging).join(' ').toStdString();
-                }));
-            if (killed)
-                own.kill();
-            else
-                own.end();
-            // Within the usual bound: no worker the end joins waits for decode memory.
-            EXPECT_TRUE(tandrel::endedAsItsDisplayLoss(controller));
+    for (const std::uint32_t seed : tandrel::testSeeds({std::random_device{}()})) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        std::mt19937 random(seed);
+        for (int round = 0; round < rounds; ++round) {
+            const bool killed = round % 2 == 1;
+            SCOPED_TRACE("round " + std::to_string(round) + (killed ? ", X killed" : ", X terminated"));
+            tandrel::VirtualDisplay own(QStringLiteral("1280x800x24"));
+            ASSERT_FALSE(own.name().isEmpty()) << "Xvfb did not start";
+            QProcess controller;
+            useOwnDisplay(own, controller);
+            const std::uint16_t mediaPort = tandrel::freeProgramPort();
+            const std::uint16_t gatewayPort = tandrel::freeProgramPort();
+            ASSERT_NE(mediaPort, 0);
+            ASSERT_NE(gatewayPort, 0);
+            start(controller,
+                  {QStringLiteral("-MediaServerPort"), QString::number(mediaPort),
+                   QStringLiteral("-ControllerGatewayPort"), QString::number(gatewayPort), show.package});
+            QString window;
+            ASSERT_TRUE(tandrel::windowShown(show.window, own.name(), controller.processId(), window));
+            // A slide's layers listed: their thumbnails are being made.
+            ASSERT_TRUE(widgets(controller)
+                            .selectRow(show.window + QStringLiteral("/slideListOutline"),
+                                       std::uniform_int_distribution(0, show.slides - 1)(random)));
+            {
+                BusyClients readers(mediaPort, gatewayPort, paths, largest);
+                AnnouncingPlayers players(gatewayPort, 20);
+                const int answers = std::uniform_int_distribution(1, 60)(random);
+                ASSERT_TRUE(tandrel::eventuallyWhileProgressing(
+                    [&] {
+                        return readers.answered() >= answers && players.announced() > 200 &&
+                               tandrel::residentBytes(controller.processId()) >= show.decoding;
+                    },
+                    [&] {
+                        return "controller " + tandrel::processCpuTime(controller.processId()) + ", " +
+                               std::to_string(readers.answered()) + " answers, " +
+                               std::to_string(players.announced()) + " announcements, " +
+                               std::to_string(tandrel::residentBytes(controller.processId()) >> 20) +
+                               " MB held, staged " + filesUnder(staging).join(' ').toStdString();
+                    }));
+                if (killed)
+                    own.kill();
+                else
+                    own.end();
+                // Within the usual bound: no worker the end joins waits for decode memory.
+                EXPECT_TRUE(tandrel::endedAsItsDisplayLoss(controller));
+            }
+            EXPECT_EQ(threads.takeRuns(), oneRunLeavingNone);
+            EXPECT_EQ(filesUnder(staging).join(' ').toStdString(), "") << "the staging folder was left";
+            EXPECT_EQ(filesUnder(environment.value(QStringLiteral("HOME"))).join(' ').toStdString(), "");
+            programWidgets.erase(&controller);
         }
-        EXPECT_EQ(threads.takeRuns(), oneRunLeavingNone);
-        EXPECT_EQ(filesUnder(staging).join(' ').toStdString(), "") << "the staging folder was left";
-        EXPECT_EQ(filesUnder(environment.value(QStringLiteral("HOME"))).join(' ').toStdString(), "");
-        programWidgets.erase(&controller);
     }
 }
 
@@ -1467,38 +1469,39 @@ TEST_F(ControllerSmoke, LosingItsDisplayAtAnyMomentOfItsStartEndsItAsItsLossDoes
     const std::vector<std::vector<std::string>> oneRunLeavingNone(1);
     const QString staging =
         environment.value(QStringLiteral("XDG_CACHE_HOME")) + QStringLiteral("/Scene Tandrel");
-    const unsigned seed = std::random_device{}();
-    std::mt19937 random(seed);
-    SCOPED_TRACE("seed " + std::to_string(seed));
-    constexpr long long beforeItStarts = -1;
-    std::vector<long long> moments{beforeItStarts};
-    for (int round = 0; round < 5; ++round)
-        moments.push_back(std::uniform_int_distribution<long long>(0, 150)(random));
-    for (std::size_t round = 0; round < moments.size(); ++round) {
-        const long long moment = moments[round];
-        const bool killed = round % 2 == 0;
-        SCOPED_TRACE((moment == beforeItStarts ? std::string("before it starts")
-                                               : "after " + std::to_string(moment) + " ticks") +
-                     (killed ? ", X killed" : ", X terminated"));
-        tandrel::VirtualDisplay own(QStringLiteral("1280x800x24"));
-        ASSERT_FALSE(own.name().isEmpty()) << "Xvfb did not start";
-        QProcess controller;
-        useOwnDisplay(own, controller);
-        auto loseDisplay = [&] { killed ? own.kill() : own.end(); };
-        if (moment == beforeItStarts)
-            loseDisplay();
-        startOnFreePort(controller, {});
-        if (moment != beforeItStarts) {
-            ASSERT_TRUE(tandrel::programSpent(controller, moment, [&] {
-                return !tandrel::visibleWindow(QStringLiteral("Welcome to Scene Tandrel"), own.name())
-                            .isEmpty();
-            }));
-            loseDisplay();
+    for (const std::uint32_t seed : tandrel::testSeeds({std::random_device{}()})) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        std::mt19937 random(seed);
+        constexpr long long beforeItStarts = -1;
+        std::vector<long long> moments{beforeItStarts};
+        for (int round = 0; round < 5; ++round)
+            moments.push_back(std::uniform_int_distribution<long long>(0, 150)(random));
+        for (std::size_t round = 0; round < moments.size(); ++round) {
+            const long long moment = moments[round];
+            const bool killed = round % 2 == 0;
+            SCOPED_TRACE((moment == beforeItStarts ? std::string("before it starts")
+                                                   : "after " + std::to_string(moment) + " ticks") +
+                         (killed ? ", X killed" : ", X terminated"));
+            tandrel::VirtualDisplay own(QStringLiteral("1280x800x24"));
+            ASSERT_FALSE(own.name().isEmpty()) << "Xvfb did not start";
+            QProcess controller;
+            useOwnDisplay(own, controller);
+            auto loseDisplay = [&] { killed ? own.kill() : own.end(); };
+            if (moment == beforeItStarts)
+                loseDisplay();
+            startOnFreePort(controller, {});
+            if (moment != beforeItStarts) {
+                ASSERT_TRUE(tandrel::programSpent(controller, moment, [&] {
+                    return !tandrel::visibleWindow(QStringLiteral("Welcome to Scene Tandrel"), own.name())
+                                .isEmpty();
+                }));
+                loseDisplay();
+            }
+            EXPECT_TRUE(tandrel::endedAsItsDisplayLoss(controller));
+            EXPECT_EQ(threads.takeRuns(), oneRunLeavingNone);
+            EXPECT_EQ(filesUnder(staging).join(' ').toStdString(), "") << "the staging folder was left";
+            programWidgets.erase(&controller);
         }
-        EXPECT_TRUE(tandrel::endedAsItsDisplayLoss(controller));
-        EXPECT_EQ(threads.takeRuns(), oneRunLeavingNone);
-        EXPECT_EQ(filesUnder(staging).join(' ').toStdString(), "") << "the staging folder was left";
-        programWidgets.erase(&controller);
     }
 }
 
@@ -1570,22 +1573,23 @@ TEST_P(ControllerSignal, ASignalAtAnyMomentOfItsStartEndsItByItsOwnQuit) {
     const QStringList beside = besideTheShow();
     const QString staging =
         environment.value(QStringLiteral("XDG_CACHE_HOME")) + QStringLiteral("/Scene Tandrel");
-    const unsigned seed = std::random_device{}();
-    SCOPED_TRACE("seed " + std::to_string(seed));
-    std::mt19937 random(seed);
-    tandrel::holdSignalsUntilTaken(first);
-    const long long moment = std::uniform_int_distribution<long long>(0, 200)(random);
-    SCOPED_TRACE(std::string(::strsignal(signal)) + " after " + std::to_string(moment) + " ticks");
-    startOnFreePort(first, {package});
-    // Its start ends once the show's window shows: past that, it spends next to nothing while idle,
-    // and a later moment was waited for as long as a minute.
-    ASSERT_TRUE(tandrel::programSpent(first, moment,
-                                      [] { return !visibleWindow(QStringLiteral("Large")).isEmpty(); }));
-    ::kill(static_cast<pid_t>(first.processId()), signal);
-    EXPECT_TRUE(programEndedCleanly(first));
-    EXPECT_EQ(sceneTree(package), original);
-    EXPECT_EQ(besideTheShow(), beside);
-    EXPECT_EQ(filesUnder(staging).join(' ').toStdString(), "");
+    for (const std::uint32_t seed : tandrel::testSeeds({std::random_device{}()})) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        std::mt19937 random(seed);
+        tandrel::holdSignalsUntilTaken(first);
+        const long long moment = std::uniform_int_distribution<long long>(0, 200)(random);
+        SCOPED_TRACE(std::string(::strsignal(signal)) + " after " + std::to_string(moment) + " ticks");
+        startOnFreePort(first, {package});
+        // Its start ends once the show's window shows: past that, it spends next to nothing while idle,
+        // and a later moment was waited for as long as a minute.
+        ASSERT_TRUE(tandrel::programSpent(first, moment,
+                                          [] { return !visibleWindow(QStringLiteral("Large")).isEmpty(); }));
+        ::kill(static_cast<pid_t>(first.processId()), signal);
+        EXPECT_TRUE(programEndedCleanly(first));
+        EXPECT_EQ(sceneTree(package), original);
+        EXPECT_EQ(besideTheShow(), beside);
+        EXPECT_EQ(filesUnder(staging).join(' ').toStdString(), "");
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, ControllerSignal, ::testing::Values(SIGTERM, SIGINT, SIGHUP),

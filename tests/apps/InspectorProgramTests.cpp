@@ -325,11 +325,12 @@ TEST_F(InspectorProgram, ANameBeingTypedStaysWithItsItemWhateverCueIsPerformedMi
         ASSERT_FALSE(headed.isEmpty()) << widgets().lastAnswer().toStdString();
 
         if (c.remoteCue) {
-            // Answered once the controller has performed it.
+            // Answered 200 once the controller has performed it, or 202 when its main thread was held
+            // past the wait (a loaded machine): the caption below shows it performed.
             const auto performed = tandrel::rawHTTPRequest(
                 port, "POST", std::string("/api/cue/") + c.remoteCue, "Prefer: wait=10\r\n");
             ASSERT_TRUE(performed);
-            ASSERT_EQ(performed->status, 200);
+            ASSERT_TRUE(performed->status == 200 || performed->status == 202) << performed->status;
         } else {
             ASSERT_TRUE(
                 widgets().clickItem(QStringLiteral("documentToolbar/cues"), QLatin1String(c.stripCue)));

@@ -125,8 +125,10 @@ TEST_F(LatencyRehearsal, EveryCueReachesTwentyPlayersAndItsMedianCueToStateIsSho
             if (auto node = announcedNode(int(player)))
                 stampBefore[player] = node->screens.at("Mac").seqclock;
         const auto performed = std::chrono::steady_clock::now();
-        const auto answer = performCueRemotely(roll ? show.rollCue : show.glassCue);
-        ASSERT_TRUE(answer && answer->status == 200) << "the remote page did not perform the cue";
+        // A cue answered 202 was held by the controller's main thread, which its time to the
+        // screens shows.
+        ASSERT_TRUE(performCueRemotely(roll ? show.rollCue : show.glassCue,
+                                       "remote page: cue " + std::to_string(cue + 1)));
         const auto milliseconds = [&](std::chrono::steady_clock::time_point at) {
             return std::chrono::duration<double, std::milli>(at - performed).count();
         };

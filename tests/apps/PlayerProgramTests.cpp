@@ -31,6 +31,7 @@
 #include "support/PushedShow.h"
 #include "support/RawHTTPClient.h"
 #include "support/RefusedFamily.h"
+#include "support/Seeds.h"
 #include "support/TemporaryFolder.h"
 #include "support/ThreadsLeft.h"
 #include "support/TricklingHost.h"
@@ -874,24 +875,25 @@ TEST_F(PlayerProgramTest, EndsCleanlyOnEverySignalWhateverIsInFlight) {
 TEST_F(PlayerProgramTest, ASignalAtAnyMomentOfItsStartEndsItByItsOwnQuit) {
     VirtualDisplay screen(QStringLiteral("1280x800x24"));
     ASSERT_FALSE(screen.name().isEmpty()) << "Xvfb did not start";
-    const unsigned seed = std::random_device{}();
-    SCOPED_TRACE("seed " + std::to_string(seed));
-    std::mt19937 random(seed);
-    holdSignalsAtStart = true;
-    const int quits[] = {SIGTERM, SIGINT, SIGHUP};
-    for (int round = 0; round < 6; ++round) {
-        const int signal = quits[round % 3];
-        const bool windowed = round % 2 == 1;
-        const long long moment = std::uniform_int_distribution<long long>(0, 150)(random);
-        SCOPED_TRACE(std::string(::strsignal(signal)) + (windowed ? " with windows" : " headless") +
-                     " after " + std::to_string(moment) + " ticks");
-        startPlayer(windowed ? &screen : nullptr);
-        // Its start ends once it serves on its port.
-        ASSERT_TRUE(programSpent(*process, moment,
-                                 [&] { return RawHTTPConnection("127.0.0.1", playerPort).connected(); }));
-        ::kill(pid_t(process->processId()), signal);
-        EXPECT_TRUE(programEndedCleanly(*process));
-        forgetPlayer();
+    for (const std::uint32_t seed : testSeeds({std::random_device{}()})) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        std::mt19937 random(seed);
+        holdSignalsAtStart = true;
+        const int quits[] = {SIGTERM, SIGINT, SIGHUP};
+        for (int round = 0; round < 6; ++round) {
+            const int signal = quits[round % 3];
+            const bool windowed = round % 2 == 1;
+            const long long moment = std::uniform_int_distribution<long long>(0, 150)(random);
+            SCOPED_TRACE(std::string(::strsignal(signal)) + (windowed ? " with windows" : " headless") +
+                         " after " + std::to_string(moment) + " ticks");
+            startPlayer(windowed ? &screen : nullptr);
+            // Its start ends once it serves on its port.
+            ASSERT_TRUE(programSpent(*process, moment,
+                                     [&] { return RawHTTPConnection("127.0.0.1", playerPort).connected(); }));
+            ::kill(pid_t(process->processId()), signal);
+            EXPECT_TRUE(programEndedCleanly(*process));
+            forgetPlayer();
+        }
     }
 }
 
@@ -908,73 +910,76 @@ TEST_F(PlayerProgramTest, LosingItsDisplayAtAnyMomentEndsItAsItsLossDoes) {
     const std::vector<std::vector<std::string>> oneRunLeavingNone(1);
     serveHugeStills(3);
     const bool clip = serveClip("lost.mov");
-    const unsigned seed = std::random_device{}();
-    SCOPED_TRACE("seed " + std::to_string(seed));
-    std::mt19937 random(seed);
-    constexpr long long beforeItStarts = -1, whileStillsWaitForMemory = -2, whileAClipPlays = -3;
-    std::vector<long long> moments{beforeItStarts, whileStillsWaitForMemory, whileStillsWaitForMemory};
-    if (clip)
-        moments.insert(moments.end(), {whileAClipPlays, whileAClipPlays});
-    for (int round = 0; round < 5; ++round)
-        moments.push_back(std::uniform_int_distribution<long long>(0, 150)(random));
-    const auto cache = home.path() / "cache" / "Lorvane Player";
-    for (std::size_t round = 0; round < moments.size(); ++round) {
-        const long long moment = moments[round];
-        const bool killed = round % 2 == 0;
-        SCOPED_TRACE((moment == beforeItStarts             ? std::string("before it starts")
-                      : moment == whileStillsWaitForMemory ? std::string("while stills wait for memory")
-                      : moment == whileAClipPlays          ? std::string("while a clip plays")
-                                                           : "after " + std::to_string(moment) + " ticks") +
-                     (killed ? ", X killed" : ", X terminated"));
-        // Fetched afresh each round: what the last one downloaded is dropped from the cache.
-        std::error_code ignored;
-        std::filesystem::remove_all(cache, ignored);
-        hugeRequests = 0;
-        VirtualDisplay display(QStringLiteral("640x480x24"));
-        ASSERT_FALSE(display.name().isEmpty()) << "Xvfb did not start";
-        auto loseDisplay = [&] { killed ? display.kill() : display.end(); };
-        if (moment == beforeItStarts)
-            loseDisplay();
-        startPlayer(&display);
-        if (moment == whileStillsWaitForMemory) {
-            ASSERT_TRUE(announces([](const GScreenInfo& screen) { return screen.local; }));
-            subscribe();
-            GScreenState state = compositionState();
-            auto& first = (*state.compstate->slide)["S1"];
-            first.bases = OrderedSet<std::string>{"L1", "L2", "L3"};
-            first.base = IdentifierMap<LayerState>{{"L1", pictureLayer("huge0.png")},
-                                                   {"L2", pictureLayer("huge1.png")},
-                                                   {"L3", pictureLayer("huge2.png")}};
-            sendState(state);
-            // All three fetched, and one of them being decoded: the others wait for its memory.
-            ASSERT_TRUE(playerReaches([&] {
-                return hugeRequests >= 3 && residentBytes(process->processId()) >= (512ll << 20);
-            })) << hugeRequests
-                << " requests, " << (residentBytes(process->processId()) >> 20) << " MB held";
-            loseDisplay();
-        } else if (moment == whileAClipPlays) {
-            ASSERT_TRUE(announces([](const GScreenInfo& screen) { return screen.local; }));
-            subscribe();
-            GScreenState state = compositionState();
-            (*state.compstate->slide)["S1"].base = IdentifierMap<LayerState>{
-                {"L1", LayerState{.name = "Clip", .kind = LayerKind::videoFile, .media = "lost.mov"}}};
-            sendState(state);
-            // Its pictures decoded on a thread of their own.
-            ASSERT_TRUE(playerReaches([&] { return threadNamed(process->processId(), "Clip decoding"); }));
-            loseDisplay();
-        } else if (moment >= 0) {
-            ASSERT_TRUE(programSpent(*process, moment,
-                                     [&] { return RawHTTPConnection("127.0.0.1", playerPort).connected(); }));
-            loseDisplay();
+    for (const std::uint32_t seed : testSeeds({std::random_device{}()})) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        std::mt19937 random(seed);
+        constexpr long long beforeItStarts = -1, whileStillsWaitForMemory = -2, whileAClipPlays = -3;
+        std::vector<long long> moments{beforeItStarts, whileStillsWaitForMemory, whileStillsWaitForMemory};
+        if (clip)
+            moments.insert(moments.end(), {whileAClipPlays, whileAClipPlays});
+        for (int round = 0; round < 5; ++round)
+            moments.push_back(std::uniform_int_distribution<long long>(0, 150)(random));
+        const auto cache = home.path() / "cache" / "Lorvane Player";
+        for (std::size_t round = 0; round < moments.size(); ++round) {
+            const long long moment = moments[round];
+            const bool killed = round % 2 == 0;
+            SCOPED_TRACE((moment == beforeItStarts             ? std::string("before it starts")
+                          : moment == whileStillsWaitForMemory ? std::string("while stills wait for memory")
+                          : moment == whileAClipPlays          ? std::string("while a clip plays")
+                                                      : "after " + std::to_string(moment) + " ticks") +
+                         (killed ? ", X killed" : ", X terminated"));
+            // Fetched afresh each round: what the last one downloaded is dropped from the cache.
+            std::error_code ignored;
+            std::filesystem::remove_all(cache, ignored);
+            hugeRequests = 0;
+            VirtualDisplay display(QStringLiteral("640x480x24"));
+            ASSERT_FALSE(display.name().isEmpty()) << "Xvfb did not start";
+            auto loseDisplay = [&] { killed ? display.kill() : display.end(); };
+            if (moment == beforeItStarts)
+                loseDisplay();
+            startPlayer(&display);
+            if (moment == whileStillsWaitForMemory) {
+                ASSERT_TRUE(announces([](const GScreenInfo& screen) { return screen.local; }));
+                subscribe();
+                GScreenState state = compositionState();
+                auto& first = (*state.compstate->slide)["S1"];
+                first.bases = OrderedSet<std::string>{"L1", "L2", "L3"};
+                first.base = IdentifierMap<LayerState>{{"L1", pictureLayer("huge0.png")},
+                                                       {"L2", pictureLayer("huge1.png")},
+                                                       {"L3", pictureLayer("huge2.png")}};
+                sendState(state);
+                // All three fetched, and one of them being decoded: the others wait for its memory.
+                ASSERT_TRUE(playerReaches([&] {
+                    return hugeRequests >= 3 && residentBytes(process->processId()) >= (512ll << 20);
+                })) << hugeRequests
+                    << " requests, " << (residentBytes(process->processId()) >> 20) << " MB held";
+                loseDisplay();
+            } else if (moment == whileAClipPlays) {
+                ASSERT_TRUE(announces([](const GScreenInfo& screen) { return screen.local; }));
+                subscribe();
+                GScreenState state = compositionState();
+                (*state.compstate->slide)["S1"].base = IdentifierMap<LayerState>{
+                    {"L1", LayerState{.name = "Clip", .kind = LayerKind::videoFile, .media = "lost.mov"}}};
+                sendState(state);
+                // Its pictures decoded on a thread of their own.
+                ASSERT_TRUE(
+                    playerReaches([&] { return threadNamed(process->processId(), "Clip decoding"); }));
+                loseDisplay();
+            } else if (moment >= 0) {
+                ASSERT_TRUE(programSpent(*process, moment, [&] {
+                    return RawHTTPConnection("127.0.0.1", playerPort).connected();
+                }));
+                loseDisplay();
+            }
+            EXPECT_TRUE(endedAsItsDisplayLoss(*process));
+            forgetPlayer();
+            EXPECT_EQ(threads.takeRuns(), oneRunLeavingNone);
+            std::vector<std::string> unfinished;
+            for (const auto& entry : std::filesystem::recursive_directory_iterator(cache, ignored))
+                if (entry.path().filename().string().starts_with(".download-"))
+                    unfinished.push_back(entry.path().string());
+            EXPECT_EQ(unfinished, std::vector<std::string>());
         }
-        EXPECT_TRUE(endedAsItsDisplayLoss(*process));
-        forgetPlayer();
-        EXPECT_EQ(threads.takeRuns(), oneRunLeavingNone);
-        std::vector<std::string> unfinished;
-        for (const auto& entry : std::filesystem::recursive_directory_iterator(cache, ignored))
-            if (entry.path().filename().string().starts_with(".download-"))
-                unfinished.push_back(entry.path().string());
-        EXPECT_EQ(unfinished, std::vector<std::string>());
     }
 }
 

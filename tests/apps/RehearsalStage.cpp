@@ -751,6 +751,22 @@ std::optional<RawHTTPResponse> RehearsalStage::performCueRemotely(const std::str
                           network().address(controllerHost));
 }
 
+bool RehearsalStage::cueTaken(const std::optional<RawHTTPResponse>& answer) {
+    return answer && (answer->status == 200 || answer->status == 202);
+}
+
+bool RehearsalStage::performCueRemotely(const std::string& cue, const std::string& event) {
+    const auto sent = std::chrono::steady_clock::now();
+    const auto answer = performCueRemotely(cue);
+    std::ostringstream seen;
+    seen << (answer ? std::to_string(answer->status) : std::string("no answer")) << " after " << std::fixed
+         << std::setprecision(1)
+         << std::chrono::duration<double>(std::chrono::steady_clock::now() - sent).count() << " s";
+    if (answer && answer->status == 202)
+        seen << " (the controller's main thread held past the page's wait)";
+    return expect(cueTaken(answer), event, "200 or 202", seen.str());
+}
+
 std::optional<std::filesystem::path> RehearsalStage::inPlayerCache(int player,
                                                                    const std::string& name) const {
     std::error_code error;

@@ -145,6 +145,13 @@ protected:
     // 200 then, 202 when the controller was too busy for the wait (it took the cue and performs it
     // when free); none when the controller did not answer.
     std::optional<RawHTTPResponse> performCueRemotely(const std::string& cue);
+    // Whether the answer is one of those two.
+    static bool cueTaken(const std::optional<RawHTTPResponse>& answer);
+    // Performs `cue` through the remote page and notes its answer on the timeline as `event`, with how
+    // long it took: 200 within the page's wait, or 202 once the controller's main thread was held past
+    // it. Either is right; what the show holds to is that the screens then follow, which the caller
+    // waits for on the controller's work too. False (the test failed) when neither came.
+    bool performCueRemotely(const std::string& cue, const std::string& event);
     // Scans the players once and reads their answers.
     void keepWatching();
     // What the player last announced, and how long ago.

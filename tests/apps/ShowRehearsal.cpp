@@ -85,10 +85,8 @@ TEST_F(ShowRehearsal, AShowWithItsFaultsFromFirstCueToQuit) {
     // 3. The cues, with a digit key and through the remote page.
     pressCueKey(window, "1");
     expectEveryPlayer(onPlayingSlide(1), "key 1: Cue 1", "slide 2 playing");
-    const auto performed = performCueRemotely(show.glassCue);
-    expect(performed && performed->status == 200, "remote page: Cue 2", "200",
-           performed ? std::to_string(performed->status) : "no answer");
-    expectEveryPlayer(onSlide(2), "Cue 2", "slide 3");
+    ASSERT_TRUE(performCueRemotely(show.glassCue, "remote page: Cue 2"));
+    expectEveryPlayer(onSlide(2), "Cue 2", "slide 3", WaitOn::playerAndController);
     expectPictureMatches(2, "the picture with transparency under the keyed overlay");
 
     // 4. Faults: a player restarted mid-video over its old process and a link pulled for 20 s, at once.
@@ -124,10 +122,8 @@ TEST_F(ShowRehearsal, AShowWithItsFaultsFromFirstCueToQuit) {
     // Asked until the restarted controller serves the show's cues and takes this one; the players
     // follow once it has linked them again, which may come after the cue: that wait goes on while
     // the controller works too.
-    ASSERT_TRUE(programsReach([&] {
-        const auto again = performCueRemotely(show.rollCue);
-        return again && (again->status == 200 || again->status == 202);
-    })) << "the restarted controller's remote page";
+    ASSERT_TRUE(programsReach([&] { return cueTaken(performCueRemotely(show.rollCue)); }))
+        << "the restarted controller's remote page";
     expectEveryPlayer(onPlayingSlide(1), "controller back: Cue 1", "slide 2 playing",
                       WaitOn::playerAndController);
 

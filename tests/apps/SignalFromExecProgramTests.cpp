@@ -5,6 +5,7 @@
 // action ends it; those moments are counted, not checked.
 #include "support/ControllerProgram.h"
 #include "support/HeadlessPlayerProcess.h"
+#include "support/Seeds.h"
 
 #include <csignal>
 #include <fstream>
@@ -40,39 +41,40 @@ protected:
     void signalAtSeededMoments(const QString& program, const QStringList& arguments,
                                const QProcessEnvironment& programEnvironment,
                                const std::function<bool(long long pid)>& started) {
-        const unsigned seed = std::random_device{}();
-        SCOPED_TRACE("seed " + std::to_string(seed));
-        std::mt19937 random(seed);
-        constexpr int terminating[] = {SIGTERM, SIGINT, SIGHUP};
-        int covered = 0;
-        for (int round = 0; round < 8; ++round) {
-            const int signal = terminating[std::uniform_int_distribution<int>(0, 2)(random)];
-            const bool fromHandler = round % 2 == 1;
-            const int looks = std::uniform_int_distribution<int>(0, 30000)(random);
-            SCOPED_TRACE(std::string(::strsignal(signal)) + " after " + std::to_string(looks) +
-                         " looks from " + (fromHandler ? "its handler" : "its exec"));
-            QProcess process;
-            process.setProcessEnvironment(programEnvironment);
-            process.setProcessChannelMode(QProcess::ForwardedChannels);
-            process.start(program, arguments);
-            ASSERT_TRUE(process.waitForStarted(int(tandrel::progressCeiling().count())));
-            const long long pid = process.processId();
-            if (fromHandler)
-                ASSERT_TRUE(tandrel::eventually([&] { return tandrel::catchesSignal(pid, signal); }));
-            for (int look = 0; look < looks && !(tandrel::catchesSignal(pid, signal) && started(pid));
-                 ++look) {
+        for (const std::uint32_t seed : tandrel::testSeeds({std::random_device{}()})) {
+            SCOPED_TRACE("seed " + std::to_string(seed));
+            std::mt19937 random(seed);
+            constexpr int terminating[] = {SIGTERM, SIGINT, SIGHUP};
+            int covered = 0;
+            for (int round = 0; round < 8; ++round) {
+                const int signal = terminating[std::uniform_int_distribution<int>(0, 2)(random)];
+                const bool fromHandler = round % 2 == 1;
+                const int looks = std::uniform_int_distribution<int>(0, 30000)(random);
+                SCOPED_TRACE(std::string(::strsignal(signal)) + " after " + std::to_string(looks) +
+                             " looks from " + (fromHandler ? "its handler" : "its exec"));
+                QProcess process;
+                process.setProcessEnvironment(programEnvironment);
+                process.setProcessChannelMode(QProcess::ForwardedChannels);
+                process.start(program, arguments);
+                ASSERT_TRUE(process.waitForStarted(int(tandrel::progressCeiling().count())));
+                const long long pid = process.processId();
+                if (fromHandler)
+                    ASSERT_TRUE(tandrel::eventually([&] { return tandrel::catchesSignal(pid, signal); }));
+                for (int look = 0; look < looks && !(tandrel::catchesSignal(pid, signal) && started(pid));
+                     ++look) {
+                }
+                const bool handled = tandrel::catchesSignal(pid, signal);
+                ::kill(static_cast<pid_t>(pid), signal);
+                if (!handled) {
+                    // Its default action, or its quit when the handler came in between.
+                    EXPECT_TRUE(tandrel::programEnded(process));
+                    continue;
+                }
+                ++covered;
+                EXPECT_TRUE(tandrel::programEndedCleanly(process));
             }
-            const bool handled = tandrel::catchesSignal(pid, signal);
-            ::kill(static_cast<pid_t>(pid), signal);
-            if (!handled) {
-                // Its default action, or its quit when the handler came in between.
-                EXPECT_TRUE(tandrel::programEnded(process));
-                continue;
-            }
-            ++covered;
-            EXPECT_TRUE(tandrel::programEndedCleanly(process));
+            RecordProperty("moments after the handler", covered);
         }
-        RecordProperty("moments after the handler", covered);
     }
 };
 

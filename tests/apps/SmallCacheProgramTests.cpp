@@ -18,6 +18,7 @@
 #include "support/PrivateVolume.h"
 #include "support/ProgramProgress.h"
 #include "support/PushedShow.h"
+#include "support/Seeds.h"
 #include "support/TemporaryFolder.h"
 #include "support/VideoClips.h"
 
@@ -390,52 +391,53 @@ TEST_F(SmallCacheProgram, BurstsOfSlideNumbersSettleOnASlideThatPlaysAndNoStored
     ASSERT_NO_FATAL_FAILURE(startPlayer());
     sendState(showState());
     ASSERT_TRUE(playsSlide(1)) << seen();
-    constexpr std::uint32_t seed = 20261215;
-    SCOPED_TRACE("seed " + std::to_string(seed));
-    std::mt19937 random(seed);
-    std::uniform_int_distribution<int> slides(1, slideCount);
-    std::uniform_int_distribution<int> gaps(0, 2);
-    for (int burst = 0; burst < 30; ++burst) {
-        int slide = 0;
-        for (int push = 0; push < 6; ++push) {
-            slide = slides(random);
-            const std::size_t asked = requested().size();
-            moveTo(slide);
-            switch (gaps(random)) {
-            case 0: // the next at once
-                break;
-            case 1: // once the player took this one
-                ASSERT_TRUE(announced(stamps.last())) << seen();
-                break;
-            case 2: // once a clip is on its way, or none needs to come
-                ASSERT_TRUE(announced(stamps.last())) << seen();
-                ASSERT_TRUE(eventually([&] {
-                    announcements();
-                    return requested().size() > asked || plays(last, slide);
-                })) << seen();
-                break;
+    for (const std::uint32_t seed : testSeeds({20261215})) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        std::mt19937 random(seed);
+        std::uniform_int_distribution<int> slides(1, slideCount);
+        std::uniform_int_distribution<int> gaps(0, 2);
+        for (int burst = 0; burst < 30; ++burst) {
+            int slide = 0;
+            for (int push = 0; push < 6; ++push) {
+                slide = slides(random);
+                const std::size_t asked = requested().size();
+                moveTo(slide);
+                switch (gaps(random)) {
+                case 0: // the next at once
+                    break;
+                case 1: // once the player took this one
+                    ASSERT_TRUE(announced(stamps.last())) << seen();
+                    break;
+                case 2: // once a clip is on its way, or none needs to come
+                    ASSERT_TRUE(announced(stamps.last())) << seen();
+                    ASSERT_TRUE(eventually([&] {
+                        announcements();
+                        return requested().size() > asked || plays(last, slide);
+                    })) << seen();
+                    break;
+                }
             }
+            SCOPED_TRACE("burst " + std::to_string(burst) + " settled on slide " + std::to_string(slide));
+            // Its clip comes in well under this on the loopback, room waits and retries included.
+            ASSERT_TRUE(eventually([&] {
+                announcements();
+                return plays(last, slide);
+            })) << seen();
+            ASSERT_TRUE(eventually([&] {
+                announcements();
+                return plays(last, slide) && failedButStored(last).empty();
+            })) << seen();
+            // A clip that waits for room while no near slide needs it is not reported failed.
+            EXPECT_EQ(failedFarOff(last, slide), std::vector<std::string>{}) << seen();
+            // What gave way is let go: its room is the next clip's.
+            std::vector<std::string> held;
+            EXPECT_TRUE(eventually([&] {
+                held = deletedButOpen();
+                return held.empty();
+            })) << ::testing::PrintToString(held);
         }
-        SCOPED_TRACE("burst " + std::to_string(burst) + " settled on slide " + std::to_string(slide));
-        // Its clip comes in well under this on the loopback, room waits and retries included.
-        ASSERT_TRUE(eventually([&] {
-            announcements();
-            return plays(last, slide);
-        })) << seen();
-        ASSERT_TRUE(eventually([&] {
-            announcements();
-            return plays(last, slide) && failedButStored(last).empty();
-        })) << seen();
-        // A clip that waits for room while no near slide needs it is not reported failed.
-        EXPECT_EQ(failedFarOff(last, slide), std::vector<std::string>{}) << seen();
-        // What gave way is let go: its room is the next clip's.
-        std::vector<std::string> held;
-        EXPECT_TRUE(eventually([&] {
-            held = deletedButOpen();
-            return held.empty();
-        })) << ::testing::PrintToString(held);
+        stopPlayer();
     }
-    stopPlayer();
 }
 
 // The controller's media server goes away and comes back at seeded moments while an operator moves
@@ -475,59 +477,60 @@ protected:
 };
 
 TEST_P(ServerOutageProgram, EverySlideLeftOnPlaysOnceTheMediaServerIsBack) {
-    constexpr std::uint32_t seed = 20261216;
-    SCOPED_TRACE("seed " + std::to_string(seed));
-    std::mt19937 random(seed + (GetParam() ? 1 : 0));
-    std::uniform_int_distribution<int> slides(1, slideCount);
-    std::uniform_int_distribution<int> pushes(0, 5);
-    std::uniform_int_distribution<int> outages(0, 3);
-    std::uniform_int_distribution<int> coin(0, 1);
-    goAway();
-    ASSERT_NO_FATAL_FAILURE(
-        startPlayer({QStringLiteral("-FileTransferRetries"), QStringLiteral("1"),
-                     QStringLiteral("-FileTransferLongestRetryPause"), QStringLiteral("1")}));
-    sendState(showState());
-    awayForFailures(2, 1);
-    comeBack();
-    ASSERT_TRUE(eventually([&] {
-        announcements();
-        return plays(last, 1);
-    })) << "back after the first show; "
-        << seen();
-
-    for (int burst = 0; burst < 6; ++burst) {
-        const int awayFrom = pushes(random);
-        int slide = 0;
-        for (int push = 0; push < 6; ++push) {
-            if (push == awayFrom)
-                goAway();
-            slide = slides(random);
-            if (coin(random) == 0 && push % 3 == 0) {
-                // The show again, whole, on that slide.
-                GScreenState show = showState();
-                show.slideNumber = slide;
-                sendState(std::move(show));
-            } else {
-                moveTo(slide);
-            }
-            if (coin(random) == 0)
-                ASSERT_TRUE(announced(stamps.last())) << seen();
-        }
-        const int failures = outages(random);
-        SCOPED_TRACE("burst " + std::to_string(burst) + " settled on slide " + std::to_string(slide) + ", " +
-                     std::to_string(failures) + " failures while away");
-        ASSERT_TRUE(announced(stamps.last())) << seen();
-        awayForFailures(failures, slide);
+    for (const std::uint32_t seed : testSeeds({20261216})) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        std::mt19937 random(seed + (GetParam() ? 1 : 0));
+        std::uniform_int_distribution<int> slides(1, slideCount);
+        std::uniform_int_distribution<int> pushes(0, 5);
+        std::uniform_int_distribution<int> outages(0, 3);
+        std::uniform_int_distribution<int> coin(0, 1);
+        goAway();
+        ASSERT_NO_FATAL_FAILURE(
+            startPlayer({QStringLiteral("-FileTransferRetries"), QStringLiteral("1"),
+                         QStringLiteral("-FileTransferLongestRetryPause"), QStringLiteral("1")}));
+        sendState(showState());
+        awayForFailures(2, 1);
         comeBack();
-        // A controller back after a restart subscribes anew; one whose server alone was away does not.
-        if (coin(random) == 0)
-            subscribe();
         ASSERT_TRUE(eventually([&] {
             announcements();
-            return plays(last, slide);
-        })) << seen();
+            return plays(last, 1);
+        })) << "back after the first show; "
+            << seen();
+
+        for (int burst = 0; burst < 6; ++burst) {
+            const int awayFrom = pushes(random);
+            int slide = 0;
+            for (int push = 0; push < 6; ++push) {
+                if (push == awayFrom)
+                    goAway();
+                slide = slides(random);
+                if (coin(random) == 0 && push % 3 == 0) {
+                    // The show again, whole, on that slide.
+                    GScreenState show = showState();
+                    show.slideNumber = slide;
+                    sendState(std::move(show));
+                } else {
+                    moveTo(slide);
+                }
+                if (coin(random) == 0)
+                    ASSERT_TRUE(announced(stamps.last())) << seen();
+            }
+            const int failures = outages(random);
+            SCOPED_TRACE("burst " + std::to_string(burst) + " settled on slide " + std::to_string(slide) +
+                         ", " + std::to_string(failures) + " failures while away");
+            ASSERT_TRUE(announced(stamps.last())) << seen();
+            awayForFailures(failures, slide);
+            comeBack();
+            // A controller back after a restart subscribes anew; one whose server alone was away does not.
+            if (coin(random) == 0)
+                subscribe();
+            ASSERT_TRUE(eventually([&] {
+                announcements();
+                return plays(last, slide);
+            })) << seen();
+        }
+        stopPlayer();
     }
-    stopPlayer();
 }
 
 INSTANTIATE_TEST_SUITE_P(Caches, ServerOutageProgram, ::testing::Values(true, false),

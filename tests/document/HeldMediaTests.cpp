@@ -8,6 +8,7 @@
 #include "model/PlayerGroup.h"
 #include "model/Slide.h"
 #include "model/foundation/UndoManager.h"
+#include "support/Seeds.h"
 
 #include <random>
 
@@ -101,7 +102,7 @@ TEST_F(HeldMediaTest, RedoAfterASaveOfTheFirstStepBringsTheStillBackIntoThePacka
 // Random edits, undos, redos, saves in place, autosaves, Save As, moves, clean-ups of the staging
 // area and reopenings.
 TEST_F(HeldMediaTest, NoSequenceOfEditsUndosAndSavesLosesAFile) {
-    for (unsigned seed = 0; seed < 20; ++seed) {
+    for (const std::uint32_t seed : testSeeds(0, 19)) {
         std::mt19937 random(seed);
         auto pick = [&random](std::size_t count) {
             return std::uniform_int_distribution<std::size_t>(0, count - 1)(random);

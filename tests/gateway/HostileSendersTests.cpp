@@ -12,6 +12,7 @@
 #include "model/foundation/SystemLog.h"
 #include "model/foundation/coding/JsonText.h"
 #include "support/Eventually.h"
+#include "support/Seeds.h"
 #include "wire/GatewaySamples.h"
 
 #include <arpa/inet.h>
@@ -713,7 +714,10 @@ protected:
 };
 
 TEST_F(StateLookTest, StrangersStatesForOtherNodesCostTheLookEach) {
-    const std::uint32_t seed = trafficSeed(21);
+    const auto seeded = seedOfThisRun(21);
+    if (!seeded)
+        return;
+    const std::uint32_t seed = *seeded;
     StrangersTraffic traffic(seed, "");
     openWithRoute(std::size_t(1) << 30);
     const std::size_t before = sharedAccountLeft();
@@ -946,9 +950,14 @@ protected:
             ASSERT_TRUE(settled());
             if (std::ranges::count(slidesTaken(), compositionSlide) > 0 || rounds > claimants)
                 break;
+            // Each push is read and taken from the box before the clock moves on, as a controller's
+            // pushes half a second apart are: sent unread, a starved reader took a round's pushes in
+            // one burst at its end (or the socket dropped them past its buffer), a controller silent
+            // for the round whose claim was rightly forgotten.
             for (auto waited = 0ns; waited < round; waited += 500ms) {
                 main.clock.advance(500ms);
-                controller->send(composition, addressOf(*endpoint));
+                ASSERT_TRUE(sent(*controller, composition));
+                ASSERT_TRUE(eventually([&] { return endpoint->statesWaiting() == 0u; }));
             }
         }
         setLogSink(previous);
@@ -968,39 +977,48 @@ protected:
 };
 
 TEST_F(HostileMixTest, ALateControllersCompositionIsDecodedWithinTheBound) {
-    expectCompositionWithinTheBound(trafficSeed(11), Newcomer::late);
+    if (const auto seed = seedOfThisRun(11))
+        expectCompositionWithinTheBound(*seed, Newcomer::late);
 }
 
 TEST_F(HostileMixTest, AControllerRestartedOnAnotherPortHasItsCompositionDecodedWithinTheBound) {
-    expectCompositionWithinTheBound(trafficSeed(12), Newcomer::restarted);
+    if (const auto seed = seedOfThisRun(12))
+        expectCompositionWithinTheBound(*seed, Newcomer::restarted);
 }
 
 TEST_F(HostileMixTest, AControllerCutShortHasItsCompositionDecodedWithinTheBound) {
-    expectCompositionWithinTheBound(trafficSeed(13), Newcomer::cutShort);
+    if (const auto seed = seedOfThisRun(13))
+        expectCompositionWithinTheBound(*seed, Newcomer::cutShort);
 }
 
 TEST_F(HostileInvariantTest, TheControllerNotFollowedYetIsDecodedNext) {
-    expectControllerFirst(trafficSeed(1), Opening::notFollowed);
+    if (const auto seed = seedOfThisRun(1))
+        expectControllerFirst(*seed, Opening::notFollowed);
 }
 
 TEST_F(HostileInvariantTest, TheFollowedControllerIsDecodedNext) {
-    expectControllerFirst(trafficSeed(2), Opening::followed);
+    if (const auto seed = seedOfThisRun(2))
+        expectControllerFirst(*seed, Opening::followed);
 }
 
 TEST_F(HostileInvariantTest, TheControllerNotFollowedYetIsDecodedNextAmidFreshSources) {
-    expectControllerFirst(trafficSeed(6), Opening::amidFreshSources);
+    if (const auto seed = seedOfThisRun(6))
+        expectControllerFirst(*seed, Opening::amidFreshSources);
 }
 
 TEST_F(HostileInvariantTest, AControllerStartingAfterStrangersSpentTheirShareHasItsCompositionDecoded) {
-    expectControllerFirst(trafficSeed(3), Opening::composition);
+    if (const auto seed = seedOfThisRun(3))
+        expectControllerFirst(*seed, Opening::composition);
 }
 
 TEST_F(HostileInvariantTest, AControllerRestartedOnAnotherPortHasItsCompositionDecoded) {
-    expectControllerFirst(trafficSeed(4), Opening::restarted);
+    if (const auto seed = seedOfThisRun(4))
+        expectControllerFirst(*seed, Opening::restarted);
 }
 
 TEST_F(HostileInvariantTest, AControllerTakingOverFromAnotherHostHasItsCompositionDecoded) {
-    expectControllerFirst(trafficSeed(5), Opening::takenOver);
+    if (const auto seed = seedOfThisRun(5))
+        expectControllerFirst(*seed, Opening::takenOver);
 }
 
 } // namespace

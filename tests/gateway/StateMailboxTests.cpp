@@ -6,6 +6,7 @@
 #include "gateway/StateMailbox.h"
 #include "gateway/wire/StrangersWork.h"
 #include "support/FakeClock.h"
+#include "support/Seeds.h"
 
 #include <gtest/gtest.h>
 
@@ -121,7 +122,7 @@ TEST(StateMailbox, ASenderThatSendsMoreOftenGoesFirstAndKeepsItsCountWhenTurnedA
 // nothing, and one of each fresh source sending copies that came before it and waits in the box.
 TEST(StateMailbox, ANewcomerThatOwesNothingWaitsForEachStrangerRankedBeforeItOnceAndForNoneThatOwesMore) {
     constexpr std::uint32_t firstFresh = 0x0b000000;
-    for (std::uint32_t seed = 1; seed <= 30; ++seed) {
+    for (const std::uint32_t seed : testSeeds(1, 30)) {
         std::mt19937 random(seed);
         auto between = [&](int least, int most) {
             return std::uniform_int_distribution(least, most)(random);
@@ -188,7 +189,7 @@ TEST(StateMailbox, ANewcomerThatOwesNothingWaitsForEachStrangerRankedBeforeItOnc
 TEST(StateMailbox, WhatANewcomerWaitsForCostsAtMostASmallShareForEachStrangerRankedBeforeIt) {
     constexpr std::size_t mebibyte = std::size_t(1) << 20, share = mebibyte, turn = 64 * mebibyte;
     const auto now = std::chrono::seconds(1);
-    for (std::uint32_t seed = 1; seed <= 30; ++seed) {
+    for (const std::uint32_t seed : testSeeds(1, 30)) {
         std::mt19937 random(seed);
         auto between = [&](int least, int most) {
             return std::uniform_int_distribution(least, most)(random);
@@ -267,7 +268,7 @@ TEST(StateMailbox, AMemoryFilledInAdvanceNeitherForgetsTheControllerNorPutsAnyon
     constexpr std::uint32_t firstStored = 0x0a000000, firstFresh = 0x0b000000;
     FakeClock clock;
     setHostClock(&clock);
-    for (std::uint32_t seed = 1; seed <= 5; ++seed) {
+    for (const std::uint32_t seed : testSeeds(1, 5)) {
         std::mt19937 random(seed);
         auto between = [&](int least, int most) {
             return std::uniform_int_distribution(least, most)(random);

@@ -8,7 +8,6 @@
 #include "model/records/GScreenState.h"
 
 #include <array>
-#include <cstdlib>
 #include <random>
 #include <string>
 
@@ -86,11 +85,5 @@ private:
     const std::string node_;
     const std::string screen_;
 };
-
-// The seed of the strangers' traffic: TANDREL_HOSTILE_SEED, or a fixed one.
-inline std::uint32_t trafficSeed(std::uint32_t fixed) {
-    const char* given = std::getenv("TANDREL_HOSTILE_SEED");
-    return given ? std::uint32_t(std::stoul(given)) : fixed;
-}
 
 } // namespace tandrel::testing

@@ -2,6 +2,7 @@
 // oldest items go first (within two minutes, the smallest) until the volume has enough again.
 #include "media/FreeSpaceEviction.h"
 
+#include "support/Seeds.h"
 #include "support/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
@@ -71,28 +72,31 @@ TEST(FreeSpaceEviction, OrderIsOldestFirstThenSmallestThenPath) {
 
 TEST(FreeSpaceEviction, SortStaysSoundWithTheIntransitiveOrder) {
     // Dates chained 100 s apart make the order intransitive; the sort must still return every entry.
-    std::mt19937 random(7);
-    std::vector<Entry> entries;
-    for (int i = 0; i < 200; ++i)
-        entries.push_back({100.0 * static_cast<double>(random() % 50),
-                           static_cast<std::int64_t>(random() % 1000), "/c/" + std::to_string(i)});
-    std::vector<Entry> sorted = entries;
-    FreeSpaceEviction::sortForEviction(sorted);
-    ASSERT_EQ(sorted.size(), entries.size());
-    std::set<fs::path> before, after;
-    for (std::size_t i = 0; i < entries.size(); ++i) {
-        before.insert(entries[i].fileURL);
-        after.insert(sorted[i].fileURL);
-    }
-    EXPECT_EQ(before, after);
+    for (const std::uint32_t seed : testSeeds({7})) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        std::mt19937 random(seed);
+        std::vector<Entry> entries;
+        for (int i = 0; i < 200; ++i)
+            entries.push_back({100.0 * static_cast<double>(random() % 50),
+                               static_cast<std::int64_t>(random() % 1000), "/c/" + std::to_string(i)});
+        std::vector<Entry> sorted = entries;
+        FreeSpaceEviction::sortForEviction(sorted);
+        ASSERT_EQ(sorted.size(), entries.size());
+        std::set<fs::path> before, after;
+        for (std::size_t i = 0; i < entries.size(); ++i) {
+            before.insert(entries[i].fileURL);
+            after.insert(sorted[i].fileURL);
+        }
+        EXPECT_EQ(before, after);
 
-    // Far-apart dates give a consistent order, which the sort must produce exactly.
-    std::vector<Entry> spaced;
-    for (int i = 0; i < 50; ++i)
-        spaced.push_back({1000.0 * static_cast<double>((i * 37) % 50), 1, "/c/" + std::to_string(i)});
-    FreeSpaceEviction::sortForEviction(spaced);
-    for (std::size_t i = 1; i < spaced.size(); ++i)
-        EXPECT_LT(*spaced[i - 1].creationDate, *spaced[i].creationDate);
+        // Far-apart dates give a consistent order, which the sort must produce exactly.
+        std::vector<Entry> spaced;
+        for (int i = 0; i < 50; ++i)
+            spaced.push_back({1000.0 * static_cast<double>((i * 37) % 50), 1, "/c/" + std::to_string(i)});
+        FreeSpaceEviction::sortForEviction(spaced);
+        for (std::size_t i = 1; i < spaced.size(); ++i)
+            EXPECT_LT(*spaced[i - 1].creationDate, *spaced[i].creationDate);
+    }
 }
 
 TEST(FreeSpaceEviction, EnoughSpaceDeletesNothing) {

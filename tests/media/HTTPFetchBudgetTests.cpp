@@ -6,6 +6,7 @@
 #include "media/HTTPFetch.h"
 #include "media/HTTPFetchBudget.h"
 #include "support/Eventually.h"
+#include "support/Seeds.h"
 #include "support/TricklingHost.h"
 #include "support/WhileProgressing.h"
 
@@ -33,7 +34,7 @@ constexpr std::size_t kib = 1024;
 // interleaving, their bodies held a while after they end: the budget holds no more than its
 // capacity, and whenever no transfer can take its next part, one that is held gives its bytes back.
 TEST(HTTPFetchBudget, HoldsNoMoreThanItsCapacityAndAlwaysLetsOneTransferFinish) {
-    for (unsigned seed = 1; seed <= 40; ++seed) {
+    for (const std::uint32_t seed : testSeeds(1, 40)) {
         std::mt19937 random(seed);
         auto budget = std::make_shared<HTTPFetchBudget>(256 * kib);
         struct Transfer {

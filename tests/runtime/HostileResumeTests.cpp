@@ -31,7 +31,6 @@ using namespace std::chrono_literals;
 using testing::PeerSocket;
 using testing::RecordingLocalPlayer;
 using testing::StrangersTraffic;
-using testing::trafficSeed;
 
 // What befalls the controller before it re-pushes its composition.
 enum class Lapse {
@@ -211,15 +210,18 @@ protected:
 };
 
 TEST_F(HostileResumeInvariantTest, AStampForgedAndKeptAcrossARestartCostsTheControllerNothing) {
-    expectCompositionTaken(trafficSeed(11), Lapse::forgedAcrossRestart);
+    if (const auto seed = seedOfThisRun(11))
+        expectCompositionTaken(*seed, Lapse::forgedAcrossRestart);
 }
 
 TEST_F(HostileResumeInvariantTest, AStampForgedSinceTheRestartCostsTheControllerItsTakeoverSilence) {
-    expectCompositionTaken(trafficSeed(12), Lapse::forgedSinceRestart);
+    if (const auto seed = seedOfThisRun(12))
+        expectCompositionTaken(*seed, Lapse::forgedSinceRestart);
 }
 
 TEST_F(HostileResumeInvariantTest, AStateTakenLateCostsTheControllerNothing) {
-    expectCompositionTaken(trafficSeed(13), Lapse::takenLate);
+    if (const auto seed = seedOfThisRun(13))
+        expectCompositionTaken(*seed, Lapse::takenLate);
 }
 
 // Anyone can send a state without a stamp, or with the realm the player announces and no clock, in
@@ -227,7 +229,10 @@ TEST_F(HostileResumeInvariantTest, AStateTakenLateCostsTheControllerNothing) {
 // at another port. While the controller is heard, none moves the player nor reaches its state file;
 // after the takeover silence one may, and the controller's next cue takes the player back at once.
 TEST_F(HostileResumeInvariantTest, AStrangersUnstampedStateWaitsForTheControllersTakeoverSilence) {
-    const std::uint32_t seed = trafficSeed(14);
+    const auto seeded = seedOfThisRun(14);
+    if (!seeded)
+        return;
+    const std::uint32_t seed = *seeded;
     StrangersTraffic traffic(seed, "ANOTHERNODE", "Mac");
     startPlayer();
     subscribe();

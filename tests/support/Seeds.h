@@ -9,9 +9,12 @@
 #include <cstdint>
 #include <cstdlib>
 #include <iostream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 namespace tandrel {
 
@@ -75,6 +78,31 @@ inline std::vector<std::uint32_t> testSeeds(std::uint32_t first, std::uint32_t l
     for (std::uint32_t seed = first; seed <= last; ++seed)
         range.push_back(seed);
     return testSeeds(std::move(range));
+}
+
+// The seed of a case whose fixture is one world for one seed (a player's kept state, an endpoint's
+// accounts): `fallback` unless TANDREL_TEST_SEEDS names another. Named several, the case runs itself
+// once for each, every run in a process of its own (this executable, filtered to the case), fails
+// with the seeds whose runs failed, and gets none: the caller returns.
+inline std::optional<std::uint32_t> seedOfThisRun(std::uint32_t fallback) {
+    const std::vector<std::uint32_t> seeds = testSeeds({fallback});
+    if (seeds.size() == 1)
+        return seeds.front();
+    const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
+    std::string self(4096, '\0');
+    const ssize_t length = ::readlink("/proc/self/exe", self.data(), self.size());
+    if (!test || length <= 0) {
+        ADD_FAILURE() << "cannot run the seeds one by one: no case or no executable";
+        return std::nullopt;
+    }
+    self.resize(std::size_t(length));
+    // Unsharded: the one case is the whole run.
+    const std::string run = "env -u GTEST_TOTAL_SHARDS -u GTEST_SHARD_INDEX '" + self + "' --gtest_filter='" +
+                            test->test_suite_name() + "." + test->name() + "'";
+    for (const std::uint32_t seed : seeds)
+        if (std::system(("TANDREL_TEST_SEEDS=" + std::to_string(seed) + " " + run).c_str()) != 0)
+            ADD_FAILURE() << "seed " << seed << " failed (its run is above)";
+    return std::nullopt;
 }
 
 } // namespace tandrel

@@ -16,6 +16,7 @@
 #include "support/OverrunningHost.h"
 #include "support/PatternStills.h"
 #include "support/PngPicture.h"
+#include "support/Seeds.h"
 #include "support/TricklingHost.h"
 #include "support/VideoClips.h"
 
@@ -233,7 +234,7 @@ TEST_F(StillLayerTest, AStillThatShowsNothingSaysWhy) {
 // after the announced length was taken: each still from it shows, and none is read from the bytes
 // another left behind.
 TEST_F(StillLayerTest, AHostSendingPastTheLengthItAnnouncedSpoilsNoLaterStill) {
-    for (unsigned seed = 1; seed <= 3; ++seed) {
+    for (const std::uint32_t seed : testSeeds(1, 3)) {
         std::mt19937 random(seed);
         std::map<std::string, std::string> files;
         std::vector<QColor> colours;

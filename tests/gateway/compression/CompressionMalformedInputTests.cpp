@@ -5,6 +5,7 @@
 #include "SamplePayloads.h"
 #include "gateway/compression/ByteOrder.h"
 #include "gateway/compression/Compression.h"
+#include "support/Seeds.h"
 
 #include <gtest/gtest.h>
 #include <lzma.h>
@@ -34,15 +35,18 @@ TEST_P(MalformedInput, EveryTruncationFails) {
 TEST_P(MalformedInput, CorruptedBytesNeverCrash) {
     const Bytes json = samples::screenStateJson(6000);
     const Bytes compressed = compress(GetParam(), json);
-    std::mt19937 random(7);
-    for (int trial = 0; trial < 3000; ++trial) {
-        Bytes damaged = compressed;
-        const int flips = 1 + trial % 4;
-        for (int i = 0; i < flips; ++i)
-            damaged[random() % damaged.size()] ^= static_cast<std::uint8_t>(1u << (random() % 8));
-        const DecompressionResult result = decompress(GetParam(), damaged, 64 * 1024);
-        if (result.ok()) {
-            EXPECT_LE(result.bytes().size(), 64u * 1024);
+    for (const std::uint32_t seed : testSeeds({7})) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        std::mt19937 random(seed);
+        for (int trial = 0; trial < 3000; ++trial) {
+            Bytes damaged = compressed;
+            const int flips = 1 + trial % 4;
+            for (int i = 0; i < flips; ++i)
+                damaged[random() % damaged.size()] ^= static_cast<std::uint8_t>(1u << (random() % 8));
+            const DecompressionResult result = decompress(GetParam(), damaged, 64 * 1024);
+            if (result.ok()) {
+                EXPECT_LE(result.bytes().size(), 64u * 1024);
+            }
         }
     }
 }

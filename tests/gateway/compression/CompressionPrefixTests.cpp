@@ -8,6 +8,7 @@
 #include "StreamBlocks.h"
 #include "gateway/compression/ByteOrder.h"
 #include "gateway/compression/Compression.h"
+#include "support/Seeds.h"
 
 #include <algorithm>
 #include <cmath>
@@ -82,21 +83,24 @@ class Prefix : public testing::TestWithParam<CompressionAlgorithm> {};
 
 TEST_P(Prefix, IsTheStartOfTheWholeOutputAndWholeExactlyWhenItHasItAll) {
     const CompressionAlgorithm algorithm = GetParam();
-    std::mt19937 random(1234 + static_cast<unsigned>(algorithm));
-    for (int index = 0; index < 14; ++index) {
-        const Bytes payload = seededPayload(random, index);
-        const Bytes stream = compress(algorithm, payload);
-        const DecompressionResult all = decompress(algorithm, stream, payload.size());
-        ASSERT_TRUE(all.ok() && all.bytes() == payload) << "payload " << index;
-        for (const std::size_t length : prefixLengths(algorithm, stream, payload.size(), random)) {
-            SCOPED_TRACE("payload " + std::to_string(index) + " of " + std::to_string(payload.size()) +
-                         " bytes, prefix " + std::to_string(length));
-            const DecompressionResult prefix = decompressPrefix(algorithm, stream, length);
-            ASSERT_TRUE(prefix.ok()) << describe(prefix.error());
-            EXPECT_EQ(prefix.whole(), length >= payload.size());
-            EXPECT_TRUE(prefix.bytes() == startOf(payload, length));
-            if (length < payload.size()) { // only the prefix was ever held, give or take a doubling
-                EXPECT_LE(prefix.bytes().capacity(), 2 * length + 64);
+    for (const std::uint32_t seed : testSeeds({1234 + static_cast<std::uint32_t>(algorithm)})) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        std::mt19937 random(seed);
+        for (int index = 0; index < 14; ++index) {
+            const Bytes payload = seededPayload(random, index);
+            const Bytes stream = compress(algorithm, payload);
+            const DecompressionResult all = decompress(algorithm, stream, payload.size());
+            ASSERT_TRUE(all.ok() && all.bytes() == payload) << "payload " << index;
+            for (const std::size_t length : prefixLengths(algorithm, stream, payload.size(), random)) {
+                SCOPED_TRACE("payload " + std::to_string(index) + " of " + std::to_string(payload.size()) +
+                             " bytes, prefix " + std::to_string(length));
+                const DecompressionResult prefix = decompressPrefix(algorithm, stream, length);
+                ASSERT_TRUE(prefix.ok()) << describe(prefix.error());
+                EXPECT_EQ(prefix.whole(), length >= payload.size());
+                EXPECT_TRUE(prefix.bytes() == startOf(payload, length));
+                if (length < payload.size()) { // only the prefix was ever held, give or take a doubling
+                    EXPECT_LE(prefix.bytes().capacity(), 2 * length + 64);
+                }
             }
         }
     }

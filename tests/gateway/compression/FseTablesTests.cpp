@@ -3,6 +3,7 @@
 
 #include "gateway/compression/FseBitStream.h"
 #include "gateway/compression/FseTables.h"
+#include "support/Seeds.h"
 
 #include <gtest/gtest.h>
 #include <numeric>
@@ -52,7 +53,7 @@ TEST(FseNormalize, FillsTheStatesAndKeepsEveryUsedSymbol) {
 }
 
 TEST(FseCoding, DecoderReadsBackWhatTheEncoderWrote) {
-    for (unsigned seed = 1; seed <= 20; ++seed) {
+    for (const std::uint32_t seed : testSeeds(1, 20)) {
         const int states = seed % 2 ? 1024 : 64;
         const std::vector<std::uint32_t> counts = skewedCounts(seed % 2 ? 256 : 20, seed);
         std::vector<std::uint16_t> frequencies(counts.size());

@@ -3,6 +3,7 @@
 // account, an address is heard for a cue's worth until it owes that, and one at a time an address
 // cut short there that comes back has the newcomer's turn.
 #include "gateway/wire/StrangersWork.h"
+#include "support/Seeds.h"
 
 #include <gtest/gtest.h>
 
@@ -103,8 +104,9 @@ TEST(StrangersWork, TheTurnGoesToAnAddressThatComesBackAfterItsShareCutItShort) 
 TEST(StrangersWork, BurstsOfCopiesNeverTakeTheTurnFromAClaimantRepeatingAsAControllerDoes) {
     using std::chrono::milliseconds;
     using std::chrono::nanoseconds;
+    const std::vector<std::uint32_t> seeds = testSeeds(1, 40);
     for (Carrier carrier : {Carrier::datagram, Carrier::post})
-        for (std::uint32_t seed = 1; seed <= 40; ++seed) {
+        for (const std::uint32_t seed : seeds) {
             std::mt19937 random(seed);
             auto between = [&](int least, int most) {
                 return std::uniform_int_distribution(least, most)(random);
@@ -154,7 +156,7 @@ TEST(StrangersWork, BurstsOfCopiesNeverTakeTheTurnFromAClaimantRepeatingAsAContr
 // does, keeps its claim whatever the seed's addresses do, so long as fewer than the places come and
 // come back between two of its returns.
 TEST(StrangersWork, ClaimsStoredUpInAdvanceNeitherPushOutNorOutlastAClaimantThatComesBack) {
-    for (std::uint32_t seed = 1; seed <= 5; ++seed) {
+    for (const std::uint32_t seed : testSeeds(1, 5)) {
         std::mt19937 random(seed);
         auto between = [&](int least, int most) {
             return std::uniform_int_distribution(least, most)(random);

@@ -2,6 +2,7 @@
 // damaged pixels and unknown bytes to the decode. What it refuses the decode refuses for the same
 // reason, over every prefix and many spoilt bytes of each kind.
 #include "media/decoding/ImageDecoding.h"
+#include "support/Seeds.h"
 
 #include <QBuffer>
 #include <QByteArray>
@@ -104,22 +105,25 @@ TEST(StillProbe, TheHeaderAloneRefusesWhatCannotDecodeAndPassesTheRest) {
 // the decode refuses too, for the same reason, so a refusal at the probe tells the operator what the
 // decode would have.
 TEST(StillProbe, WhatTheProbeRefusesTheDecodeRefusesForTheSameReason) {
-    std::mt19937 random(20261216);
-    for (const char* format : {"PNG", "JPEG", "TIFF", "WEBP", "BMP"}) {
-        SCOPED_TRACE(format);
-        const QByteArray file = encoded(format);
-        std::vector<QByteArray> variants;
-        for (qsizetype length = 0; length <= file.size(); length += 1 + length / 16)
-            variants.push_back(file.left(length));
-        for (int spoil = 0; spoil < 200; ++spoil) {
-            variants.push_back(file);
-            variants.back()[qsizetype(random() % std::min<std::size_t>(std::size_t(file.size()), 256))] =
-                char(random());
-        }
-        for (const QByteArray& bytes : variants) {
-            const auto atProbe = probed(bytes);
-            if (atProbe)
-                EXPECT_EQ(decodeImageData(bytes).refusal(), atProbe) << bytes.size() << " bytes";
+    for (const std::uint32_t seed : testSeeds({20261216})) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        std::mt19937 random(seed);
+        for (const char* format : {"PNG", "JPEG", "TIFF", "WEBP", "BMP"}) {
+            SCOPED_TRACE(format);
+            const QByteArray file = encoded(format);
+            std::vector<QByteArray> variants;
+            for (qsizetype length = 0; length <= file.size(); length += 1 + length / 16)
+                variants.push_back(file.left(length));
+            for (int spoil = 0; spoil < 200; ++spoil) {
+                variants.push_back(file);
+                variants.back()[qsizetype(random() % std::min<std::size_t>(std::size_t(file.size()), 256))] =
+                    char(random());
+            }
+            for (const QByteArray& bytes : variants) {
+                const auto atProbe = probed(bytes);
+                if (atProbe)
+                    EXPECT_EQ(decodeImageData(bytes).refusal(), atProbe) << bytes.size() << " bytes";
+            }
         }
     }
 }

@@ -10,6 +10,7 @@
 #include "support/Eventually.h"
 #include "support/MemoryFile.h"
 #include "support/RawHTTPClient.h"
+#include "support/Seeds.h"
 
 #include <gtest/gtest.h>
 
@@ -170,65 +171,69 @@ std::string nameOf(End end) {
 }
 
 TEST_F(HTTPClientEndsTest, EveryRequestOfAClientThatStillReadsIsAnsweredWhole) {
-    std::mt19937 random(101);
-    int nextId = 0;
-    for (int connection = 0; connection < 60; ++connection) {
-        const auto end = static_cast<End>(std::uniform_int_distribution<int>(0, 4)(random));
-        const int count = std::uniform_int_distribution<int>(1, 3)(random);
-        std::vector<Planned> requests;
-        for (int index = 0; index < count; ++index)
-            requests.push_back(plan(random, nextId++));
-        std::string wire;
-        for (const auto& request : requests)
-            wire += request.wire;
-        // A body cut short: the last request's body stops halfway.
-        std::optional<int> cutId;
-        if (end == End::halfCloseInBody) {
-            const int id = nextId++;
-            const std::size_t length = 100'000;
-            wire += "POST /body/" + std::to_string(id) +
-                    " HTTP/1.1\r\nHost: h\r\nContent-Length: " + std::to_string(length) + "\r\n\r\n" +
-                    std::string(length / 2, 'b');
-            cutId = id;
-        }
-        SCOPED_TRACE("connection " + std::to_string(connection) + " of " + std::to_string(count) +
-                     " requests, which " + nameOf(end));
+    int nextId = 0; // across seeds too: a request's id names what it performed
+    for (const std::uint32_t seed : testSeeds({101})) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        std::mt19937 random(seed);
+        for (int connection = 0; connection < 60; ++connection) {
+            const auto end = static_cast<End>(std::uniform_int_distribution<int>(0, 4)(random));
+            const int count = std::uniform_int_distribution<int>(1, 3)(random);
+            std::vector<Planned> requests;
+            for (int index = 0; index < count; ++index)
+                requests.push_back(plan(random, nextId++));
+            std::string wire;
+            for (const auto& request : requests)
+                wire += request.wire;
+            // A body cut short: the last request's body stops halfway.
+            std::optional<int> cutId;
+            if (end == End::halfCloseInBody) {
+                const int id = nextId++;
+                const std::size_t length = 100'000;
+                wire += "POST /body/" + std::to_string(id) +
+                        " HTTP/1.1\r\nHost: h\r\nContent-Length: " + std::to_string(length) + "\r\n\r\n" +
+                        std::string(length / 2, 'b');
+                cutId = id;
+            }
+            SCOPED_TRACE("connection " + std::to_string(connection) + " of " + std::to_string(count) +
+                         " requests, which " + nameOf(end));
 
-        RawHTTPConnection client("127.0.0.1", port, {}, 20, end == End::stallsThenHalfClose ? 32 << 10 : 0);
-        ASSERT_TRUE(client.connected());
-        const timeval bound{20, 0};
-        ::setsockopt(client.socket(), SOL_SOCKET, SO_SNDTIMEO, &bound, sizeof bound);
-        // Sent from a thread of its own: the answers may fill the socket before all is sent.
-        std::jthread sender([&] {
-            client.send(wire);
-            if (end != End::keepsReading && end != End::reset)
-                ::shutdown(client.socket(), SHUT_WR);
-        });
-        if (end == End::reset) {
-            sender.join();
-            client.reset();
-            continue;
+            RawHTTPConnection client("127.0.0.1", port, {}, 20,
+                                     end == End::stallsThenHalfClose ? 32 << 10 : 0);
+            ASSERT_TRUE(client.connected());
+            const timeval bound{20, 0};
+            ::setsockopt(client.socket(), SOL_SOCKET, SO_SNDTIMEO, &bound, sizeof bound);
+            // Sent from a thread of its own: the answers may fill the socket before all is sent.
+            std::jthread sender([&] {
+                client.send(wire);
+                if (end != End::keepsReading && end != End::reset)
+                    ::shutdown(client.socket(), SHUT_WR);
+            });
+            if (end == End::reset) {
+                sender.join();
+                client.reset();
+                continue;
+            }
+            if (end == End::stallsThenHalfClose) {
+                ASSERT_TRUE(eventually([&] {
+                    int waiting = 0;
+                    return ::ioctl(client.socket(), FIONREAD, &waiting) == 0 && waiting > 0;
+                }));
+            }
+            for (const auto& request : requests) {
+                SCOPED_TRACE("request " + std::to_string(request.id) + ": " + request.wire.substr(0, 40));
+                auto answer = client.receive();
+                ASSERT_TRUE(answer) << "no answer";
+                EXPECT_EQ(answer->status, request.status);
+                EXPECT_TRUE(answer->body == request.answer)
+                    << answer->body.size() << " bytes of " << request.answer.size();
+            }
+            if (end != End::keepsReading)
+                EXPECT_TRUE(client.closedByPeer()) << "the connection stayed open after its answers";
+            if (cutId)
+                EXPECT_FALSE(wasPerformed(*cutId)) << "a body cut short was performed";
         }
-        if (end == End::stallsThenHalfClose) {
-            ASSERT_TRUE(eventually([&] {
-                int waiting = 0;
-                return ::ioctl(client.socket(), FIONREAD, &waiting) == 0 && waiting > 0;
-            }));
-        }
-        for (const auto& request : requests) {
-            SCOPED_TRACE("request " + std::to_string(request.id) + ": " + request.wire.substr(0, 40));
-            auto answer = client.receive();
-            ASSERT_TRUE(answer) << "no answer";
-            EXPECT_EQ(answer->status, request.status);
-            EXPECT_TRUE(answer->body == request.answer)
-                << answer->body.size() << " bytes of " << request.answer.size();
-        }
-        if (end != End::keepsReading)
-            EXPECT_TRUE(client.closedByPeer()) << "the connection stayed open after its answers";
-        if (cutId)
-            EXPECT_FALSE(wasPerformed(*cutId)) << "a body cut short was performed";
+        EXPECT_TRUE(eventually([&] { return server->openConnections() == 0; })) << server->openConnections();
     }
-    EXPECT_TRUE(eventually([&] { return server->openConnections() == 0; })) << server->openConnections();
 }
 
 } // namespace

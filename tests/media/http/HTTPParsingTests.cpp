@@ -9,6 +9,7 @@
 #include "media/http/HTTPRequest.h"
 #include "media/http/HTTPRequestReader.h"
 #include "media/http/HTTPRouter.h"
+#include "support/Seeds.h"
 
 #include <gtest/gtest.h>
 
@@ -402,17 +403,21 @@ HeadOutcome readInPieces(std::string_view bytes, std::mt19937& random) {
 // The reader keeps no more than where it stands between arrivals: the kept heads, cut into pieces
 // at random (seeded), are read as they are whole.
 TEST(HTTPHeadReading, AHeadInAnyPiecesIsReadAsItIsWhole) {
-    std::mt19937 random(7);
-    for (const auto& [name, input] : keptInputs("fuzz_http_heads")) {
-        if (input.size() < 2)
-            continue;
-        const std::string_view bytes(reinterpret_cast<const char*>(input.data()) + 1, input.size() - 1);
-        HTTPHeadLines once({});
-        const auto taken = once.take(bytes);
-        auto request = once.takeRequest();
-        const HeadOutcome expected{once.state(), once.status(),  taken,           request.method,
-                                   request.path, once.version(), request.headers, request.extraLeadingBlanks};
-        EXPECT_EQ(readInPieces(bytes, random), expected) << name;
+    for (const std::uint32_t seed : testSeeds({7})) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        std::mt19937 random(seed);
+        for (const auto& [name, input] : keptInputs("fuzz_http_heads")) {
+            if (input.size() < 2)
+                continue;
+            const std::string_view bytes(reinterpret_cast<const char*>(input.data()) + 1, input.size() - 1);
+            HTTPHeadLines once({});
+            const auto taken = once.take(bytes);
+            auto request = once.takeRequest();
+            const HeadOutcome expected{
+                once.state(), once.status(),  taken,           request.method,
+                request.path, once.version(), request.headers, request.extraLeadingBlanks};
+            EXPECT_EQ(readInPieces(bytes, random), expected) << name;
+        }
     }
 }
 

@@ -16,6 +16,7 @@
 #include "support/MemoryFile.h"
 #include "support/RawHTTPClient.h"
 #include "support/RefusedFamily.h"
+#include "support/Seeds.h"
 
 #include <gtest/gtest.h>
 
@@ -806,16 +807,19 @@ TEST_F(HTTPServerTest, AWholeBodyFollowedByTheClientsEndIsAnswered) {
         return HTTPResponse(200, "text/plain", std::to_string(request.body.view().size()));
     });
     start();
-    std::mt19937 random(1515);
-    for (int attempt = 0; attempt < 40; ++attempt) {
-        const std::size_t length = std::uniform_int_distribution<std::size_t>(1u << 20, 8u << 20)(random);
-        SCOPED_TRACE(std::to_string(attempt) + ": " + std::to_string(length) + " bytes");
-        RawHTTPConnection client("127.0.0.1", port);
-        ASSERT_TRUE(client.send(postHead(length, "/length") + std::string(length, 'b')));
-        ::shutdown(client.socket(), SHUT_WR);
-        auto answer = client.receive();
-        ASSERT_TRUE(answer) << "no answer";
-        EXPECT_EQ(answer->body, std::to_string(length));
+    for (const std::uint32_t seed : testSeeds({1515})) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        std::mt19937 random(seed);
+        for (int attempt = 0; attempt < 40; ++attempt) {
+            const std::size_t length = std::uniform_int_distribution<std::size_t>(1u << 20, 8u << 20)(random);
+            SCOPED_TRACE(std::to_string(attempt) + ": " + std::to_string(length) + " bytes");
+            RawHTTPConnection client("127.0.0.1", port);
+            ASSERT_TRUE(client.send(postHead(length, "/length") + std::string(length, 'b')));
+            ::shutdown(client.socket(), SHUT_WR);
+            auto answer = client.receive();
+            ASSERT_TRUE(answer) << "no answer";
+            EXPECT_EQ(answer->body, std::to_string(length));
+        }
     }
 }
 

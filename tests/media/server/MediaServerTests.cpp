@@ -14,6 +14,7 @@
 #include "support/MainThreadLoop.h"
 #include "support/PortHolder.h"
 #include "support/RawHTTPClient.h"
+#include "support/Seeds.h"
 #include "support/TemporaryFolder.h"
 
 #include <cstring>
@@ -546,44 +547,47 @@ TEST_F(MediaServerTest, AtTheDescriptorLimitReadersThatStopNeverKeepADownloadOut
     writeFile(staging / "clip.mov", clip);
     // Room for this process's ends of the connections too.
     const SoftDescriptorLimit room(8192);
-    std::mt19937 random(41);
-    for (int round = 0; round < 3; ++round) {
-        const auto limit = std::uniform_int_distribution<rlim_t>(256, 640)(random);
-        const auto bounds = HTTPDescriptorShare::boundsFor(limit);
-        const auto count =
-            std::uniform_int_distribution<std::size_t>(bounds.files + 1, 2 * bounds.connections)(random);
-        SCOPED_TRACE("limit " + std::to_string(limit) + ", " + std::to_string(count) + " readers");
-        {
-            // The server's engine fits its share to the limit it is made under.
-            const SoftDescriptorLimit low(limit);
-            server = start();
+    for (const std::uint32_t seed : testSeeds({41})) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        std::mt19937 random(seed);
+        for (int round = 0; round < 3; ++round) {
+            const auto limit = std::uniform_int_distribution<rlim_t>(256, 640)(random);
+            const auto bounds = HTTPDescriptorShare::boundsFor(limit);
+            const auto count =
+                std::uniform_int_distribution<std::size_t>(bounds.files + 1, 2 * bounds.connections)(random);
+            SCOPED_TRACE("limit " + std::to_string(limit) + ", " + std::to_string(count) + " readers");
+            {
+                // The server's engine fits its share to the limit it is made under.
+                const SoftDescriptorLimit low(limit);
+                server = start();
+            }
+            std::vector<std::unique_ptr<RawHTTPConnection>> readers;
+            for (std::size_t index = 0; index < count; ++index) {
+                readers.push_back(std::make_unique<RawHTTPConnection>(
+                    "127.0.0.1", server->port(), "127.0.0." + std::to_string(2 + index % 16), 20, 4096));
+                readers.back()->send("GET /media/big.mov HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+            }
+            const auto page = get("/");
+            ASSERT_TRUE(page) << "the page went unanswered";
+            EXPECT_EQ(page->status, 200);
+            std::optional<RawHTTPResponse> download;
+            EXPECT_TRUE(eventually([&] {
+                return servedOrRefusedForGood(server->port(), "/media/clip.mov", download);
+            })) << "the download was never sent";
+            ASSERT_TRUE(download);
+            EXPECT_EQ(download->status, 200);
+            EXPECT_TRUE(download->body == clip) << download->body.size() << " bytes came";
+            for (auto& reader : readers) {
+                const auto head = reader->receive(true);
+                ASSERT_TRUE(head) << "a reader was never answered";
+                EXPECT_TRUE(head->servedOrToldWhenToComeBack()) << head->status;
+            }
+            readers.clear();
+            EXPECT_TRUE(eventually([&] {
+                const auto again = get("/media/clip.mov");
+                return again && again->status == 200 && again->body == clip;
+            })) << "the readers that went left their places taken";
         }
-        std::vector<std::unique_ptr<RawHTTPConnection>> readers;
-        for (std::size_t index = 0; index < count; ++index) {
-            readers.push_back(std::make_unique<RawHTTPConnection>(
-                "127.0.0.1", server->port(), "127.0.0." + std::to_string(2 + index % 16), 20, 4096));
-            readers.back()->send("GET /media/big.mov HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
-        }
-        const auto page = get("/");
-        ASSERT_TRUE(page) << "the page went unanswered";
-        EXPECT_EQ(page->status, 200);
-        std::optional<RawHTTPResponse> download;
-        EXPECT_TRUE(eventually([&] {
-            return servedOrRefusedForGood(server->port(), "/media/clip.mov", download);
-        })) << "the download was never sent";
-        ASSERT_TRUE(download);
-        EXPECT_EQ(download->status, 200);
-        EXPECT_TRUE(download->body == clip) << download->body.size() << " bytes came";
-        for (auto& reader : readers) {
-            const auto head = reader->receive(true);
-            ASSERT_TRUE(head) << "a reader was never answered";
-            EXPECT_TRUE(head->servedOrToldWhenToComeBack()) << head->status;
-        }
-        readers.clear();
-        EXPECT_TRUE(eventually([&] {
-            const auto again = get("/media/clip.mov");
-            return again && again->status == 200 && again->body == clip;
-        })) << "the readers that went left their places taken";
     }
 }
 

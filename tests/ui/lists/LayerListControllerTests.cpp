@@ -7,6 +7,7 @@
 #include "LayerListFixture.h"
 
 #include "media/MediaContainer.h"
+#include "support/Seeds.h"
 #include "ui/lists/MediaFileKind.h"
 #include "ui/media/MediaChoice.h"
 
@@ -215,7 +216,7 @@ TEST_F(LayerListTest, ShuffleUsesEveryBaseLayerOnceBeforeAnyTwice) {
     for (const char* name : {"B1", "B2", "B3"})
         addBase(name);
     preview(screen(0));
-    for (unsigned seed = 0; seed < 20; ++seed) {
+    for (const std::uint32_t seed : testSeeds(0, 19)) {
         std::mt19937 random(seed);
         controller.shuffleBaseSelection(random);
         std::set<std::string> firstThree, lastTwo;

@@ -5,6 +5,7 @@
 // everything gives back the document as saved: a short seeded walk (the benchmark in bench/ui walks
 // many seeds).
 #include "ShowWalk.h"
+#include "support/Seeds.h"
 
 #include <gtest/gtest.h>
 
@@ -14,21 +15,17 @@
 namespace tandrel::test {
 namespace {
 
-struct Walk {
-    std::uint32_t seed;
-    int steps;
-};
-
-// The long walk CI takes, and short walks of seeds that once found a fault: seed 7192 moves the
+// The long walk CI takes, and a short walk of a seed that once found a fault: seed 7192 moves the
 // first slide of a group on no slide number while offline, then turns online.
-const Walk walks[] = {{20261214, 120}, {7192, 10}};
+constexpr std::uint32_t shortWalkSeed = 7192;
 
 TEST(ShowWalkTest, TheScreensShowWhatTheControllerMarksLiveAfterEveryStepAndUndoRestoresTheDocument) {
-    for (const Walk& each : walks) {
-        SCOPED_TRACE("seed " + std::to_string(each.seed));
-        ShowWalk walk(each.seed);
+    for (const std::uint32_t seed : testSeeds({20261214, shortWalkSeed})) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        const int steps = seed == shortWalkSeed ? 10 : 120;
+        ShowWalk walk(seed);
         ASSERT_EQ(walk.started(), std::nullopt);
-        for (int step = 0; step < each.steps; ++step) {
+        for (int step = 0; step < steps; ++step) {
             auto wrong = walk.step();
             ASSERT_EQ(wrong, std::nullopt) << "after step " << step << ":\n" << walk.log();
         }

@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <deque>
 #include <map>
 #include <mutex>
 #include <sstream>
@@ -230,14 +231,25 @@ public:
     // None when no transfer could be set up.
     CURL* handle() const { return transfer_.handle; }
 
-    // Whether the transfer came too slowly on average; then it is ended as one that did.
+    // Whether the transfer came too slowly on average, since it started or lately; then it is ended
+    // as one that did.
     bool isOverdue() {
         if (overdue_ || !limits_.slowestAverage)
             return overdue_;
-        const double seconds =
-            std::chrono::duration<double>(std::chrono::steady_clock::now() - started_).count();
-        overdue_ = seconds >= limits_.slowestAverage->after &&
-                   double(transfer_.written) < seconds * limits_.slowestAverage->bytesPerSecond;
+        const auto now = std::chrono::steady_clock::now();
+        const double seconds = std::chrono::duration<double>(now - started_).count();
+        const double after = limits_.slowestAverage->after, rate = limits_.slowestAverage->bytesPerSecond;
+        // Marks at most a 32nd of the stretch apart; the oldest kept is the newest at least a stretch
+        // old, and the stretch measured runs from it.
+        if (marks_.empty() || std::chrono::duration<double>(now - marks_.back().time).count() >= after / 32)
+            marks_.push_back({now, transfer_.written});
+        while (marks_.size() > 1 && std::chrono::duration<double>(now - marks_[1].time).count() >= after)
+            marks_.pop_front();
+        const double stretch = std::chrono::duration<double>(now - marks_.front().time).count();
+        if (seconds >= after && double(transfer_.written) < seconds * rate)
+            overdue_ = Overdue::onAverage;
+        else if (stretch >= after && double(transfer_.written - marks_.front().written) < stretch * rate)
+            overdue_ = Overdue::lately;
         return overdue_;
     }
 
@@ -281,7 +293,8 @@ public:
                                   "HTTP status " + std::to_string(status)};
         if (overdue_) {
             std::ostringstream reason;
-            reason << "Slower than " << limits_.slowestAverage->bytesPerSecond / 1024 << " KiB/s after "
+            reason << "Slower than " << limits_.slowestAverage->bytesPerSecond / 1024 << " KiB/s "
+                   << (overdue_ == Overdue::lately ? "over the last " : "after ")
                    << limits_.slowestAverage->after << " s";
             return MediaLoadError{MediaLoadError::Kind::failedDownload, reason.str()};
         }
@@ -299,7 +312,15 @@ private:
 
     HTTPFetchLimits limits_;
     const std::chrono::steady_clock::time_point started_ = std::chrono::steady_clock::now();
-    bool overdue_ = false;
+    // How the transfer came too slowly, if it did: on average since it started, or lately.
+    enum Overdue { no, onAverage, lately };
+    Overdue overdue_ = no;
+    // What the body held at times since the transfer started.
+    struct Mark {
+        std::chrono::steady_clock::time_point time;
+        std::size_t written;
+    };
+    std::deque<Mark> marks_;
     HTTPResumePoint* resume_;
     HTTPResumePoint fresh_;
     CurlTransfer transfer_;

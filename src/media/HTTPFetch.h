@@ -33,9 +33,11 @@ struct HTTPFetchLimits {
     static constexpr double longestProgressWindow = 30;
     long minimumBytesPerSecond = 1024;
     // A transfer that has run `after` seconds fails when it came slower than `bytesPerSecond` on
-    // average since it started. What bounds it is the time it takes over what it brought, never its
-    // length alone: a large body on a slow but steady link comes whole, while a host that trickles
-    // faster than `minimumBytesPerSecond` is still given up. None: as long as it progresses.
+    // average since it started, or over its latest `after` seconds. What bounds it is the time it
+    // takes over what it brought, never its length alone: a large body on a slow but steady link
+    // comes whole, while a host that trickles faster than `minimumBytesPerSecond` is still given up,
+    // also after a fast start (whose bytes would otherwise hold its average up for many minutes).
+    // None: as long as it progresses.
     struct SlowestAverage {
         double after;
         double bytesPerSecond;

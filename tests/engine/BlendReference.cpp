@@ -3,6 +3,7 @@
 #include "model/records/LayerEnumerations.h"
 
 #include <algorithm>
+#include <cmath>
 #include <functional>
 
 namespace tandrel::test {
@@ -42,15 +43,15 @@ double sat(const Colour& c) {
 }
 
 Colour setSat(Colour c, double s) {
-    // The W3C steps: the largest channel becomes s, the smallest 0, the middle one in proportion.
+    // The W3C steps: the largest channel becomes s, the smallest 0, the middle one in proportion;
+    // within a half float's step of grey, the saturation grows from none to s over that step.
     std::array<int, 3> order{0, 1, 2};
     std::sort(order.begin(), order.end(), [&](int a, int b) { return c[a] < c[b]; });
     double mn = c[order[0]], mid = c[order[1]], mx = c[order[2]];
+    const double spread = std::max(mx - mn, std::max({1.0, std::abs(mn), std::abs(mx)}) / 2048);
     Colour r{};
-    if (mx > mn) {
-        r[order[1]] = (mid - mn) * s / (mx - mn);
-        r[order[2]] = s;
-    }
+    r[order[1]] = (mid - mn) * s / spread;
+    r[order[2]] = (mx - mn) * s / spread;
     return r;
 }
 

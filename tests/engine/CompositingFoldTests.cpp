@@ -4,6 +4,7 @@
 #include "BlendReference.h"
 #include "GpuFixture.h"
 #include "SyntheticVideo.h"
+#include "support/Seeds.h"
 
 #include "engine/FrameProcessor.h"
 
@@ -24,23 +25,23 @@ constexpr Rect parent{0, 0, 48, 32};
 
 struct ColourStack;
 
+// The layers over black, each processed; `apart` renders each in a pass of its own first.
+ImageRecipe composite(std::vector<Layer>& layers, const std::vector<ImageRecipe>& sources,
+                      bool apart = false) {
+    ImageRecipe stack = ImageRecipe::constantColor({0, 0, 0, 1});
+    for (std::size_t i = 0; i < layers.size(); ++i) {
+        layers[i].processor.parentRect = parent;
+        Frame processed = layers[i].processor.process(Frame{sources[i]});
+        ImageRecipe image = apart ? processed.image->intermediate() : *processed.image;
+        stack = image.blended(processed.blending, stack);
+    }
+    return stack.cropped(parent);
+}
+
 class CompositingFoldTest : public GpuTest {
 protected:
     // Folded and apart, `stack` draws what the formulas give in double precision.
     void expectFormula(const ColourStack& stack, const std::string& name);
-
-    // The layers over black, each processed; `apart` renders each in a pass of its own first.
-    static ImageRecipe composite(std::vector<Layer>& layers, const std::vector<ImageRecipe>& sources,
-                                 bool apart = false) {
-        ImageRecipe stack = ImageRecipe::constantColor({0, 0, 0, 1});
-        for (std::size_t i = 0; i < layers.size(); ++i) {
-            layers[i].processor.parentRect = parent;
-            Frame processed = layers[i].processor.process(Frame{sources[i]});
-            ImageRecipe image = apart ? processed.image->intermediate() : *processed.image;
-            stack = image.blended(processed.blending, stack);
-        }
-        return stack.cropped(parent);
-    }
 };
 
 FrameProcessorSettings perPixelSettings(int i) {
@@ -62,15 +63,22 @@ ImageRecipe gradient(int width, int height, double phase) {
     });
 }
 
-// Each pixel of `folded` within half-float precision of `apart`.
-void expectSamePixels(const Pixels& folded, const Pixels& apart, const std::string& what) {
+// Each pixel of `folded` within `tolerance` of `apart`, a part of its size (half-float precision, a
+// part in 2048, a few times over unless told), but for at most `tipped` pixels.
+void expectSamePixels(const Pixels& folded, const Pixels& apart, const std::string& what,
+                      double tolerance = 4e-3, int tipped = 0) {
     int different = 0;
+    std::string first;
     for (double y = 0; y < parent.height; ++y)
-        for (double x = 0; x < parent.width; ++x)
-            if (!rgbaNear(folded.at(x, y), apart.at(x, y), 4e-3) && different++ < 3)
-                ADD_FAILURE() << what << " at (" << x << ", " << y
-                              << "): " << rgbaNear(folded.at(x, y), apart.at(x, y), 4e-3).message();
-    EXPECT_EQ(different, 0) << what;
+        for (double x = 0; x < parent.width; ++x) {
+            const Rgba a = apart.at(x, y);
+            const double size = std::max({1.0, std::abs(a[0]), std::abs(a[1]), std::abs(a[2])});
+            const auto near = rgbaNear(folded.at(x, y), a, tolerance * size);
+            if (!near && different++ < 3)
+                first += "\n  at (" + std::to_string(int(x)) + ", " + std::to_string(int(y)) +
+                         "): " + near.message();
+        }
+    EXPECT_LE(different, tipped) << what << first;
 }
 
 TEST_F(CompositingFoldTest, PlainLayersWithNewPicturesCostOnePass) {
@@ -120,69 +128,165 @@ TEST_F(CompositingFoldTest, KeyedPicturesResampleAsTheirRenderedPicturesDo) {
     }
 }
 
-// A random layer stack: placements of every kind, orientations, keys, colour settings, opacities
-// and blend modes.
+// A random picture of any kind a layer shows: a video picture of any plane format, a float picture
+// (its colours now and then beyond black and white), an 8-bit one with straight or premultiplied
+// alpha, or one colour.
+ImageRecipe randomSource(std::mt19937& random) {
+    auto uniform = [&](double a, double b) { return std::uniform_real_distribution<double>(a, b)(random); };
+    auto pick = [&](int n) { return std::uniform_int_distribution<int>(0, n - 1)(random); };
+    const int width = 8 + pick(40), height = 8 + pick(30);
+    const double phase = uniform(0, 6);
+    switch (pick(5)) {
+    case 0: {
+        const std::vector<VideoFormatCase>& formats = videoFormatCases();
+        return ImageRecipe::video(syntheticVideo(formats[std::size_t(pick(int(formats.size())))], width & ~1,
+                                                 height & ~1, pick(20)));
+    }
+    case 1: {
+        const double low = pick(3) ? 0 : -0.3, high = pick(3) ? 1 : 1.4;
+        return picture(width, height, [=](int x, int y) {
+            const double a = 0.5 + 0.5 * std::sin(phase + x * 0.7);
+            auto ramp = [&](double t) { return a * (low + (high - low) * t); };
+            return Rgba{ramp(double(x) / width), ramp(double(y) / height), ramp(phase / 7), a};
+        });
+    }
+    case 2: {
+        const bool premultiplied = pick(2);
+        std::vector<std::uint8_t> bytes;
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x) {
+                const double a = 0.5 + 0.5 * std::sin(phase + y * 0.5);
+                const double scale = premultiplied ? a : 1;
+                for (double c :
+                     {scale * x / width, scale * (0.5 + 0.5 * std::cos(phase + x)), scale * 0.3, a})
+                    bytes.push_back(std::uint8_t(std::lround(255 * c)));
+            }
+        return ImageRecipe::pixels(PixelBuffer::rgba8(width, height, std::move(bytes), premultiplied));
+    }
+    case 3:
+        return ImageRecipe::constantColor({uniform(0, 1), uniform(0, 1), uniform(0, 1), uniform(0.3, 1)});
+    default:
+        return gradient(width, height, phase);
+    }
+}
+
+// Random settings of every kind a layer or a player has: placements, orientations, keys, colour
+// settings, gamma, opacities and blend modes.
+FrameProcessorSettings randomSettings(std::mt19937& random) {
+    auto uniform = [&](double a, double b) { return std::uniform_real_distribution<double>(a, b)(random); };
+    auto pick = [&](int n) { return std::uniform_int_distribution<int>(0, n - 1)(random); };
+    FrameProcessorSettings s;
+    s.orientation = ImageOrientation(1 + pick(8));
+    s.fillMode = FillMode(pick(3));
+    switch (pick(4)) {
+    case 0:
+        s.layout = FrameProcessorLayout::fillSpace();
+        break;
+    case 1:
+        s.layout = FrameProcessorLayout::rectBox(
+            {uniform(-0.6, -0.1), uniform(-0.6, -0.1), uniform(0.1, 0.6), uniform(0.1, 0.6)});
+        break;
+    case 2:
+        s.layout = FrameProcessorLayout::perspective({{uniform(-0.1, 0.2), uniform(-0.1, 0.2)},
+                                                      {uniform(0.8, 1.1), uniform(-0.1, 0.2)},
+                                                      {uniform(-0.1, 0.2), uniform(0.8, 1.1)},
+                                                      {uniform(0.8, 1.1), uniform(0.8, 1.1)}});
+        break;
+    default:
+        s.layout = FrameProcessorLayout::fillScreen();
+        break;
+    }
+    if (pick(4) == 0)
+        s.key = LayerTransparency(1 + pick(2));
+    if (pick(2))
+        s.opacity = uniform(0.2, 1);
+    if (pick(2)) {
+        s.saturation = uniform(0.5, 1.5);
+        s.brightness = uniform(-0.1, 0.1);
+        s.contrast = uniform(0.8, 1.2);
+    }
+    if (pick(3) == 0)
+        s.temperatureShift = uniform(-0.3, 0.3);
+    if (pick(3) == 0)
+        s.vibrance = uniform(-0.5, 0.5);
+    s.gamma.master = {float(uniform(0, 0.1)), float(uniform(0.8, 1.2)), float(uniform(0.9, 1))};
+    if (pick(3) == 0)
+        s.gamma.red = {float(uniform(0, 0.05)), float(uniform(0.9, 1.1)), float(uniform(0.9, 1))};
+    s.outputBlending = LayerBlending(pick(layerBlendModeCount));
+    return s;
+}
+
+// A random layer stack over black, under a player with colour settings of its own.
 struct RandomStack {
     std::vector<Layer> layers;
     std::vector<ImageRecipe> sources;
+    Layer player;
 
-    explicit RandomStack(unsigned seed) : layers(1 + seed % 5) {
+    // Of 1 to 8 layers, or of as many as `modes` names, blended so.
+    explicit RandomStack(unsigned seed, const std::vector<LayerBlending>& modes = {}) {
         std::mt19937 random(seed);
-        auto uniform = [&](double a, double b) {
-            return std::uniform_real_distribution<double>(a, b)(random);
-        };
-        auto pick = [&](int n) { return std::uniform_int_distribution<int>(0, n - 1)(random); };
-        for (Layer& layer : layers) {
-            FrameProcessorSettings& s = layer.settings;
-            s.orientation = ImageOrientation(1 + pick(8));
-            s.fillMode = FillMode(pick(3));
-            switch (pick(4)) {
-            case 0:
-                s.layout = FrameProcessorLayout::fillSpace();
-                break;
-            case 1:
-                s.layout = FrameProcessorLayout::rectBox(
-                    {uniform(-0.6, -0.1), uniform(-0.6, -0.1), uniform(0.1, 0.6), uniform(0.1, 0.6)});
-                break;
-            case 2:
-                s.layout = FrameProcessorLayout::perspective({{uniform(-0.1, 0.2), uniform(-0.1, 0.2)},
-                                                              {uniform(0.8, 1.1), uniform(-0.1, 0.2)},
-                                                              {uniform(-0.1, 0.2), uniform(0.8, 1.1)},
-                                                              {uniform(0.8, 1.1), uniform(0.8, 1.1)}});
-                break;
-            default:
-                s.layout = FrameProcessorLayout::fillScreen();
-                break;
-            }
-            if (pick(4) == 0)
-                s.key = LayerTransparency(1 + pick(2));
-            if (pick(2))
-                s.opacity = uniform(0.2, 1);
-            if (pick(2)) {
-                s.saturation = uniform(0.5, 1.5);
-                s.brightness = uniform(-0.1, 0.1);
-                s.contrast = uniform(0.8, 1.2);
-            }
-            if (pick(3) == 0)
-                s.temperatureShift = uniform(-0.3, 0.3);
-            if (pick(3) == 0)
-                s.vibrance = uniform(-0.5, 0.5);
-            s.gamma.master = {float(uniform(0, 0.1)), float(uniform(0.8, 1.2)), float(uniform(0.9, 1))};
-            s.outputBlending = LayerBlending(pick(layerBlendModeCount));
-            double phase = uniform(0, 6);
-            sources.push_back(pick(3) == 0
-                                  ? ImageRecipe::constantColor({uniform(0, 1), 0.8, 0.2, uniform(0.3, 1)})
-                                  : gradient(8 + pick(40), 8 + pick(30), phase));
+        layers = std::vector<Layer>(modes.empty() ? 1 + random() % 8 : modes.size());
+        for (std::size_t i = 0; i < layers.size(); ++i) {
+            layers[i].settings = randomSettings(random);
+            if (!modes.empty())
+                layers[i].settings.outputBlending = modes[i];
+            sources.push_back(randomSource(random));
         }
+        // The modes that mix one layer's hue, saturation or luminosity with another's, on top half
+        // the time: a grey beneath takes its hue from them.
+        const LayerBlending mixing[] = {LayerBlending::hue, LayerBlending::saturation, LayerBlending::color,
+                                        LayerBlending::luminosity};
+        if (modes.empty() && random() % 2)
+            layers.back().settings.outputBlending = mixing[random() % 4];
+        FrameProcessorSettings& s = player.settings;
+        s.role = FrameProcessorRole::player;
+        s.saturation = std::uniform_real_distribution<double>(0.6, 1.5)(random);
+        s.contrast = std::uniform_real_distribution<double>(0.9, 1.1)(random);
+        s.gamma.master = {0.01f, 1.05f, 0.97f};
+    }
+
+    // The stack as the player shows it; `apart` renders each layer, and the stack, first.
+    ImageRecipe shown(bool apart) {
+        ImageRecipe stack = composite(layers, sources, apart);
+        player.processor.parentRect = parent;
+        return player.processor.process(Frame{apart ? stack.intermediate() : stack}).image->cropped(parent);
     }
 };
 
+// Whole stacks drawn folded and apart agree within the render's precision: a half float's step
+// magnified a few times by the modes and the player's colour. Only where a mode decides between
+// two results by its inputs (hard mix, the lighter or darker colour) or divides by them may the
+// rounding of a picture tip a pixel here and there, never a stretch of them.
+void expectSameWithinPrecision(const Pixels& folded, const Pixels& apart, const std::string& what) {
+    expectSamePixels(folded, apart, what, 1.5e-2, int(parent.width * parent.height) / 200);
+}
+
 TEST_F(CompositingFoldTest, FoldedLayersDrawWhatLayersRenderedApartDraw) {
-    for (unsigned seed = 1; seed <= 12; ++seed) {
+    for (const std::uint32_t seed : testSeeds(1, 40)) {
         RandomStack stack(seed);
-        Pixels folded = read(CompositingFoldTest::composite(stack.layers, stack.sources, false), parent);
-        Pixels apart = read(CompositingFoldTest::composite(stack.layers, stack.sources, true), parent);
-        expectSamePixels(folded, apart, "seed " + std::to_string(seed));
+        expectSameWithinPrecision(read(stack.shown(false), parent), read(stack.shown(true), parent),
+                                  "seed " + std::to_string(seed));
+    }
+}
+
+// Colours mixed by their luminosity and hue leave greys and all but greys beneath a layer that
+// gives them its saturation, or its hue the saturation of theirs: a grey's hue is the rounding of
+// the steps that made it, which a picture's half floats round away, and must not turn into colour.
+TEST_F(CompositingFoldTest, ALayerGivingItsSaturationOrHueDrawsGreysBeneathAsTheirPicturesDo) {
+    using enum LayerBlending;
+    for (const std::uint32_t seed : testSeeds(1, 6)) {
+        RandomStack stack(
+            seed, {color, screen, luminosity, lighterColor, softLight, hue, seed % 2 ? saturation : hue});
+        FrameProcessorSettings& top = stack.layers.back().settings;
+        top.key = LayerTransparency::normal;
+        top.layout = FrameProcessorLayout::fillSpace();
+        top.opacity = 0.618;
+        top.saturation = 1.294;
+        stack.sources.back() = gradient(30, 20, seed);
+        stack.player.settings.saturation = 1.34;
+        stack.player.settings.contrast = 1.07;
+        expectSameWithinPrecision(read(stack.shown(false), parent), read(stack.shown(true), parent),
+                                  "seed " + std::to_string(seed));
     }
 }
 
@@ -387,19 +491,21 @@ TEST_F(CompositingFoldTest, ModesThatSetALuminosityDrawTheFormulasBeyondBlackAnd
     expectFormula(
         {LayerBlending::saturation, {0.32, 0.3202, 0.3197, 1}, -0.3, {0.84, 0.79, 0.57, 1}, 0, 1.29, 0.62},
         "saturation over grey below black");
-    std::mt19937 random(7);
     const LayerBlending modes[] = {LayerBlending::hue, LayerBlending::saturation, LayerBlending::color,
                                    LayerBlending::luminosity};
-    for (int index = 0; index < 24; ++index)
-        expectFormula(randomStackBeyond(random, modes[random() % 4]), "stack " + std::to_string(index));
+    for (const std::uint32_t seed : testSeeds(1, 24)) {
+        std::mt19937 random(seed);
+        expectFormula(randomStackBeyond(random, modes[random() % 4]), "seed " + std::to_string(seed));
+    }
 }
 
 // Every mode, over backdrops below black and above white as colour settings leave them.
 TEST_F(CompositingFoldTest, EveryModeDrawsTheFormulasOverBackdropsBeyondBlackAndWhite) {
-    std::mt19937 random(11);
-    for (int mode = 0; mode < layerBlendModeCount; ++mode)
-        for (int index = 0; index < 3; ++index)
-            expectFormula(randomStackBeyond(random, LayerBlending(mode)), "stack " + std::to_string(index));
+    for (const std::uint32_t seed : testSeeds(1, 3))
+        for (int mode = 0; mode < layerBlendModeCount; ++mode) {
+            std::mt19937 random(seed * layerBlendModeCount + std::uint32_t(mode));
+            expectFormula(randomStackBeyond(random, LayerBlending(mode)), "seed " + std::to_string(seed));
+        }
 }
 
 } // namespace

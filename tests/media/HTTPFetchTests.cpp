@@ -1,7 +1,7 @@
 // The slowest average a transfer may come at: a host that trickles faster than the slowest progress
-// allowed is given up once it has run its patience, with the reason, whether the transfer blocks
-// its thread or runs on a driver's; a body that comes steadily faster than that average comes whole
-// however long it takes.
+// allowed is given up once it has run its patience, or once it has trickled that long after a fast
+// start, with the reason, whether the transfer blocks its thread or runs on a driver's; a body that comes
+// steadily faster than that average comes whole however long it takes.
 #include "media/HTTPFetch.h"
 #include "support/Eventually.h"
 #include "support/TricklingHost.h"
@@ -17,40 +17,51 @@ namespace tandrel {
 namespace {
 
 TEST(HTTPFetchDeadline, ATricklingTransferIsGivenUpAtItsDeadlineOnEitherPath) {
-    // 6 KiB a second at most of a body that says it is 50 MiB.
-    testing::TricklingHost host(std::chrono::milliseconds(10), std::numeric_limits<int>::max(), {},
-                                std::size_t(50) << 20, 128);
     const HTTPFetchLimits limits{.slowestAverage = HTTPFetchLimits::SlowestAverage{0.3, 64 * 1024}};
-    const auto cancelled = std::make_shared<std::atomic<bool>>(false);
-
-    // Each path is cancelled when it goes on past the usual bound, so that a fault fails the test.
-    auto endedInTime = [&](std::future<std::optional<MediaLoadError>> ended) {
-        const bool inTime = ended.wait_for(eventuallyBound()) == std::future_status::ready;
-        cancelled->store(true);
-        auto error = ended.get();
-        EXPECT_TRUE(inTime) << "not given up";
-        return error;
+    struct Case {
+        const char* name;
+        std::size_t burst;
+        const char* reason;
     };
+    // 6 KiB a second at most of a body that says it is 50 MiB, from its start; and after 16 MiB at
+    // once, which would hold the average above the slowest for minutes.
+    for (const Case& c :
+         {Case{"from the start", 0, "Slower than 64 KiB/s after 0.3 s"},
+          Case{"after a fast start", std::size_t(16) << 20, "Slower than 64 KiB/s over the last 0.3 s"}}) {
+        SCOPED_TRACE(c.name);
+        testing::TricklingHost host(std::chrono::milliseconds(10), std::numeric_limits<int>::max(), {},
+                                    std::size_t(50) << 20, 128, c.burst);
+        const auto cancelled = std::make_shared<std::atomic<bool>>(false);
 
-    std::ostringstream out;
-    const auto blocking = endedInTime(std::async(
-        std::launch::async, [&] { return fetchHTTP(host.url("blocking"), out, limits, *cancelled); }));
-    ASSERT_TRUE(blocking);
-    EXPECT_EQ(blocking->failureReason(), "Slower than 64 KiB/s after 0.3 s");
-    EXPECT_GT(out.str().size(), 0u) << "it did progress";
+        // Each path is cancelled when it goes on past the usual bound, so that a fault fails the test.
+        auto endedInTime = [&](std::future<std::optional<MediaLoadError>> ended) {
+            const bool inTime = ended.wait_for(eventuallyBound()) == std::future_status::ready;
+            cancelled->store(true);
+            auto error = ended.get();
+            EXPECT_TRUE(inTime) << "not given up";
+            return error;
+        };
 
-    cancelled->store(false);
-    std::promise<std::optional<MediaLoadError>> ended;
-    HTTPFetchDriver driver;
-    driver.fetch(host.url("driven"), limits, cancelled,
-                 [&](std::optional<MediaLoadError> error, std::shared_ptr<const std::string> body) {
-                     EXPECT_FALSE(body);
-                     ended.set_value(std::move(error));
-                 });
-    const auto driven = endedInTime(ended.get_future());
-    ASSERT_TRUE(driven);
-    EXPECT_EQ(driven->failureReason(), "Slower than 64 KiB/s after 0.3 s");
-    EXPECT_TRUE(eventually([&] { return host.openTransfers() == 0; }));
+        std::ostringstream out;
+        const auto blocking = endedInTime(std::async(
+            std::launch::async, [&] { return fetchHTTP(host.url("blocking"), out, limits, *cancelled); }));
+        ASSERT_TRUE(blocking);
+        EXPECT_EQ(blocking->failureReason(), c.reason);
+        EXPECT_GT(out.str().size(), c.burst) << "it did progress";
+
+        cancelled->store(false);
+        std::promise<std::optional<MediaLoadError>> ended;
+        HTTPFetchDriver driver;
+        driver.fetch(host.url("driven"), limits, cancelled,
+                     [&](std::optional<MediaLoadError> error, std::shared_ptr<const std::string> body) {
+                         EXPECT_FALSE(body);
+                         ended.set_value(std::move(error));
+                     });
+        const auto driven = endedInTime(ended.get_future());
+        ASSERT_TRUE(driven);
+        EXPECT_EQ(driven->failureReason(), c.reason);
+        EXPECT_TRUE(eventually([&] { return host.openTransfers() == 0; }));
+    }
 }
 
 TEST(HTTPFetchDeadline, ABodyComingSteadilyComesWholeHoweverLongItTakes) {

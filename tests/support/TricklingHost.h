@@ -3,8 +3,9 @@
 // then sends its body `bytesPerStep` bytes at a time (one unless told), a step every `interval`
 // (at least every 20 ms), until the client goes, `bytesBeforeClosing` were sent (then it closes the
 // connection, the body unfinished) or the host is destroyed: a slow host that never stops making some
-// progress. It counts the transfers it still holds and those it ended itself. Files it is given it sends
-// whole and at once, as a host that is slow only for some of its files.
+// progress; `burstBytes` of the body (none unless told) go at once before it starts to trickle, as a host
+// that sends fast and then slows down. It counts the transfers it still holds and those it ended itself.
+// Files it is given it sends whole and at once, as a host that is slow only for some of its files.
 #include "support/LoopbackListener.h"
 
 #include <fcntl.h>
@@ -13,6 +14,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdint>
 #include <map>
@@ -26,9 +28,10 @@ class TricklingHost {
 public:
     explicit TricklingHost(std::chrono::milliseconds interval = std::chrono::milliseconds(300),
                            int bytesBeforeClosing = 100, std::map<std::string, std::string> quickFiles = {},
-                           std::size_t declaredLength = 100000000, int bytesPerStep = 1)
+                           std::size_t declaredLength = 100000000, int bytesPerStep = 1,
+                           std::size_t burstBytes = 0)
         : interval_(interval), bytesBeforeClosing_(bytesBeforeClosing), quickFiles_(std::move(quickFiles)),
-          declaredLength_(declaredLength), step_(std::size_t(bytesPerStep), 'x') {
+          declaredLength_(declaredLength), step_(std::size_t(bytesPerStep), 'x'), burst_(burstBytes, 'x') {
         // A thousand clients may connect at once: none waits for a turn of the loop to be taken in
         // (a full backlog drops connections, which their clients try again only seconds later).
         listening_ = listenOnLoopback(port_, 1024);
@@ -58,6 +61,7 @@ private:
             int socket;
             int sent = 0;
             bool trickling = false; // its head is read, and its body on its way
+            std::size_t burstSent = 0;
             std::string head;
         };
         std::vector<Client> clients;
@@ -83,7 +87,13 @@ private:
                 }
                 if (!gone && !client.trickling && client.head.find("\r\n\r\n") != std::string::npos)
                     gone = answer(client.socket, client.head, client.trickling);
-                if (!gone && due && client.trickling) {
+                // The burst goes as fast as the client takes it, before any step.
+                if (!gone && client.trickling && client.burstSent < burst_.size()) {
+                    const auto sent = ::send(client.socket, burst_.data() + client.burstSent,
+                                             burst_.size() - client.burstSent, MSG_NOSIGNAL | MSG_DONTWAIT);
+                    gone = sent < 0 && errno != EAGAIN && errno != EWOULDBLOCK;
+                    client.burstSent += sent > 0 ? std::size_t(sent) : 0;
+                } else if (!gone && due && client.trickling) {
                     gone = ::send(client.socket, step_.data(), step_.size(), MSG_NOSIGNAL | MSG_DONTWAIT) < 0;
                     client.sent += int(step_.size());
                     if (!gone && client.sent >= bytesBeforeClosing_) {
@@ -137,6 +147,7 @@ private:
     std::map<std::string, std::string> quickFiles_;
     std::size_t declaredLength_;
     std::string step_;
+    std::string burst_;
     int listening_ = -1;
     std::uint16_t port_ = 0;
     std::atomic<bool> stopping_{false};

@@ -137,10 +137,16 @@ vec3 clipColor(vec3 c) {
 }
 vec3 setLum(vec3 c, float l) { return clipColor(c + (l - lum(c))); }
 float sat(vec3 c) { return max(c.r, max(c.g, c.b)) - min(c.r, min(c.g, c.b)); }
+// Gives the colour's hue the saturation s. A colour whose channels lie within a half float's step
+// of each other (a part in 2048 of its size) is grey as far as a picture holds it, and its hue the
+// rounding of the steps before: its saturation grows from none to s over that step rather than
+// jump to s at the least difference, so that a grey drawn in one pass or read from a picture
+// takes the same colour.
 vec3 setSat(vec3 c, float s) {
     float mn = min(c.r, min(c.g, c.b));
     float mx = max(c.r, max(c.g, c.b));
-    return mx > mn ? (c - mn) * s / (mx - mn) : vec3(0.0);
+    float step = max(1.0, max(abs(mn), abs(mx))) / 2048.0;
+    return (c - mn) * s / max(mx - mn, step);
 }
 float colorBurn1(float b, float s) { return b >= 1.0 ? 1.0 : s <= 0.0 ? 0.0 : 1.0 - min(1.0, (1.0 - b) / s); }
 float colorDodge1(float b, float s) { return b <= 0.0 ? 0.0 : s >= 1.0 ? 1.0 : min(1.0, b / (1.0 - s)); }

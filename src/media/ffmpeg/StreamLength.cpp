@@ -118,17 +118,31 @@ struct PacketEnds {
     double reached = -std::numeric_limits<double>::infinity();
     // The reading went on to the end of the data.
     bool toTheEnd = false;
+    // The reading stopped at a packet that lies before where it was to begin.
+    bool before = false;
 };
 
-// Reads the packets of `reader` from where it stands until its data ends or its position passes
-// `byteLimit`: the latest end of a packet with a time, one without a duration lasting a picture at
-// the stream's nominal rate.
-PacketEnds readPacketEnds(const AVFormatContext& format, AVFormatContext& reader, std::int64_t byteLimit) {
+// The bytes `reader` has taken from its file so far, wherever its demuxer went to read them.
+std::int64_t bytesRead(const AVFormatContext& reader) {
+    return reader.pb ? reader.pb->bytes_read : 0;
+}
+
+// Reads the packets of `reader` from where it stands until its data ends, it has read `byteBudget`
+// bytes more, or (with `notBefore`) a packet lies before that position: the latest end of a packet
+// with a time, one without a duration lasting a picture at the stream's nominal rate. What bounds
+// the reading is the bytes read, not the position: a demuxer may go back to read.
+PacketEnds readPacketEnds(const AVFormatContext& format, AVFormatContext& reader, std::int64_t byteBudget,
+                          std::int64_t notBefore = -1) {
     const auto streams = std::span(format.streams, format.nb_streams);
     PacketEnds found{std::vector<std::optional<double>>(streams.size())};
+    const std::int64_t first = bytesRead(reader);
     AVPacket* packet = av_packet_alloc();
     int read = 0;
     while (packet && (read = av_read_frame(&reader, packet)) >= 0) {
+        if (packet->pos >= 0 && packet->pos < notBefore) {
+            found.before = true;
+            break;
+        }
         const auto index = std::size_t(packet->stream_index);
         const std::int64_t time = !isNoTime(packet->pts) ? packet->pts : packet->dts;
         if (index < streams.size() && !isNoTime(time)) {
@@ -143,7 +157,7 @@ PacketEnds readPacketEnds(const AVFormatContext& format, AVFormatContext& reader
             found.reached = std::max(found.reached, end);
         }
         av_packet_unref(packet);
-        if (reader.pb && avio_tell(reader.pb) > byteLimit)
+        if (bytesRead(reader) - first > byteBudget)
             break;
     }
     av_packet_free(&packet);
@@ -154,9 +168,18 @@ PacketEnds readPacketEnds(const AVFormatContext& format, AVFormatContext& reader
 // Where the reading of the last part begins.
 enum class LastPart { cannotBeRead, followsOn, afterAGap };
 
+// Moves `reader` to about `position` by time at the file's mean rate.
+bool seekByTime(AVFormatContext& reader, std::int64_t position, std::int64_t size) {
+    if (reader.duration <= 0 || reader.duration == AV_NOPTS_VALUE)
+        return false;
+    const std::int64_t start = reader.start_time == AV_NOPTS_VALUE ? 0 : reader.start_time;
+    const std::int64_t target = start + av_rescale(reader.duration, position, size);
+    return avformat_seek_file(&reader, -1, std::numeric_limits<std::int64_t>::min(), target, target, 0) >= 0;
+}
+
 // Moves `reader` to about `bytes` before the end of its data, or leaves it where it stands when that
 // is nearer the end: by bytes where the container can, else by time at the file's mean rate.
-LastPart goNearTheEnd(AVFormatContext& reader, std::int64_t bytes) {
+LastPart goNearTheEnd(AVFormatContext& reader, std::int64_t bytes, bool byBytes) {
     const std::int64_t size = reader.pb ? avio_size(reader.pb) : -1;
     const std::int64_t here = reader.pb ? avio_tell(reader.pb) : -1;
     if (size < 0 || here < 0)
@@ -164,16 +187,10 @@ LastPart goNearTheEnd(AVFormatContext& reader, std::int64_t bytes) {
     if (size - bytes <= here)
         return LastPart::followsOn;
     const std::int64_t position = size - bytes;
-    if (!(reader.iformat->flags & AVFMT_NO_BYTE_SEEK) &&
+    if (byBytes && !(reader.iformat->flags & AVFMT_NO_BYTE_SEEK) &&
         avformat_seek_file(&reader, -1, position, position, position, AVSEEK_FLAG_BYTE) >= 0)
         return LastPart::afterAGap;
-    if (reader.duration <= 0 || reader.duration == AV_NOPTS_VALUE)
-        return LastPart::cannotBeRead;
-    const std::int64_t start = reader.start_time == AV_NOPTS_VALUE ? 0 : reader.start_time;
-    const std::int64_t target = start + av_rescale(reader.duration, position, size);
-    const bool moved =
-        avformat_seek_file(&reader, -1, std::numeric_limits<std::int64_t>::min(), target, target, 0) >= 0;
-    return moved ? LastPart::afterAGap : LastPart::cannotBeRead;
+    return seekByTime(reader, position, size) ? LastPart::afterAGap : LastPart::cannotBeRead;
 }
 
 // Streams interleave within a few seconds: one whose packets stopped this long before a reading of
@@ -197,12 +214,16 @@ std::vector<std::optional<double>> streamEndsFromPackets(const AVFormatContext& 
         else
             undecided = true;
     }
-    const LastPart last = undecided ? goNearTheEnd(reader, byteLimit) : LastPart::cannotBeRead;
+    const LastPart last = undecided ? goNearTheEnd(reader, byteLimit, true) : LastPart::cannotBeRead;
     if (last == LastPart::cannotBeRead)
         return ends;
-    // A seek by time may land before the part meant: the reading stays within twice its length.
-    const std::int64_t from = reader.pb ? avio_tell(reader.pb) : 0;
-    const PacketEnds tail = readPacketEnds(format, reader, from + 2 * byteLimit);
+    // The last part is read within twice its length. A demuxer that finds no packet where a seek by
+    // bytes landed may go back to the last one it knew, far before: the reading is then moved by
+    // time instead (which may land a little before the part meant).
+    const std::int64_t landsFrom = last == LastPart::afterAGap ? avio_size(reader.pb) - 2 * byteLimit : -1;
+    PacketEnds tail = readPacketEnds(format, reader, 2 * byteLimit, landsFrom);
+    if (tail.before && goNearTheEnd(reader, byteLimit, false) == LastPart::afterAGap)
+        tail = readPacketEnds(format, reader, 2 * byteLimit);
     if (!tail.toTheEnd)
         return ends;
     // Read on without a gap, a stream the last part has none of ended in the first.

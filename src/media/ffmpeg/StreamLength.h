@@ -54,10 +54,11 @@ bool isNoTime(std::int64_t time);
 
 // Seconds of media time where each stream of `format` ends by its packets, read from `reader`
 // (another opening of the same file, at its start): the latest end of a packet with a time, one
-// without a duration lasting a picture at the stream's nominal rate. Reads at most about
-// `byteLimit` bytes from the start, and as many from the end when the first part leaves a stream
-// undecided: a stream whose packets stopped well before that reading did has ended there; one still
-// going ends where the last part shows it ending. None for a stream neither part tells of.
+// without a duration lasting a picture at the stream's nominal rate. Reads about `byteLimit` bytes
+// from the start, and at most twice as many near the end when the first part leaves a stream
+// undecided, counted as the bytes taken from the file wherever the container goes back to read: a stream
+// whose packets stopped well before that reading did has ended there; one still going ends where the last
+// part shows it ending. None for a stream neither part tells of.
 std::vector<std::optional<double>> streamEndsFromPackets(const AVFormatContext& format,
                                                          AVFormatContext& reader, std::int64_t byteLimit);
 

@@ -9,10 +9,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <limits>
 #include <optional>
+#include <string>
 
 namespace tandrel {
 namespace {
@@ -111,6 +113,40 @@ TEST_F(FFmpegVideoProberTest, ATrackWithoutALengthEndsWithItsPacketsReadAtTheSta
         for (const VideoProber* each : {static_cast<const VideoProber*>(&bounded), &prober})
             EXPECT_NEAR(each->probe(*clip).timeRange.end(), c.end, 0.05)
                 << c.name << (each == &prober ? "" : ", read in part");
+    }
+}
+
+// What this process has read from files so far, in bytes.
+std::uint64_t bytesReadByThisProcess() {
+    std::ifstream io("/proc/self/io");
+    std::string key;
+    std::uint64_t value = 0;
+    while (io >> key >> value)
+        if (key == "rchar:")
+            return value;
+    return 0;
+}
+
+// Wherever a seek towards the end lands in the container (a NUT reader that finds no packet where
+// it landed goes back to the last one it knew), what is read of a video without a track length
+// stays within a few times the part read at each end, and the video still ends with its last
+// picture, known from the end.
+TEST_F(FFmpegVideoProberTest, AFileIsReadOnlyAtItsStartAndItsEndWhateverTheContainer) {
+    constexpr std::int64_t part = 64 << 10;
+    const FFmpegVideoProber bounded(part);
+    constexpr const char* video = "testsrc2=s=64x48:r=25:d=60[out0];sine=f=440:d=61[out1]";
+    for (const char* name : {"long-video.nut", "long-video.mkv", "long-video.ts"}) {
+        auto clip = sharedClip(name, video, "-c:v libx264 -g 25 -c:a mp2 -b:a 384k");
+        ASSERT_TRUE(clip) << name;
+        if (clip->extension() == ".mkv")
+            hideMatroskaTrackLengths(*clip);
+        const std::uintmax_t size = fs::file_size(*clip);
+        ASSERT_GT(size, 40u * part) << name;
+        const std::uint64_t before = bytesReadByThisProcess();
+        EXPECT_NEAR(bounded.probe(*clip).timeRange.end(), 60, 0.05) << name;
+        const std::uint64_t read = bytesReadByThisProcess() - before;
+        // The header and the streams' first packets, a part at the start and two at the end.
+        EXPECT_LT(read, 16 * part) << name << ": " << read << " bytes read of " << size;
     }
 }
 

@@ -128,6 +128,8 @@ TEST_F(ControllerSmoke, WelcomeSingleInstanceDocumentAndQuit) {
     EXPECT_EQ(mediaFolders(), QStringList())
         << "what a controller killed before its end left goes at the start";
 
+    // One copy per user, wherever the environment puts the user's runtime folder.
+    environment.remove(QStringLiteral("XDG_RUNTIME_DIR"));
     start(second);
     QString alert;
     ASSERT_TRUE(programsReach([&] {

@@ -1,8 +1,8 @@
 // Playing a show is no edit of it: a cue (from the window, the cue list or the remote page, which all
 // perform it through the scene), a slide chosen, play and pause, the identification and blank tracks
-// and the players' own reports of where they are leave a saved document unedited, so closing it asks
-// nothing; a setting changed beside them still marks it edited. Where the screens are reaches the
-// saved package promptly, without marking it edited.
+// and the players' own reports of where they are and of themselves leave a saved document unedited,
+// so closing it asks nothing; a setting changed beside them still marks it edited. Where the screens
+// are reaches the saved package promptly, without marking it edited.
 #include "DocumentFixture.h"
 #include "document/ScenePackage.h"
 
@@ -11,6 +11,7 @@
 #include "model/Player.h"
 #include "model/PlayerGroup.h"
 #include "model/records/CueMarkState.h"
+#include "model/records/GScreenData.h"
 #include "model/records/ModelEnumerations.h"
 
 #include <sys/stat.h>
@@ -42,6 +43,15 @@ TEST_F(PerformanceTest, PerformingTheShowLeavesTheDocumentUnedited) {
         {"play", [&] { player->setIsPlaying(true); }},
         {"the identification track", [&] { group->setTrackID(std::string(rawValue(SpecialTrack::id))); }},
         {"the group's record taken from its screens", [&] { group->refreshData(); }},
+        {"a screen's report of itself",
+         [&] {
+             GScreenData report{"Mac@node", "Mac", "Screen", {}};
+             report.info.size = std::vector<std::int64_t>{1920, 1080};
+             report.info.profile = "macPlayer";
+             report.info.version = "0.1";
+             report.info.renderStack = "EGL";
+             player->applyScreenData(report);
+         }},
     };
     for (const auto& [what, perform] : performances) {
         perform();

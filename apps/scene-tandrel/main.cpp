@@ -113,7 +113,7 @@ int run(int argc, char** argv) {
 
     // Before the alert of a second copy, so that a signal ends that alert too.
     MachineServices machine(Lorvane::productName());
-    SingleInstanceLock instance(runtimeFolder(), std::string(Lorvane::identifier(Lorvane::sku())));
+    SingleInstanceLock instance{std::string(Lorvane::identifier(Lorvane::sku()))};
     if (!instance.isHeld()) {
         QtAlertPresenter().run(singleInstanceAlert(Lorvane::productName()));
         return 0;

@@ -1,23 +1,35 @@
 #include "app/SingleInstance.h"
 
-#include <QLockFile>
-#include <QStandardPaths>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
-#include <system_error>
+#include <algorithm>
+#include <cstddef>
 
 namespace tandrel {
 
-SingleInstanceLock::SingleInstanceLock(const std::filesystem::path& folder, const std::string& name) {
-    std::error_code ignored;
-    std::filesystem::create_directories(folder, ignored);
-    lock_ = std::make_unique<QLockFile>(QString::fromStdString((folder / (name + ".lock")).string()));
-    held_ = lock_->tryLock(0);
+SingleInstanceLock::SingleInstanceLock(const std::string& edition) {
+    const std::string name = "tandrel/single-instance/" + edition + "/" + std::to_string(::getuid());
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    // A leading NUL makes the name abstract: no file, nothing left behind.
+    const std::size_t length = std::min(name.size(), sizeof(address.sun_path) - 1);
+    std::copy_n(name.data(), length, address.sun_path + 1);
+    const int candidate = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (candidate < 0)
+        return;
+    const auto size = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + length);
+    if (::bind(candidate, reinterpret_cast<const sockaddr*>(&address), size) != 0) {
+        ::close(candidate);
+        return;
+    }
+    socket_ = candidate;
 }
 
-SingleInstanceLock::~SingleInstanceLock() = default;
-
-std::filesystem::path runtimeFolder() {
-    return QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation).toStdString();
+SingleInstanceLock::~SingleInstanceLock() {
+    if (socket_ >= 0)
+        ::close(socket_);
 }
 
 Alert singleInstanceAlert(const std::string& productName) {

@@ -1,34 +1,29 @@
 #pragma once
-// One running copy per edition and user: a lock file in the user's runtime folder, held for the
-// life of the process. A copy that cannot take it shows the alert below and ends with status 0;
-// the lock of a copy that died is taken over.
+// One running copy per edition and user: an abstract socket named by the edition and the user's
+// id, bound for the life of the process. The name depends on nothing the environment says (a
+// runtime folder moved or unset is still the same user), and the kernel frees it when the holder
+// ends, however it ends. Abstract names belong to a network namespace: a copy started in another
+// one has a network of its own, with its own ports and players. A copy that cannot take it shows
+// the alert below and ends with status 0.
 #include "app/Alert.h"
 
-#include <filesystem>
-#include <memory>
 #include <string>
-
-class QLockFile;
 
 namespace tandrel {
 
 class SingleInstanceLock {
 public:
-    // Takes "<folder>/<name>.lock" at once, without waiting.
-    SingleInstanceLock(const std::filesystem::path& folder, const std::string& name);
+    // Takes the name for `edition` and this process's user at once, without waiting.
+    explicit SingleInstanceLock(const std::string& edition);
     ~SingleInstanceLock();
     SingleInstanceLock(const SingleInstanceLock&) = delete;
     SingleInstanceLock& operator=(const SingleInstanceLock&) = delete;
 
-    bool isHeld() const { return held_; }
+    bool isHeld() const { return socket_ >= 0; }
 
 private:
-    std::unique_ptr<QLockFile> lock_;
-    bool held_ = false;
+    int socket_ = -1;
 };
-
-// The user's runtime folder (XDG_RUNTIME_DIR, else one Qt makes for the user).
-std::filesystem::path runtimeFolder();
 
 Alert singleInstanceAlert(const std::string& productName);
 

@@ -83,7 +83,9 @@ SceneDocument::SceneDocument(Private)
           std::make_shared<SceneMediaStore>(MediaContainer::make(MediaContainer::CachePolicy::temporary))),
       scene_(Scene::make(mediaStore_)), undoManager_(std::make_shared<SceneUndoManager>()) {}
 
-SceneDocument::~SceneDocument() = default;
+SceneDocument::~SceneDocument() {
+    finishPlaceWrite();
+}
 
 void SceneDocument::setUp() {
     scene_->setDocument(weak_from_this());
@@ -105,6 +107,8 @@ void SceneDocument::setUp() {
                 return;
             if (document->scene_->postedDataChange() == Scene::DataChange::edit)
                 document->updateChangeCount(ChangeKind::done);
+            else
+                document->placeDidChange();
             NotificationCenter::defaultCenter().post(selectedTrackDidChangeNotification, document.get());
         });
     playerListObserver_ = ScopedObserver(std::string(Scene::playerListDidChangeNotification), scene_.get(),
@@ -293,7 +297,9 @@ void SceneDocument::save(const fs::path& url, DocumentType type, SaveOperation o
         }
         return;
     }
+    finishPlaceWrite();
     const std::uint64_t changeCountAtSnapshot = changeCount_;
+    const std::uint64_t placeCountAtSnapshot = placeChangeCount_;
     try {
         SceneDocumentData data = makeDocumentData();
         writeDocumentData(data, url);
@@ -302,6 +308,8 @@ void SceneDocument::save(const fs::path& url, DocumentType type, SaveOperation o
         throw;
     }
     didSave(url, operation, changeCountAtSnapshot);
+    if (operation != SaveOperation::saveTo)
+        placeWrittenCount_ = placeCountAtSnapshot;
 }
 
 bool SceneDocument::autosave() {
@@ -374,6 +382,54 @@ void SceneDocument::updateChangeCount(ChangeKind kind) {
     }
 }
 
+// --- Place ---
+
+void SceneDocument::placeDidChange() {
+    if (isLoading_)
+        return;
+    ++placeChangeCount_;
+    if (placeWriteTimer_.isPending())
+        return;
+    std::weak_ptr<SceneDocument> weak = weak_from_this();
+    placeWriteTimer_ = mainQueue().scheduleTimer(placeWriteDelay, [weak] {
+        if (auto document = weak.lock())
+            document->writePlace();
+    });
+}
+
+void SceneDocument::writePlace() {
+    placeWriteTimer_.cancel();
+    finishPlaceWrite();
+    if (!fileURL_ || isDocumentEdited() || !hasUnwrittenPlace())
+        return;
+    std::vector<std::uint8_t> record;
+    try {
+        record = scenePropertyList(sceneCodingData(*scene_));
+    } catch (const CodingError& error) {
+        logTopic(Topic::documentIO,
+                 "Where the screens are in “" + displayName() + "” could not be kept: " + error.what());
+        return;
+    }
+    placeWritingCount_ = placeChangeCount_;
+    // The package holds this very show but for the place: its record alone is replaced, as one file.
+    placeWrite_ =
+        std::async(std::launch::async, [file = *fileURL_ / sceneFileName, record = std::move(record)] {
+            replaceAtomically(file, [&](const fs::path& staging) { writeNewFile(staging, record); });
+        });
+}
+
+void SceneDocument::finishPlaceWrite() {
+    if (!placeWrite_.valid())
+        return;
+    try {
+        placeWrite_.get();
+        placeWrittenCount_ = std::max(placeWrittenCount_, placeWritingCount_);
+    } catch (const std::exception& error) {
+        logTopic(Topic::documentIO,
+                 "Where the screens are in “" + displayName() + "” could not be kept: " + error.what());
+    }
+}
+
 // --- Selection ---
 
 void SceneDocument::setSelectedPlayer(std::shared_ptr<PlayerItem> player) {
@@ -413,6 +469,8 @@ std::set<SpecialTrack> SceneDocument::activeSpecialTracks() const {
 }
 
 void SceneDocument::close() {
+    placeWriteTimer_.cancel();
+    finishPlaceWrite();
     mediaContainer()->removeStagingDirectory();
 }
 

@@ -12,10 +12,13 @@
 #include "document/ScenePackage.h"
 #include "model/SceneDocumentLink.h"
 #include "model/foundation/ScopedObserver.h"
+#include "model/foundation/TimerHandle.h"
 #include "model/records/ModelEnumerations.h"
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <future>
 #include <memory>
 #include <optional>
 #include <set>
@@ -103,6 +106,23 @@ public:
     // Whether the contents came from elsewhere than the document's own file (a converted read).
     bool holdsOtherContents() const { return holdsOtherContents_; }
 
+    // --- Place ---
+    // Where the screens are in the show (slide, track, playing) is kept with it, so that a restarted
+    // controller sends them back there, yet performing is no edit. A saved document without
+    // unsaved edits writes its record alone into its package (the media stay as they are) within
+    // placeWriteDelay of a performance, off the main thread, and stays unedited; an edited one
+    // keeps its place with its edits (autosave, the write on termination), as its package holds
+    // only what the operator saved. So a kill loses at most the last placeWriteDelay of a saved
+    // show's performance, and an autosave interval of an edited one's.
+    static constexpr std::chrono::seconds placeWriteDelay{1};
+    // Whether a performance since the last write is not on disk yet.
+    bool hasUnwrittenPlace() const { return placeChangeCount_ != placeWrittenCount_; }
+    // Starts the write of the place now when it is due (see above); a failure is logged and tried
+    // again at the next call.
+    void writePlace();
+    // Waits for the place write under way; the document's other writes and its close come after it.
+    void finishPlaceWrite();
+
     // --- Selection of the window ---
     const std::shared_ptr<PlayerItem>& selectedPlayer() const { return selectedPlayer_; }
     void setSelectedPlayer(std::shared_ptr<PlayerItem> player);
@@ -125,6 +145,7 @@ private:
     void saveConvertedCopy(const std::filesystem::path& url,
                            const std::shared_ptr<DocumentInteraction>& interaction);
     void playerListDidChange();
+    void placeDidChange();
     // Posts displayNameDidChangeNotification when the name is no longer `before`.
     void announceDisplayNameChange(const std::string& before);
     bool isInScene(const std::shared_ptr<PlayerItem>& item) const;
@@ -140,6 +161,11 @@ private:
     bool holdsOtherContents_ = false;
     std::uint64_t changeCount_ = 0;
     std::uint64_t savedChangeCount_ = 0;
+    std::uint64_t placeChangeCount_ = 0;
+    std::uint64_t placeWrittenCount_ = 0;
+    std::uint64_t placeWritingCount_ = 0;
+    std::future<void> placeWrite_;
+    TimerHandle placeWriteTimer_;
     ScopedObserver sceneDataObserver_;
     ScopedObserver playerListObserver_;
 };

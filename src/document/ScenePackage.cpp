@@ -6,6 +6,8 @@
 #include "model/foundation/coding/Coding.h"
 #include "model/foundation/coding/PlistTree.h"
 
+#include <cerrno>
+
 namespace fs = std::filesystem;
 
 namespace tandrel {
@@ -64,6 +66,28 @@ std::optional<fs::path> showInside(const fs::path& package) {
     return std::nullopt;
 }
 
+// Why a write of `package` failed, as the operator can act on it: the folder and what stops the
+// write there; the hidden items of the save itself are no names of the operator's.
+std::string whyNotWritten(const fs::filesystem_error& error, const fs::path& package) {
+    const std::string folder = quoted(package.parent_path());
+    switch (error.code().value()) {
+    case EROFS:
+        return "the folder " + folder + " is on a read-only volume.";
+    case EACCES:
+    case EPERM:
+        return "there is no permission to write in the folder " + folder + ".";
+    case ENOSPC:
+    case EDQUOT:
+        return "the volume of the folder " + folder + " is full.";
+    default:
+        break;
+    }
+    const std::string item = error.path1().filename().string();
+    if (item.empty() || item.starts_with("." + package.filename().string()))
+        return error.code().message() + ".";
+    return error.code().message() + " (" + item + ").";
+}
+
 } // namespace
 
 std::vector<std::uint8_t> scenePropertyList(const SceneCodingData& codingData) {
@@ -86,6 +110,8 @@ SceneCodingData decodeScenePropertyList(std::span<const std::uint8_t> bytes, std
 
 SceneCodingData readScenePackage(const fs::path& package) {
     recoverInterruptedSave(package);
+    // The record alone is replaced where the screens' place is written.
+    recoverInterruptedSave(package / sceneFileName);
     return decodeScenePropertyList(readWholeFile(package / sceneFileName, maximumSceneFileBytes),
                                    package.filename().string());
 }
@@ -117,8 +143,8 @@ void writeScenePackage(const SceneDocumentData& data, const fs::path& package) {
         });
     } catch (const fs::filesystem_error& error) {
         throw DocumentError(DocumentError::Code::writeFailed,
-                            "The document " + quoted(package) + " could not be saved: " +
-                                error.code().message() + " (" + error.path1().filename().string() + ").");
+                            "The document " + quoted(package) +
+                                " could not be saved: " + whyNotWritten(error, package));
     } catch (const CodingError& error) {
         throw DocumentError(DocumentError::Code::writeFailed,
                             "The document " + quoted(package) + " could not be saved: " + error.what());

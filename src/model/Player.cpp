@@ -262,7 +262,7 @@ void Player::applyScreenData(const GScreenData& screen) {
     // know it yet) gets the whole composition again, in the form it takes.
     const bool formChanged = takesStates(record) != takesStates(data());
     if (record != data())
-        setData(std::move(record));
+        takeReportedData(std::move(record));
     if (formChanged && server_)
         updateComposition(false, "capabilities changed");
 }

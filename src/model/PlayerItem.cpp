@@ -55,7 +55,8 @@ void PlayerItem::dataDidSet(const PlayerData& previous) {
     if (data_ == previous)
         return;
     NotificationCenter::defaultCenter().post(dataDidChangeNotification, this);
-    // What the screens show, and where they are in the show, is no edit of it.
+    // What the screens show, where they are in the show and what they report of themselves is no
+    // edit of it.
     const bool performance = takingScreensData_ || onlyPlaceDiffers(previous, data_);
     if (auto owner = scene())
         owner->postDataChange(performance ? Scene::DataChange::performance : Scene::DataChange::edit);
@@ -130,6 +131,12 @@ void PlayerItem::refreshData() {
         record.slideNumber = slide;
         record.trackID = track;
     });
+    takingScreensData_ = outer;
+}
+
+void PlayerItem::takeReportedData(PlayerData data) {
+    const bool outer = std::exchange(takingScreensData_, true);
+    setData(std::move(data));
     takingScreensData_ = outer;
 }
 

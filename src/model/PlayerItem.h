@@ -268,6 +268,9 @@ protected:
 
     std::shared_ptr<UndoManager> documentUndoManager() const;
     void postStateChange();
+    // Takes in what the screen reports of itself (its size, profile, version): kept with the show,
+    // yet no edit of it, as no operator chose it.
+    void takeReportedData(PlayerData data);
 
 private:
     template <class T>
@@ -277,7 +280,8 @@ private:
     const std::string identifier_;
     const std::weak_ptr<Scene> scene_;
     PlayerData data_;
-    // While the record takes in what the screens show (refreshData): no edit of the show.
+    // While the record takes in what the screens show (refreshData) or report of themselves: no
+    // edit of the show.
     bool takingScreensData_ = false;
     GScreenState nextPlayerState_ = GScreenState::fresh();
     std::weak_ptr<PreviewPlayback> preview_;

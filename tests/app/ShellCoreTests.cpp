@@ -4,8 +4,9 @@
 #include "app/SingleInstance.h"
 #include "support/ManualMainQueue.h"
 
-#include <QTemporaryDir>
 #include <gtest/gtest.h>
+
+#include <unistd.h>
 
 namespace tandrel {
 namespace {
@@ -42,17 +43,17 @@ TEST(DelayedRefresh, GoingAwayWithdrawsThePendingRefresh) {
 }
 
 TEST(SingleInstance, OneHolderAtATime) {
-    QTemporaryDir folder;
-    std::filesystem::path path = folder.path().toStdString();
+    // Names of this run alone, apart from a controller that runs on this machine.
+    const std::string edition = "QLP-TANDREL-test-" + std::to_string(::getpid());
     {
-        SingleInstanceLock first(path, "QLP-TANDREL");
+        SingleInstanceLock first(edition);
         EXPECT_TRUE(first.isHeld());
-        SingleInstanceLock second(path, "QLP-TANDREL");
+        SingleInstanceLock second(edition);
         EXPECT_FALSE(second.isHeld());
-        SingleInstanceLock otherEdition(path, "QLP-PLAY");
+        SingleInstanceLock otherEdition(edition + "-PLAY");
         EXPECT_TRUE(otherEdition.isHeld());
     }
-    SingleInstanceLock afterwards(path, "QLP-TANDREL");
+    SingleInstanceLock afterwards(edition);
     EXPECT_TRUE(afterwards.isHeld());
 
     auto alert = singleInstanceAlert("Scene Tandrel");

@@ -1,15 +1,20 @@
 // Playing a show is no edit of it: a cue (from the window, the cue list or the remote page, which all
 // perform it through the scene), a slide chosen, play and pause, the identification and blank tracks
-// and the players' own reports of where they are leave a saved document unedited, so closing it asks
-// nothing; a setting changed beside them still marks it edited.
+// and the players' own reports of where they are and of themselves leave a saved document unedited,
+// so closing it asks nothing; a setting changed beside them still marks it edited. Where the screens
+// are reaches the saved package promptly, without marking it edited.
 #include "DocumentFixture.h"
+#include "document/ScenePackage.h"
 
 #include "model/Composition.h"
 #include "model/Cue.h"
 #include "model/Player.h"
 #include "model/PlayerGroup.h"
 #include "model/records/CueMarkState.h"
+#include "model/records/GScreenData.h"
 #include "model/records/ModelEnumerations.h"
+
+#include <sys/stat.h>
 
 #include <functional>
 
@@ -38,6 +43,15 @@ TEST_F(PerformanceTest, PerformingTheShowLeavesTheDocumentUnedited) {
         {"play", [&] { player->setIsPlaying(true); }},
         {"the identification track", [&] { group->setTrackID(std::string(rawValue(SpecialTrack::id))); }},
         {"the group's record taken from its screens", [&] { group->refreshData(); }},
+        {"a screen's report of itself",
+         [&] {
+             GScreenData report{"Mac@node", "Mac", "Screen", {}};
+             report.info.size = std::vector<std::int64_t>{1920, 1080};
+             report.info.profile = "macPlayer";
+             report.info.version = "0.1";
+             report.info.renderStack = "EGL";
+             player->applyScreenData(report);
+         }},
     };
     for (const auto& [what, perform] : performances) {
         perform();
@@ -48,6 +62,48 @@ TEST_F(PerformanceTest, PerformingTheShowLeavesTheDocumentUnedited) {
 
     group->setSaturation(0.5);
     EXPECT_TRUE(document->isDocumentEdited()) << "a setting is an edit";
+}
+
+ino_t inode(const std::filesystem::path& item) {
+    struct stat status {};
+    ::stat(item.c_str(), &status);
+    return status.st_ino;
+}
+
+// The record alone is replaced, within placeWriteDelay: the package and its media stay the files
+// they were. An edited show's package holds what the operator saved: its place waits for the save.
+TEST_F(PerformanceTest, ThePlaceReachesTheRecordOfAnUneditedShowPromptly) {
+    auto document = documentWith(show(1, 1, 3));
+    const auto file = package("Show");
+    document->save(file, DocumentType::scenePackage, SceneDocument::SaveOperation::save);
+    const ino_t folder = inode(file), media = inode(file / "Media");
+    auto group = document->scene()->groups().front();
+    auto slideOnDisk = [&] { return readScenePackage(file).groups->front().group.slideNumber; };
+    auto afterDelay = [&](double fraction) {
+        mainThread.queue.drain();
+        mainThread.clock.advance(SceneDocument::placeWriteDelay * fraction);
+        mainThread.queue.drain();
+        document->finishPlaceWrite();
+    };
+
+    group->setSlide(2, std::nullopt);
+    afterDelay(0.5);
+    EXPECT_NE(slideOnDisk(), 2) << "written before its delay";
+    afterDelay(0.5);
+    EXPECT_EQ(slideOnDisk(), 2);
+    EXPECT_FALSE(document->isDocumentEdited());
+    EXPECT_FALSE(document->hasUnwrittenPlace());
+    EXPECT_EQ(inode(file), folder);
+    EXPECT_EQ(inode(file / "Media"), media);
+
+    group->setSaturation(0.5);
+    group->setSlide(1, std::nullopt);
+    afterDelay(2);
+    EXPECT_EQ(slideOnDisk(), 2) << "an edited show's package was written";
+    EXPECT_TRUE(document->hasUnwrittenPlace());
+    document->autosave();
+    EXPECT_EQ(slideOnDisk(), 1);
+    EXPECT_FALSE(document->hasUnwrittenPlace());
 }
 
 } // namespace

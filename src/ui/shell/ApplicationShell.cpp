@@ -66,6 +66,9 @@ QAction* makeAction(const QString& title, const char* name, QObject* parent,
     auto* action = new QAction(title, parent);
     action->setObjectName(QString::fromLatin1(name));
     action->setShortcut(shortcut);
+    // A held key gives one command: its repeats would act on the window the first one brought
+    // forward (Ctrl+W held closed the last document, then the welcome window that replaced it).
+    action->setAutoRepeat(false);
     action->setShortcutContext(Qt::WindowShortcut);
     return action;
 }

@@ -83,6 +83,10 @@ struct DocumentController::OpenWindow {
     std::shared_ptr<SceneDocument> document;
     std::unique_ptr<SceneDocumentWindowController> window;
     bool autosaveFailing = false;
+    // While the operator is asked whether to save the edits, they are the operator's to keep or
+    // discard: nothing writes them in place meanwhile (the question's own event loop runs the
+    // autosave timer, and a signal may end the program under it).
+    bool closeQuestionOpen = false;
 };
 
 DocumentController::DocumentController(UserDefaults& defaults, CurrentScene& currentScene,
@@ -201,8 +205,13 @@ bool DocumentController::save(const OpenWindow& open) {
 
 void DocumentController::autosaveDocuments() {
     for (const auto& open : windows_) {
-        if (!open->document->isDocumentEdited() || !open->document->fileURL())
+        if (open->closeQuestionOpen || !open->document->fileURL())
             continue;
+        // A place that could not be written before is tried again at this rhythm.
+        if (!open->document->isDocumentEdited()) {
+            open->document->writePlace();
+            continue;
+        }
         const QString name = qt(open->document->displayName());
         // A failure is told once, in the window's bar, so that nothing stops the show; the next
         // rounds retry quietly, and the first that works says so.
@@ -225,29 +234,45 @@ void DocumentController::autosaveDocuments() {
 void DocumentController::saveEditsWithoutAsking() {
     for (const auto& open : windows_) {
         SceneDocument& document = *open->document;
-        if (!document.isDocumentEdited())
+        if (!document.isDocumentEdited()) {
+            document.writePlace();
+            document.finishPlaceWrite();
             continue;
+        }
+        // Unanswered, the edits go to a recovery copy: the show stays as last saved.
         try {
-            if (document.autosave())
+            if (!open->closeQuestionOpen && document.autosave())
                 continue;
         } catch (const DocumentError& error) {
             logTopic(Topic::documentIO,
                      std::string("Saving in place on termination failed: ") + error.what());
         }
-        const auto& file = document.fileURL();
-        const auto copy =
-            recoveryCopyPath(file ? file->parent_path() : recoveryFolder_, document.displayName());
+        keepRecoveryCopy(document);
+    }
+}
+
+// Beside the show, where the operator looks for it, else in the recovery folder (the show's own
+// folder may be on a read-only volume).
+void DocumentController::keepRecoveryCopy(SceneDocument& document) {
+    std::vector<std::filesystem::path> folders{recoveryFolder_};
+    if (const auto& file = document.fileURL())
+        folders.insert(folders.begin(), file->parent_path());
+    std::string failures;
+    for (const auto& folder : folders) {
+        const auto copy = recoveryCopyPath(folder, document.displayName());
         try {
             std::filesystem::create_directories(copy.parent_path());
             document.save(copy, DocumentType::scenePackage, SceneDocument::SaveOperation::saveTo);
             // Kept after all: a warning, not a failure.
             logTopic(LogLevel::warning, Topic::documentIO,
                      "The edits of “" + document.displayName() + "” were kept in " + copy.string() + ".");
+            return;
         } catch (const std::exception& error) {
-            logTopic(Topic::documentIO,
-                     "The edits of “" + document.displayName() + "” could not be kept: " + error.what());
+            failures += std::string(failures.empty() ? "" : " ") + error.what();
         }
     }
+    logTopic(Topic::documentIO,
+             "The edits of “" + document.displayName() + "” could not be kept: " + failures);
 }
 
 std::filesystem::path recoveryCopyPath(const std::filesystem::path& folder, const std::string& name) {
@@ -266,14 +291,16 @@ NetworkPlayerPicker* DocumentController::makeNetworkPlayerPicker(QWidget& window
     return new SheetNetworkPlayerPicker(std::move(directory), window);
 }
 
-bool DocumentController::mayClose(const OpenWindow& open) {
+bool DocumentController::mayClose(OpenWindow& open) {
     if (!open.document->isDocumentEdited())
         return true;
+    open.closeQuestionOpen = true;
     const std::size_t answer = alerts_.run(
         {Alert::Style::warning,
          "Do you want to save the changes made to the document “" + open.document->displayName() + "”?",
          "Your changes will be lost if you don’t save them.",
          {"Save", "Don’t Save", "Cancel"}});
+    open.closeQuestionOpen = false;
     if (answer == 0)
         return save(open);
     return answer == 1;
@@ -328,6 +355,8 @@ void DocumentController::windowClosed(QWidget* window) {
     if (found == windows_.end())
         return;
     const bool wasOnline = currentScene_.scene() && currentScene_.scene() == (*found)->document->scene();
+    // The next start sends the screens back to where this one left them.
+    (*found)->document->writePlace();
     (*found)->window->setDocument(nullptr);
     (*found)->document->close();
     // The window is in its own close handling: it goes once that is done.

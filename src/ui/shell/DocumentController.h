@@ -57,14 +57,17 @@ public:
     bool saveDocument(const std::shared_ptr<SceneDocument>& document, const std::filesystem::path& file);
     // The active window's document: in place when it has a file, else where the save dialog says.
     void saveActiveDocument();
-    // Writes every edited document that has a place back to it; untitled ones wait for their first
-    // save. Runs every autosaveInterval; a failure is told once in the document's window (no alert:
-    // nothing may stop the cue keys), the first success after failures too.
+    // Writes every edited document that has a place back to it, and the place of the screens of
+    // every other one that has (see SceneDocument::writePlace); untitled ones wait for their first
+    // save, and one whose close question is open for its answer. Runs every autosaveInterval; a
+    // failure is told once in the document's window (no alert: nothing may stop the cue keys), the
+    // first success after failures too.
     void autosaveDocuments();
     static constexpr std::chrono::seconds autosaveInterval{30};
     // Keeps every edited document without asking anyone (the program is being terminated): in place
-    // when it has a file, else, or when that fails, as a recovery copy beside it (an untitled one in
-    // the recovery folder). Failures are logged.
+    // when it has a file and no close question is open, else, or when that fails, as a recovery
+    // copy beside it, or where that fails (an untitled one: at once) in the recovery folder; and
+    // the place of the screens of every unedited one. Where each went, or why not, is logged.
     void saveEditsWithoutAsking();
     // Where untitled documents' recovery copies go; the user's documents folder unless set.
     void setRecoveryFolder(std::filesystem::path folder) { recoveryFolder_ = std::move(folder); }
@@ -87,7 +90,8 @@ private:
     void show(std::shared_ptr<SceneDocument> document);
     bool save(const OpenWindow& open);
     // Asks to save unsaved changes: true when the window may close.
-    bool mayClose(const OpenWindow& open);
+    bool mayClose(OpenWindow& open);
+    void keepRecoveryCopy(SceneDocument& document);
     // The window's picker over the current scene's player directory; owned by the window.
     NetworkPlayerPicker* makeNetworkPlayerPicker(QWidget& window);
     // When the window that was online closes, the show stays online in this one.

@@ -347,6 +347,47 @@ TEST_F(ApplicationShellTest, OnlyClosingTheWelcomeWindowWithoutADocumentQuits) {
     EXPECT_EQ(quits.count(), 1);
 }
 
+// A held key gives one command: the close key held closes the last document, and its repeats leave the
+// welcome window that comes back in its place (they closed it, and so ended the program); a new press closes
+// it.
+TEST_F(ApplicationShellTest, AHeldCloseKeyClosesOneWindow) {
+    RecordedAlerts alerts;
+    ApplicationShell shell(defaults, current, &alerts);
+    shell.launch({});
+    QObject::disconnect(&shell, &ApplicationShell::quitRequested, qApp, nullptr);
+    QSignalSpy quits(&shell, &ApplicationShell::quitRequested);
+    WelcomeWindow& welcome = shell.welcomeWindow();
+    welcome.newDocument();
+    const auto document = shell.documents().documents().front();
+    ASSERT_TRUE(becomeKey(document));
+    EXPECT_FALSE(welcome.isVisible());
+    // The close command's key (Ctrl+W, or Ctrl+F4 where the platform says so), as the window system hands
+    // it over: to the shortcuts first.
+    const QKeyCombination close =
+        shell.findChild<QAction*>(QStringLiteral("closeWindowAction"))->shortcut()[0];
+    auto closeKey = [close](QWidget& window, bool repeated) {
+        QWindow* handle = window.windowHandle();
+        const int key = close.key();
+        if (!qt_sendShortcutOverrideEvent(handle, 0, key, close.keyboardModifiers(), {}, repeated))
+            qt_handleKeyEvent(handle, QEvent::KeyPress, key, close.keyboardModifiers(), {}, repeated);
+        qt_handleKeyEvent(handle, QEvent::KeyRelease, key, close.keyboardModifiers(), {}, repeated);
+    };
+
+    closeKey(*windowOf(document), false);
+    ASSERT_EQ(shell.documents().documentCount(), 0u);
+    ASSERT_TRUE(eventually([&] {
+        QCoreApplication::processEvents();
+        return welcome.isActiveWindow();
+    }));
+    for (int repeat = 0; repeat < 3; ++repeat)
+        closeKey(welcome, true);
+    EXPECT_TRUE(welcome.isVisible());
+    EXPECT_EQ(quits.count(), 0) << "the key's repeats closed the welcome window";
+
+    closeKey(welcome, false);
+    EXPECT_EQ(quits.count(), 1);
+}
+
 // `count` new documents, each in its window, the last opened last.
 std::vector<std::shared_ptr<SceneDocument>> newDocuments(DocumentController& documents, int count) {
     for (int made = 0; made < count; ++made)

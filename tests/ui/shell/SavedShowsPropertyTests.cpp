@@ -6,6 +6,7 @@
 // confirmed for that very path, no package was saved inside another, no document is open inside one,
 // no two open documents share a package, and every saved scene's media are in its package.
 #include "ShellFixture.h"
+#include "WrittenPackage.h"
 #include "media/MediaContainer.h"
 #include "model/Composition.h"
 #include "model/PlayerGroup.h"
@@ -121,18 +122,6 @@ struct RandomAlerts final : AlertPresenter {
     explicit RandomAlerts(RandomOperator& chooser) : chooser(chooser) {}
     std::size_t run(const Alert& alert) override { return alert.buttons.size() == 3 ? chooser.below(3) : 0; }
     RandomOperator& chooser;
-};
-
-std::vector<std::uint8_t> fileBytes(const fs::path& file) {
-    std::ifstream stream(file, std::ios::binary);
-    return {std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>()};
-}
-
-// What tells one written package from another at the same place: a save writes a new folder.
-struct Written {
-    ino_t folder = 0;
-    std::vector<std::uint8_t> scene;
-    bool operator==(const Written&) const = default;
 };
 
 std::map<fs::path, Written> packagesOnDisk(const fs::path& shows) {

@@ -1,0 +1,159 @@
+// Random sequences of edits, performances and closes of a saved show through the document
+// controller, where the question to save an edited show is answered Save, Don't Save or Cancel at
+// random while, under the question, the autosave runs, the place of the screens is due and the
+// program may be terminated. While the question is open the package stays as it was when asked
+// (a termination keeps the edits in a recovery copy instead); Don't Save and Cancel leave it so;
+// Save writes what the document holds.
+#include "ShellFixture.h"
+#include "WrittenPackage.h"
+#include "document/SceneCoding.h"
+#include "model/Composition.h"
+#include "model/PlayerGroup.h"
+#include "model/records/SlideState.h"
+#include "support/Seeds.h"
+#include "ui/shell/ApplicationShell.h"
+#include "ui/shell/DocumentController.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <random>
+#include <set>
+
+namespace tandrel {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::set<fs::path> packagesIn(const fs::path& folder) {
+    std::set<fs::path> packages;
+    for (const auto& item : fs::directory_iterator(folder))
+        packages.insert(item.path());
+    return packages;
+}
+
+std::vector<std::uint8_t> recordOf(const SceneDocument& document) {
+    return scenePropertyList(sceneCodingData(*document.scene()));
+}
+
+// Runs `whileAsked` in the question to save, as the question's event loop runs timers and signals,
+// then answers it with `answer`; other alerts get their first button.
+struct AskedOperator final : AlertPresenter {
+    std::function<void()> whileAsked;
+    std::size_t answer = 0;
+    std::size_t run(const Alert& alert) override {
+        if (alert.buttons.size() != 3)
+            return 0;
+        whileAsked();
+        return answer;
+    }
+};
+
+class ClosingQuestionProperty : public ApplicationShellTest {
+protected:
+    void runSequence(std::uint32_t seed);
+
+    fs::path shows = root.path() / "Shows";
+    fs::path show = shows / "Gala.tandrelscene";
+};
+
+void ClosingQuestionProperty::runSequence(std::uint32_t seed) {
+    std::mt19937 random(seed);
+    auto below = [&](int count) { return std::uniform_int_distribution<int>(0, count - 1)(random); };
+    AskedOperator asked;
+    ApplicationShell shell(defaults, current, &asked);
+    DocumentController& documents = shell.documents();
+    documents.setRecoveryFolder(root.path() / "Recovered");
+    fs::create_directories(shows);
+    ASSERT_TRUE(documents.newDocument());
+    ASSERT_TRUE(documents.saveDocument(documents.documents().front(), show));
+    int slides = 0;
+
+    for (int step = 0; step < 16; ++step) {
+        if (documents.documentCount() == 0)
+            ASSERT_TRUE(documents.openDocument(show));
+        const auto document = documents.documents().front();
+        if (document->scene()->groups().empty())
+            document->scene()->addGroup("Stage", 0, true, nullptr);
+        auto group = document->scene()->groups().front();
+        auto composition = group->composition();
+        const std::string where = "seed " + std::to_string(seed) + ", step " + std::to_string(step);
+        switch (below(5)) {
+        case 0:
+        case 1:
+            composition->insertSlide("S" + std::to_string(++slides), SlideState{},
+                                     composition->items().size(), document->undoManager().get());
+            break;
+        case 2:
+            group->setSlide(below(int(composition->slides().size())), std::nullopt);
+            break;
+        case 3:
+            documents.autosaveDocuments();
+            break;
+        default: {
+            const Written askedAt = writtenPackage(show);
+            const bool edited = document->isDocumentEdited();
+            asked.answer = std::size_t(below(3));
+            asked.whileAsked = [&] {
+                for (int event = below(4); event > 0; --event) {
+                    switch (below(3)) {
+                    case 0:
+                        documents.autosaveDocuments();
+                        break;
+                    case 1:
+                        main.clock.advance(SceneDocument::placeWriteDelay * 2);
+                        main.queue.drain();
+                        break;
+                    default: {
+                        // The edits the operator has not answered for are kept beside the show.
+                        const auto before = packagesIn(shows);
+                        documents.saveEditsWithoutAsking();
+                        auto copies = packagesIn(shows);
+                        for (const auto& package : before)
+                            copies.erase(package);
+                        ASSERT_EQ(copies.size(), 1u) << where << ": no recovery copy";
+                        EXPECT_EQ(writtenPackage(*copies.begin()).scene, recordOf(*document))
+                            << where << ": the recovery copy lacks the edits";
+                    }
+                    }
+                    EXPECT_EQ(writtenPackage(show), askedAt)
+                        << where << ": the show was written under the question";
+                }
+            };
+            const bool closed = windowOf(document)->close();
+            document->finishPlaceWrite();
+            if (!edited) {
+                EXPECT_TRUE(closed) << where << ": an unedited show closes without a question";
+                break;
+            }
+            const char* answers[] = {"Save", "Don't Save", "Cancel"};
+            const std::string answered = where + " (" + answers[asked.answer] + ")";
+            EXPECT_EQ(closed, asked.answer != 2) << answered;
+            if (asked.answer == 0)
+                EXPECT_EQ(writtenPackage(show).scene, recordOf(*document))
+                    << answered << ": Save wrote another show";
+            else
+                EXPECT_EQ(writtenPackage(show), askedAt)
+                    << answered << ": the show is not as it was when asked";
+            if (asked.answer == 2)
+                EXPECT_TRUE(document->isDocumentEdited()) << answered;
+        }
+        }
+        main.queue.drain();
+        QCoreApplication::processEvents();
+        if (HasFailure())
+            return;
+    }
+}
+
+TEST_F(ClosingQuestionProperty, TheShowIsWrittenOnlyAsTheOperatorAnswers) {
+    for (std::uint32_t seed : testSeeds({1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12})) {
+        runSequence(seed);
+        if (HasFailure())
+            return;
+        fs::remove_all(shows);
+    }
+}
+
+} // namespace
+} // namespace tandrel

@@ -57,7 +57,7 @@ inline std::vector<std::uint32_t> testSeeds(std::vector<std::uint32_t> fallback)
             ADD_FAILURE() << "TANDREL_TEST_SEEDS=\"" << named
                           << "\" is not a list of seeds such as 7, 3,11,40 or 1-300";
     }
-    const auto* test = testing::UnitTest::GetInstance()->current_test_info();
+    const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
     std::ostringstream line;
     line << "seeds of " << (test ? std::string(test->test_suite_name()) + "." + test->name() : "this run")
          << ":";

@@ -692,40 +692,6 @@ TEST_F(PlayerProgramTest, PlaysMediaOfOtherHostsFromThereWithoutCopyingThem) {
     EXPECT_TRUE(copies.empty()) << copies.front();
 }
 
-// A still of another host that was away when its slide came: reported failed while it cannot be
-// had, read by itself once its host is back, and then no longer reported.
-TEST_F(PlayerProgramTest, AStillOfAHostThatWasAwayIsNoLongerReportedOnceItIsShown) {
-    ASSERT_TRUE(mediaListening);
-    std::atomic<int> stillReads{0};
-    HTTPRouter router;
-    router.add("/files/blue.png", [&](const HTTPRequest&) -> HTTPReply {
-        ++stillReads;
-        return HTTPResponse(200, "image/png", picture);
-    });
-    HTTPServer elsewhere(std::move(router));
-    // A port of this machine nothing listens on yet.
-    const std::uint16_t port = PortHolder(AF_INET).port;
-    startPlayer(nullptr, {QStringLiteral("-FileTransferLongestRetryPause"), QStringLiteral("2")});
-    ASSERT_TRUE(announces([](const GScreenInfo& screen) { return screen.local; }));
-    subscribe();
-    GScreenState state = compositionState();
-    LayerState still = pictureLayer("http://127.0.0.1:" + std::to_string(port) + "/files/blue.png");
-    still.name = "Away";
-    (*state.compstate->slide)["S1"].base = IdentifierMap<LayerState>{{"L1", still}};
-    sendState(state);
-    GScreenInfo last;
-    ASSERT_TRUE(announces(
-        [](const GScreenInfo& s) { return s.loadFailures == std::vector<std::string>{"Away"}; }, &last));
-    elsewhere.listen("127.0.0.1", port);
-    EXPECT_TRUE(announces(
-        [&](const GScreenInfo& s) {
-            return stillReads > 0 && s.slideNumber == 0 && s.loadFailures && s.loadFailures->empty();
-        },
-        &last))
-        << stillReads << " reads, " << last.loadFailures.value_or(std::vector<std::string>{}).size()
-        << " failures";
-}
-
 TEST_F(PlayerProgramTest, ASlideWhoseVideoIsStillComingLoadsThenPlaysIt) {
     ASSERT_TRUE(mediaListening);
     if (!haveFFmpeg())

@@ -399,11 +399,7 @@ void PlaybackManager::mediaAvailabilityDidChange() {
 void PlaybackManager::fileDidArrive(const std::filesystem::path& file) {
     const MediaResolver::Location location(file);
     playbackFailures_.erase(location);
-    for (const auto& [identifier, layer] : composition_->overlayLayers())
-        layer->fileDidArrive(location);
-    for (const auto& slide : composition_->slides())
-        for (const auto& [identifier, layer] : slide->baseLayers())
-            layer->fileDidArrive(location);
+    composition_->forEachLayer([&](Layer& layer) { layer.fileDidArrive(location); });
     if (!tree_)
         return;
     FrameSourceSlideQueue* queue = slideQueue();
@@ -502,15 +498,10 @@ bool PlaybackManager::notePlaybackFailure(const FrameSourceAVQueue& source) {
 void PlaybackManager::markLayersPlaying(const MediaResolver::Location& location, const std::string& reason) {
     // The layers carry the reason as they do a file that cannot be read, so the lists mark them and
     // tell why (a stream that cannot be reached shows nothing else).
-    const auto mark = [&](Layer& layer) {
+    composition_->forEachLayer([&](Layer& layer) {
         if (layer.mediaURL() == location)
             layer.setUndecodable(location, reason);
-    };
-    for (const auto& [identifier, layer] : composition_->overlayLayers())
-        mark(*layer);
-    for (const auto& slide : composition_->slides())
-        for (const auto& [identifier, layer] : slide->baseLayers())
-            mark(*layer);
+    });
 }
 
 std::optional<std::string> PlaybackManager::playbackFailure(Layer& layer) const {
@@ -532,11 +523,7 @@ void PlaybackManager::stallOnNextTurn(bool givesUp) {
 void PlaybackManager::mediaDidShow(const MediaResolver::Location& location) {
     if (playbackFailures_.erase(location) == 0)
         return;
-    for (const auto& [identifier, layer] : composition_->overlayLayers())
-        layer->fileDidArrive(location);
-    for (const auto& slide : composition_->slides())
-        for (const auto& [identifier, layer] : slide->baseLayers())
-            layer->fileDidArrive(location);
+    composition_->forEachLayer([&](Layer& layer) { layer.fileDidArrive(location); });
     logTopic(LogLevel::info, Topic::playback, "Media plays again after failing");
     if (playbackStateDidChange)
         playbackStateDidChange();

@@ -4,6 +4,7 @@
 #include "engine/playback/FrameSourcePlayer.h"
 #include "engine/playback/LayerMedia.h"
 #include "engine/playback/MediaNeedOrder.h"
+#include "media/FailureRetries.h"
 #include "media/MediaContainer.h"
 #include "media/RemoteMediaBase.h"
 #include "model/Composition.h"
@@ -15,6 +16,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace tandrel {
 
@@ -539,7 +541,9 @@ void PlaybackManager::pipelineDidStall(bool givesUp) {
         stallPause_ = 0;
     // Every failure is tried again, the pauses growing to the longest; a file at hand that keeps
     // failing is left failed and reported then, until a new one arrives.
-    const double longest = std::max(firstStallPauseSeconds, currentRemoteMediaSettings().longestRetryPause);
+    // However long the settings ask, a bounded pause: the timer must come.
+    const double longest = FailureRetries::pause(std::numeric_limits<int>::max(),
+                                                 currentRemoteMediaSettings().longestRetryPause);
     if (givesUp && stallPause_ >= longest)
         return;
     auto reload = [weak = weak_from_this()] {

@@ -60,7 +60,7 @@ void PlaybackManager::start() {
         const auto* video = dynamic_cast<const FrameSourceAVQueue*>(source);
         const bool known = video && !self->notePlaybackFailure(*video);
         // A neighbour made ready meets its known failure again in every tree a reload makes:
-        // reloading for it would start the slide shown over for ever. It is reloaded for once shown.
+        // reloading for it would start the slide shown over for ever. Once shown, it brings a reload.
         if (known && !self->isShown(*source))
             return;
         const auto asset = video ? video->currentItem() : nullptr;
@@ -539,9 +539,9 @@ void PlaybackManager::pipelineDidStall(bool givesUp) {
                                                stallPause_ + stallCalmSeconds;
     if (calm)
         stallPause_ = 0;
-    // Every failure is tried again, the pauses growing to the longest; a file at hand that keeps
-    // failing is left failed and reported then, until a new one arrives.
-    // However long the settings ask, a bounded pause: the timer must come.
+    // Every failure is tried again, the pauses growing to the longest (bounded however long the
+    // settings ask, so that the timer comes); a file at hand that keeps failing is left failed and
+    // reported then, until a new one arrives.
     const double longest = FailureRetries::pause(std::numeric_limits<int>::max(),
                                                  currentRemoteMediaSettings().longestRetryPause);
     if (givesUp && stallPause_ >= longest)

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <iostream>
+#include <utility>
 
 namespace tandrel {
 namespace {
@@ -277,12 +278,18 @@ void GTandrel::processQueuedMessages() {
         serverDelegate_->resetCoalescedPlaybackState();
     if (clientDelegate_)
         clientDelegate_->tandrelWillProcessMessages(*this);
+    // A reply tells the state the batch's states made, not the one before them: it goes once they
+    // are applied.
+    repliesDue_.emplace();
     for (auto& received : batch)
         handle(std::move(received.message), received.sender);
     if (clientDelegate_)
         clientDelegate_->tandrelDidProcessMessages(*this);
     if (serverDelegate_)
         serverDelegate_->applyCoalescedPlaybackState();
+    const std::vector<Recipient> replies = *std::exchange(repliesDue_, std::nullopt);
+    for (const Recipient& to : replies)
+        reply(to);
 }
 
 void GTandrel::handle(GTandrelMessage message, const Recipient& sender) {
@@ -366,6 +373,10 @@ void GTandrel::feedEnvironment(const GSubInfo& sub, const Recipient& sender) {
 }
 
 void GTandrel::reply(const Recipient& to) {
+    if (repliesDue_) {
+        repliesDue_->push_back(to);
+        return;
+    }
     if (replyLimiter_.allow(to, hostClock().now()))
         announce(to);
 }

@@ -270,6 +270,8 @@ private:
     std::shared_ptr<const std::unordered_set<Recipient>> knownPeers_ =
         std::make_shared<const std::unordered_set<Recipient>>();
     ReplyLimiter replyLimiter_;
+    // While a batch of received messages is handled: whom to reply to once it is applied.
+    std::optional<std::vector<Recipient>> repliesDue_;
     WaitingStates<std::vector<GMultiScreenState>> waitingSetStates_;
     WaitingStates<ScreenStates> waitingStateUpdates_;
     // A controller's own poster when none is given; it outlives the sends that post through it.

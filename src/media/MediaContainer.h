@@ -248,11 +248,11 @@ private:
     // Forgets the failure recorded for `name` (its pause is over), so that whoever needs it asks
     // again; a clip refused room while not needed near the current slide waits for the show instead.
     void retryFailure(const std::string& name);
-    // Its source was heard from anew: every failure to download is forgotten at once (but the
-    // server's final answers, when it is only another of its files that came), and the failing
-    // downloads try again now. A volume's failures are not the source's: they keep their pauses.
-    void retryAllFailures(bool finalAnswersToo);
-    void controllerHeardAnew() { retryAllFailures(true); }
+    // Its source was heard from anew, or another of its files came: every failure to download is
+    // forgotten at once, and the failing downloads try again now. The server's final answers (a
+    // 404) keep their pauses: its speaking again says nothing of them. Nor are a volume's failures
+    // the source's.
+    void retryAllFailures();
 
     std::optional<std::filesystem::path> existingFile(const std::string& name) const;
     // The outcome recorded for a name, unless it is a file that no longer exists.

@@ -43,7 +43,7 @@ void MediaContainer::observeRemoteMediaBase() {
     remoteTandrelSourceObserver_ = observeWhileAlive(playbackTandrelSourceDidChangeNotification,
                                                      &MediaContainer::updateRemoteMediaBaseURL);
     controllerHeardAnewObserver_ =
-        observeWhileAlive(playbackControllerHeardAnewNotification, &MediaContainer::controllerHeardAnew);
+        observeWhileAlive(playbackControllerHeardAnewNotification, &MediaContainer::retryAllFailures);
     updateRemoteMediaBaseURL();
 }
 
@@ -95,12 +95,12 @@ void MediaContainer::retryFailure(const std::string& name) {
     NotificationCenter::defaultCenter().post(mediaAvailabilityDidChangeNotification, nullptr);
 }
 
-void MediaContainer::retryAllFailures(bool finalAnswersToo) {
+void MediaContainer::retryAllFailures() {
     downloadTurns().cutPausesShort();
     if (std::erase_if(downloadResults_, [&](const auto& recorded) {
             const MediaLoadError* error = recorded.second.error();
-            const bool retried = error && error->kind == MediaLoadError::Kind::failedDownload &&
-                                 (finalAnswersToo || !error->finalAnswer);
+            const bool retried =
+                error && error->kind == MediaLoadError::Kind::failedDownload && !error->finalAnswer;
             if (retried)
                 failureRetries_.forget(recorded.first);
             return retried;
@@ -209,7 +209,7 @@ void MediaContainer::fetchMedia(const std::string& name, LayerKind kind,
                 return;
             // Its media server answers: what failed to come from it may come now.
             if (!error) {
-                container->retryAllFailures(false);
+                container->retryAllFailures();
                 container->forgetFailure(MediaName{localName});
             }
             container->deliver(

@@ -233,6 +233,14 @@ std::shared_ptr<Layer> Composition::layer(const std::optional<std::string>& slid
     return found == overlayLayers_.end() ? nullptr : found->second;
 }
 
+void Composition::forEachLayer(const std::function<void(Layer&)>& action) const {
+    for (const auto& [identifier, layer] : overlayLayers_)
+        action(*layer);
+    for (const auto& slide : slides())
+        for (const auto& [identifier, layer] : slide->baseLayers())
+            action(*layer);
+}
+
 std::optional<std::size_t> Composition::indexOfSlide(const Slide& slide) const {
     const auto& all = slides();
     auto found = std::find_if(all.begin(), all.end(),

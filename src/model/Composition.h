@@ -87,6 +87,8 @@ public:
     // The base layer of that slide, or the overlay layer when no slide is named.
     std::shared_ptr<Layer> layer(const std::optional<std::string>& slideIdentifier,
                                  const std::string& layerIdentifier) const;
+    // Every layer: the overlay layers, then each slide's base layers.
+    void forEachLayer(const std::function<void(Layer&)>& action) const;
     // The position among the slides, by identity.
     std::optional<std::size_t> indexOfSlide(const Slide& slide) const;
     // The position among the items of the entry with the item's identifier.

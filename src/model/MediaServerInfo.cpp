@@ -36,11 +36,22 @@ void resetSharedMediaServer() {
     server().reset();
 }
 
-std::string mediaBaseAddress(const MediaServerInfo& mediaServer) {
-    std::string address = mediaServer.baseURL();
+namespace {
+
+std::string mediaFolderUnder(std::string address) {
     if (address.empty() || address.back() != '/')
         address += '/';
     return address + "media/";
+}
+
+} // namespace
+
+std::string mediaBaseAddress(const MediaServerInfo& mediaServer) {
+    return mediaFolderUnder(mediaServer.baseURL());
+}
+
+std::string reachableMediaBaseAddress(const MediaServerInfo& mediaServer) {
+    return mediaFolderUnder(mediaServer.reachableURL());
 }
 
 } // namespace tandrel

@@ -39,5 +39,8 @@ void resetSharedMediaServer();
 
 // The address of the media folder under a server's base address: "<base>media/".
 std::string mediaBaseAddress(const MediaServerInfo& server);
+// The same under an address other hosts reach (see reachableURL): what a host fetches from as it is
+// named, without mDNS to resolve a ".local" name.
+std::string reachableMediaBaseAddress(const MediaServerInfo& server);
 
 } // namespace tandrel

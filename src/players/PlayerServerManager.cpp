@@ -348,8 +348,10 @@ void PlayerServerManager::sendPlayerStates(const std::vector<std::shared_ptr<Pla
         auto current = Scene::current();
         if (!current || player.scene() != current)
             return std::nullopt;
+        // A player of the version-1 form fetches each file at the URL it is given: the controller
+        // is named there by an address, which the player's host resolves without mDNS.
         auto server = mediaServer();
-        return server ? std::optional(mediaBaseAddress(*server)) : std::nullopt;
+        return server ? std::optional(reachableMediaBaseAddress(*server)) : std::nullopt;
     };
     for (auto& [machine, states] : machinePass(players, mediaFolder)) {
         client_->sendStateUpdate(std::move(states), machine);

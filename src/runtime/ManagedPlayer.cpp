@@ -125,7 +125,8 @@ GScreenInfo ManagedPlayer::playbackReport() const {
     info.trackID = std::string(rawValue(manager_->currentTrack()));
     info.slideNumber = currentSlideIndex();
     info.playing = !manager_->isFrozen() && !manager_->isPaused();
-    info.isLoading = manager_->isLoading();
+    // A show still being built is being loaded, whatever the one it replaces is doing.
+    info.isLoading = manager_->isLoading() || isBuildingComposition();
     if (display_) {
         info.refreshRate = display_->measuredRefreshRate;
         info.size = display_->pixelSize.value_or(std::vector<std::int64_t>{});

@@ -23,6 +23,7 @@
 #include "support/HeadlessPlayerProcess.h"
 #include "support/HeldAnswers.h"
 #include "support/HugePng.h"
+#include "support/LiveStreamHost.h"
 #include "support/MalformedHeads.h"
 #include "support/PatternStills.h"
 #include "support/PngPicture.h"
@@ -724,9 +725,12 @@ TEST_F(PlayerProgramTest, ASlideWhoseVideoIsStillComingLoadsThenPlaysIt) {
     GScreenState cue;
     cue.slideNumber = 2;
     sendState(cue);
-    EXPECT_TRUE(
-        announces([](const GScreenInfo& s) { return s.slideNumber == 0 && s.isLoading == true; }, &last))
-        << "loading " << last.isLoading.value_or(false) << " at slide " << last.slideNumber.value_or(-1);
+    // Its first announcement of the cue already tells that it loads: the answer to the cue is sent
+    // once the cue is taken.
+    const double stamp = stamps.last();
+    ASSERT_TRUE(announces([&](const GScreenInfo& s) { return s.seqclock >= stamp; }, &last));
+    EXPECT_EQ(last.isLoading, true) << "at slide " << last.slideNumber.value_or(-1);
+    EXPECT_EQ(last.slideNumber, 0);
     arrival->release();
     EXPECT_TRUE(announces(
         [](const GScreenInfo& s) {
@@ -1207,6 +1211,116 @@ TEST_F(PlayerProgramTest, AnUnreachableStreamAClipCutShortAndAnUndecodablePictur
     EXPECT_TRUE(failed(2, {"Unreachable stream", "Cut clip", "Broken picture"}))
         << last.loadFailures.value_or(std::vector<std::string>{}).size() << " failures at slide "
         << last.slideNumber.value_or(-1);
+}
+
+// A live stream whose host goes away (its connections cut, new ones refused) for seconds to more
+// than a minute at seeded moments, while the operator moves between its slides and a still's and
+// sends the show again or a new one with the same stream: each time, once the host is back, the
+// stream is on the screen of the drawing player within the bound, and no longer reported failed.
+// The player's longest pause between tries is cut to two seconds, so that the bound is short.
+TEST_F(PlayerProgramTest, ALiveStreamIsOnScreenSoonAfterItsHostIsBackHoweverLongItWasAway) {
+    ASSERT_TRUE(mediaListening);
+    if (!haveFFmpeg())
+        GTEST_SKIP() << "no ffmpeg to make the stream";
+    constexpr double streamSeconds = 1800;
+    const auto clip = sharedClip("live-green.ts", "color=c=0x00c000:size=160x90:rate=10:duration=1800",
+                                 "-c:v mpeg2video -g 10 -f mpegts");
+    ASSERT_TRUE(clip) << "ffmpeg made no stream";
+    std::ifstream file(*clip, std::ios::binary);
+    testing::LiveStreamHost host(std::string(std::istreambuf_iterator<char>(file), {}), streamSeconds);
+    ASSERT_TRUE(host.comeBack());
+    VirtualDisplay display("320x180x24");
+    ASSERT_FALSE(display.name().isEmpty()) << "Xvfb did not start";
+    startPlayer(&display, {QStringLiteral("-FileTransferLongestRetryPause"), QStringLiteral("2")});
+    ASSERT_TRUE(announces([](const GScreenInfo& screen) { return screen.local; }));
+    subscribe();
+
+    // Slides 1 and 3 show the stream, slide 2 a red still; `name` tells a new show from the last.
+    const auto show = [&](const std::string& name) {
+        LayerState live = pictureLayer(host.url());
+        live.kind = LayerKind::videoStream;
+        live.name = "Live";
+        return testing::pushedShow(
+            {{name + "1", live}, {name + "2", pictureLayer("red.png")}, {name + "3", live}});
+    };
+    const auto moveTo = [&](int slide) {
+        GScreenState state;
+        state.slideNumber = slide;
+        sendState(state);
+    };
+    GScreenInfo last;
+    const auto streamShown = [&] {
+        const QImage shown = displayPicture(display.name());
+        const QColor centre = shown.isNull() ? QColor() : shown.pixelColor(160, 90);
+        for (const auto& message : controller->drain())
+            if (const auto* ann = std::get_if<GTandrelMessage::Ann>(&message.payload);
+                ann && ann->node.screens.contains("Mac"))
+                last = ann->node.screens.at("Mac");
+        return centre.green() > 120 && centre.red() < 80 && centre.blue() < 80 &&
+               last.loadFailures.value_or(std::vector<std::string>{}).empty();
+    };
+    const auto seen = [&] {
+        return "slide " + std::to_string(last.slideNumber.value_or(-1)) + ", " +
+               std::to_string(last.loadFailures.value_or(std::vector<std::string>{}).size()) + " failed, " +
+               std::to_string(host.requests()) + " requests for the stream";
+    };
+    sendState(show("S"));
+    ASSERT_TRUE(playerReaches(streamShown)) << seen();
+
+    for (const std::uint32_t seed : testSeeds({1})) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        std::mt19937 random(seed);
+        // Each run has one outage past a minute among shorter ones.
+        const int longOne = std::uniform_int_distribution<int>(0, 3)(random);
+        for (int outage = 0; outage < 4; ++outage) {
+            const int seconds = outage == longOne ? std::uniform_int_distribution<int>(62, 80)(random)
+                                                  : std::uniform_int_distribution<int>(1, 25)(random);
+            SCOPED_TRACE("outage " + std::to_string(outage) + " of " + std::to_string(seconds) + " s");
+            host.goAway();
+            // The operator's doings while it is away, each at a seeded moment of the outage.
+            const auto start = std::chrono::steady_clock::now();
+            std::vector<int> moments(3);
+            for (int& moment : moments)
+                moment = std::uniform_int_distribution<int>(0, seconds * 1000)(random);
+            std::sort(moments.begin(), moments.end());
+            const auto anySlide = [&] { return std::uniform_int_distribution<int>(1, 3)(random); };
+            for (const int moment : moments) {
+                // The outage's length is what is tested: the host stays away for it, whatever the player
+                // does.
+                std::this_thread::sleep_until(start + std::chrono::milliseconds(moment));
+                switch (std::uniform_int_distribution<int>(0, 3)(random)) {
+                case 0:
+                    moveTo(anySlide());
+                    break;
+                case 1: { // the show again, whole
+                    GScreenState again = show("S");
+                    again.slideNumber = anySlide();
+                    sendState(again);
+                    break;
+                }
+                case 2: { // a new show with the same stream
+                    GScreenState fresh = show("N" + std::to_string(outage) + "-");
+                    fresh.slideNumber = anySlide();
+                    sendState(fresh);
+                    break;
+                }
+                default:
+                    break;
+                }
+            }
+            std::this_thread::sleep_until(start + std::chrono::seconds(seconds));
+            // Back on a slide of the stream, before the host comes back or just after.
+            const bool moveAfter = std::uniform_int_distribution<int>(0, 1)(random) == 1;
+            const int streamSlide = std::uniform_int_distribution<int>(0, 1)(random) == 0 ? 1 : 3;
+            if (!moveAfter)
+                moveTo(streamSlide);
+            ASSERT_TRUE(host.comeBack());
+            if (moveAfter)
+                moveTo(streamSlide);
+            EXPECT_TRUE(eventually(streamShown)) << seen();
+        }
+    }
+    stopPlayer(); // before its display goes
 }
 
 TEST_F(PlayerProgramTest, AStillOfEveryKindTheListsMakeAPicturePlays) {

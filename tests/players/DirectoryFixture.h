@@ -18,6 +18,7 @@ namespace tandrel::testing {
 class FakeMediaServer final : public MediaServerInfo {
 public:
     std::string baseURL() const override { return "http://studio:48184/"; }
+    std::string reachableURL() const override { return "http://192.0.2.7:48184/"; }
     void setMediaContainer(std::shared_ptr<MediaResolver>) override {}
 };
 

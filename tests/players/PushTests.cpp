@@ -220,8 +220,9 @@ TEST_F(PushTest, FileMediaOfAPushedCompositionGoOutAsAddressesOfTheMediaServer) 
         return media;
     };
     using Media = std::vector<std::optional<std::string>>;
-    EXPECT_EQ(pushedMedia(), (Media{"http://studio:48184/media/clip%20name.mov",
-                                    "http://studio:48184/media/still%2F100%25.png", "rtsp://camera/1",
+    // By an address the player resolves, not by a host name that may need mDNS.
+    EXPECT_EQ(pushedMedia(), (Media{"http://192.0.2.7:48184/media/clip%20name.mov",
+                                    "http://192.0.2.7:48184/media/still%2F100%25.png", "rtsp://camera/1",
                                     "STUDIO (Cam)", "F", "left.mov", "info.mov", std::nullopt}));
     EXPECT_EQ(left->nextPlayerState().composition->tracks->at(0).slides[0].mediaIdentifier, "clip name.mov")
         << "the player's own state keeps the file names";

@@ -189,6 +189,7 @@ TEST_F(ManagedPlayerTest, ABigShowIsBuiltAcrossTurnsWhileTheShownOneStaysCurrent
     EXPECT_EQ(manager->composition(), shown);
     EXPECT_EQ(manager->composition()->slides().size(), 3u);
     EXPECT_TRUE(player.isBuildingComposition());
+    EXPECT_EQ(player.playbackReport().isLoading, true) << "the show being built is told loading";
 
     GScreenState later;
     later.slideNumber = 7;

@@ -35,12 +35,12 @@ using testing::peerServingMedia;
 using testing::PeerSocket;
 namespace fs = std::filesystem;
 
-GScreenState showWithAClip() {
+GScreenState showWithAClip(const std::string& media = "clip.mov") {
     CompositionState show;
     show.items = OrderedSet<ItemID>{ItemID{.slide = "S1"}};
     SlideState slide{
         .name = "S1", .bases = OrderedSet<std::string>{"L1"}, .base = IdentifierMap<LayerState>{}};
-    slide.base->emplace("L1", LayerState{.name = "clip", .kind = LayerKind::videoFile, .media = "clip.mov"});
+    slide.base->emplace("L1", LayerState{.name = "clip", .kind = LayerKind::videoFile, .media = media});
     show.slide = IdentifierMap<SlideState>{{"S1", slide}};
     GScreenState state;
     state.compstate = std::move(show);
@@ -62,7 +62,11 @@ protected:
             clip = bytes.str();
         }
         HTTPRouter router;
-        router.add("/media/:name", [this](const HTTPRequest&) -> HTTPReply {
+        router.add("/media/:name", [this](const HTTPRequest& request) -> HTTPReply {
+            if (request.parameter("name") == "missing.mov") {
+                ++missingRequests;
+                return HTTPResponse(404);
+            }
             ++mediaRequests;
             return HTTPResponse(200, "video/quicktime", clip);
         });
@@ -98,6 +102,7 @@ protected:
     PlaybackEnvironment environment{defaults};
     std::unique_ptr<PeerSocket> controller;
     std::atomic<int> mediaRequests{0};
+    std::atomic<int> missingRequests{0};
     std::unique_ptr<HTTPServer> media;
     std::shared_ptr<MediaContainer> cache = MediaContainer::make(MediaContainer::CachePolicy::persistent);
     std::unique_ptr<PlaybackServer> server;
@@ -149,6 +154,61 @@ TEST_F(SimulatedHourTest, AnHourAloneKeepsTimersAndTasksBounded) {
     EXPECT_LE(mainThread.clock.pendingTimerCount(), 8u);
     // Unsubscribed, the player broadcasts ever more rarely: some 150 times in the hour.
     EXPECT_LE(announcements, 200u);
+}
+
+// A clip the controller's media server does not have (404), on the slide shown, for two minutes
+// while the controller polls the player at its quiet rhythm (every 2.9 s): the server's final answer
+// is asked for again after pauses that double up to the longest the settings allow, however often
+// the controller speaks.
+TEST_F(SimulatedHourTest, AMissingClipIsAskedForWithPausesGrowingToTheLongestWhileTheControllerPolls) {
+    constexpr double longest = 20;
+    defaults.set("FileTransferLongestRetryPause", longest);
+    startPlayer();
+    const Recipient to = *server->tandrel()->localAddress();
+    GSubInfo sub;
+    sub.mediaBase = "http:///media/";
+    sub.mediaTime = 1;
+    controller->send("sub", toTree(sub), to);
+    controller->send("state-update", toTree(ScreenStates{{"Mac", showWithAClip("missing.mov")}}), to);
+    // Whether the clip's last request was answered: the layer carries the failure. A request is
+    // answered before the clock moves on.
+    const auto answered = [&] {
+        const auto& slides = manager->composition()->slides();
+        return !slides.empty() && !slides.front()->baseLayers().empty() &&
+               slides.front()->baseLayers().begin()->second->loadError().has_value();
+    };
+    ASSERT_TRUE(eventually(mainThread.queue, answered));
+
+    std::vector<double> asked{0};
+    constexpr double step = 0.1;
+    double nextPoll = 2.9;
+    for (double now = 0; now < 120; now += step) {
+        if (now >= nextPoll) {
+            sub.mediaTime = 1 + now;
+            controller->send("sub", toTree(sub), to);
+            nextPoll += 2.9;
+            // The poll is handled (the player answers it) before the clock moves on.
+            ASSERT_TRUE(eventually(mainThread.queue, [&] {
+                const auto messages = controller->drain();
+                return std::any_of(messages.begin(), messages.end(), [](const auto& message) {
+                    return std::holds_alternative<GTandrelMessage::Ann>(message.payload);
+                });
+            })) << now;
+        }
+        mainThread.clock.advance(Seconds(step));
+        mainThread.queue.drain();
+        if (!answered()) {
+            asked.push_back(now);
+            ASSERT_TRUE(eventually(mainThread.queue, answered)) << now;
+        }
+        controller->drain();
+    }
+    EXPECT_EQ(std::size_t(missingRequests), asked.size());
+    ASSERT_GE(asked.size(), 4u);
+    double pause = 2;
+    for (std::size_t request = 1; request < asked.size(); ++request, pause = std::min(2 * pause, longest))
+        EXPECT_NEAR(asked[request] - asked[request - 1], pause, 1.0) << "request " << request;
+    EXPECT_LE(asked.size(), 10u) << "requests in two minutes";
 }
 
 } // namespace

@@ -42,14 +42,22 @@ void PlaybackEnvironment::setTandrelSource(std::optional<std::vector<std::uint8_
 }
 
 void PlaybackEnvironment::noteHeardFrom(const std::vector<std::uint8_t>& source, double seconds) {
-    // A controller talks to its players every few seconds; one not heard for longer was away.
-    constexpr double silence = 2;
     constexpr std::size_t address = 4;
     constexpr std::size_t addressEnd = 8;
+    constexpr std::size_t gapsKept = 8;
     if (!tandrelSource_ || source.size() < addressEnd || tandrelSource_->size() < addressEnd ||
         !std::equal(source.begin() + address, source.begin() + addressEnd, tandrelSource_->begin() + address))
         return;
-    const bool anew = !controllerLastHeard_ || seconds - *controllerLastHeard_ >= silence;
+    const double gap = controllerLastHeard_ ? seconds - *controllerLastHeard_ : 0;
+    const double rhythm =
+        controllerGaps_.empty() ? 0 : *std::max_element(controllerGaps_.begin(), controllerGaps_.end());
+    const bool anew = !controllerLastHeard_ || (gap >= shortestAbsence && gap > 2 * rhythm);
+    // An absence counts among the gaps too: a source whose rhythm is slow is heard anew once, not
+    // at each of its messages; one absence is forgotten after a few messages.
+    if (controllerLastHeard_)
+        controllerGaps_.push_back(gap);
+    if (controllerGaps_.size() > gapsKept)
+        controllerGaps_.pop_front();
     controllerLastHeard_ = seconds;
     if (anew)
         center_.post(controllerHeardAnewNotification, this);

@@ -9,6 +9,7 @@
 #include "model/records/GSubInfo.h"
 
 #include <cstdint>
+#include <deque>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -48,9 +49,13 @@ public:
     const std::optional<std::vector<std::uint8_t>>& tandrelSource() const { return tandrelSource_; }
     void setTandrelSource(std::optional<std::vector<std::uint8_t>> source);
     // Something came from `source` (socket-address bytes) at `seconds` of the host clock. From the
-    // host of the controller's gateway after a silence, it posts "playbackControllerHeardAnew": its
-    // media server may be back, and what failed to come from it is asked for again.
+    // host of the controller's gateway after it was away, it posts "playbackControllerHeardAnew":
+    // its media server may be back, and what failed to come from it is asked for again. Away means
+    // silent for at least `shortestAbsence` and for more than twice the longest of its recent gaps:
+    // a controller's own rhythm (it polls each player every 2.9 s or so, one it lost every 5 s) is
+    // never taken for a return.
     void noteHeardFrom(const std::vector<std::uint8_t>& source, double seconds);
+    static constexpr double shortestAbsence = 10;
 
     // Seconds: the controller's time-out, else "FileTransferTimeout"; below 1 means no time-out,
     // the largest finite value.
@@ -71,6 +76,8 @@ private:
     std::optional<std::string> mediaBase_;
     std::optional<std::vector<std::uint8_t>> tandrelSource_;
     std::optional<double> controllerLastHeard_;
+    // The controller's latest gaps between hearings, newest last.
+    std::deque<double> controllerGaps_;
 };
 
 } // namespace tandrel

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace tandrel {
 
@@ -222,6 +223,7 @@ void FrameSourceAVQueue::preroll() {
 
 void FrameSourceAVQueue::statusDidChange() {
     if (player_.status() == av::QueuePlayer::Status::failed) {
+        toldShown_ = false;
         NotificationCenter::defaultCenter().post(pipelineStalledNotification, this);
         return;
     }
@@ -231,6 +233,7 @@ void FrameSourceAVQueue::statusDidChange() {
 }
 
 void FrameSourceAVQueue::currentItemDidChange() {
+    toldShown_ = false;
     forgetDepartedItems();
     updateEndBehaviour();
     NotificationCenter::defaultCenter().post(changedItemNotification, this);
@@ -246,6 +249,8 @@ std::optional<Frame> FrameSourceAVQueue::aquireNextFrame(double hostTime) {
     av::VideoPicturePointer picture = output.copyPicture(at.time);
     if (!picture)
         return std::nullopt;
+    if (!std::exchange(toldShown_, true))
+        NotificationCenter::defaultCenter().post(didShowMediaNotification, this);
     ImageRecipe image = ImageRecipe::video(picture);
     const auto orientation = ImageOrientation(at.item->orientation);
     if (orientation != ImageOrientation::up)

@@ -17,6 +17,8 @@ class FrameSourceAVQueue final : public VideoQueueSource {
 public:
     // Posted with the source as object.
     static constexpr std::string_view pipelineStalledNotification = "frameSourceAVQueuePipelineStalled";
+    // The first picture of the current item was handed out: its media is on screen.
+    static constexpr std::string_view didShowMediaNotification = "frameSourceAVQueueDidShowMedia";
 
     FrameSourceAVQueue();
     ~FrameSourceAVQueue() override;
@@ -73,6 +75,7 @@ private:
     av::TimeObserverToken stepObserver_;
     av::TimeObserverToken endBoundaryObserver_;
     bool isPrerolling_ = false;
+    bool toldShown_ = false;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

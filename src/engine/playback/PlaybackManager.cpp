@@ -4,7 +4,9 @@
 #include "engine/playback/FrameSourcePlayer.h"
 #include "engine/playback/LayerMedia.h"
 #include "engine/playback/MediaNeedOrder.h"
+#include "media/FailureRetries.h"
 #include "media/MediaContainer.h"
+#include "media/RemoteMediaBase.h"
 #include "model/Composition.h"
 #include "model/Layer.h"
 #include "model/Slide.h"
@@ -14,6 +16,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace tandrel {
 
@@ -57,17 +60,31 @@ void PlaybackManager::start() {
         const auto* video = dynamic_cast<const FrameSourceAVQueue*>(source);
         const bool known = video && !self->notePlaybackFailure(*video);
         // A neighbour made ready meets its known failure again in every tree a reload makes:
-        // reloading for it would start the slide shown over for ever.
+        // reloading for it would start the slide shown over for ever. Once shown, it brings a reload.
         if (known && !self->isShown(*source))
             return;
-        mainQueue().post([weak, tree = std::weak_ptr(self->tree_), known] {
-            auto self = weak.lock();
-            if (self && self->tree_ == tree.lock())
-                self->pipelineDidStall(known);
-        });
+        const auto asset = video ? video->currentItem() : nullptr;
+        self->stallOnNextTurn(known && asset &&
+                              std::holds_alternative<std::filesystem::path>(asset->location));
     };
     pipelineStallObserver_ =
         ScopedObserver(std::string(FrameSourceAVQueue::pipelineStalledNotification), nullptr, stalled);
+    mediaShownObserver_ =
+        ScopedObserver(std::string(FrameSourceAVQueue::didShowMediaNotification), nullptr,
+                       [weak](const Notification& notification) {
+                           auto self = weak.lock();
+                           const auto* video = dynamic_cast<const FrameSourceAVQueue*>(
+                               self ? self->treeSource(notification.object.address()) : nullptr);
+                           const auto asset = video ? video->currentItem() : nullptr;
+                           // A file at hand that failed stays failed until a new one arrives: its first
+                           // pictures may show before it fails again.
+                           if (!asset || !std::holds_alternative<std::string>(asset->location))
+                               return;
+                           mainQueue().post([weak, location = asset->location] {
+                               if (auto self = weak.lock())
+                                   self->mediaDidShow(location);
+                           });
+                       });
     cleanedStagingAreaObserver_ = ScopedObserver(std::string(MediaContainer::didCleanStagingAreaNotification),
                                                  nullptr, [weak](const Notification&) {
                                                      mainQueue().post([weak] {
@@ -353,6 +370,12 @@ void PlaybackManager::requestMedia() const {
 
 void PlaybackManager::slideDidChange() {
     stateMediaNeeds(targetSlide());
+    // A neighbour that failed while made ready tells no stall again once it is shown.
+    if (FrameSourceSlideQueue* queue = slideQueue()) {
+        const auto* video = dynamic_cast<const FrameSourceAVQueue*>(queue->base().get());
+        if (video && video->player().status() == av::QueuePlayer::Status::failed)
+            stallOnNextTurn(false);
+    }
     if (isLoading_ || !awaitsMedia(currentSlide()))
         return;
     isLoading_ = true;
@@ -378,11 +401,7 @@ void PlaybackManager::mediaAvailabilityDidChange() {
 void PlaybackManager::fileDidArrive(const std::filesystem::path& file) {
     const MediaResolver::Location location(file);
     playbackFailures_.erase(location);
-    for (const auto& [identifier, layer] : composition_->overlayLayers())
-        layer->fileDidArrive(location);
-    for (const auto& slide : composition_->slides())
-        for (const auto& [identifier, layer] : slide->baseLayers())
-            layer->fileDidArrive(location);
+    composition_->forEachLayer([&](Layer& layer) { layer.fileDidArrive(location); });
     if (!tree_)
         return;
     FrameSourceSlideQueue* queue = slideQueue();
@@ -481,15 +500,10 @@ bool PlaybackManager::notePlaybackFailure(const FrameSourceAVQueue& source) {
 void PlaybackManager::markLayersPlaying(const MediaResolver::Location& location, const std::string& reason) {
     // The layers carry the reason as they do a file that cannot be read, so the lists mark them and
     // tell why (a stream that cannot be reached shows nothing else).
-    const auto mark = [&](Layer& layer) {
+    composition_->forEachLayer([&](Layer& layer) {
         if (layer.mediaURL() == location)
             layer.setUndecodable(location, reason);
-    };
-    for (const auto& [identifier, layer] : composition_->overlayLayers())
-        mark(*layer);
-    for (const auto& slide : composition_->slides())
-        for (const auto& [identifier, layer] : slide->baseLayers())
-            mark(*layer);
+    });
 }
 
 std::optional<std::string> PlaybackManager::playbackFailure(Layer& layer) const {
@@ -500,7 +514,24 @@ std::optional<std::string> PlaybackManager::playbackFailure(Layer& layer) const 
     return found == playbackFailures_.end() ? std::nullopt : std::optional(found->second);
 }
 
-void PlaybackManager::pipelineDidStall(bool failureKnown) {
+void PlaybackManager::stallOnNextTurn(bool givesUp) {
+    mainQueue().post([weak = weak_from_this(), tree = std::weak_ptr(tree_), givesUp] {
+        auto self = weak.lock();
+        if (self && self->tree_ == tree.lock())
+            self->pipelineDidStall(givesUp);
+    });
+}
+
+void PlaybackManager::mediaDidShow(const MediaResolver::Location& location) {
+    if (playbackFailures_.erase(location) == 0)
+        return;
+    composition_->forEachLayer([&](Layer& layer) { layer.fileDidArrive(location); });
+    logTopic(LogLevel::info, Topic::playback, "Media plays again after failing");
+    if (playbackStateDidChange)
+        playbackStateDidChange();
+}
+
+void PlaybackManager::pipelineDidStall(bool givesUp) {
     if (stallReload_.isPending())
         return;
     const auto now = hostClock().now();
@@ -508,8 +539,12 @@ void PlaybackManager::pipelineDidStall(bool failureKnown) {
                                                stallPause_ + stallCalmSeconds;
     if (calm)
         stallPause_ = 0;
-    // Media that keeps failing is retried while the pauses grow, then left failed and reported.
-    if (failureKnown && stallPause_ >= longestStallPauseSeconds)
+    // Every failure is tried again, the pauses growing to the longest (bounded however long the
+    // settings ask, so that the timer comes); a file at hand that keeps failing is left failed and
+    // reported then, until a new one arrives.
+    const double longest = FailureRetries::pause(std::numeric_limits<int>::max(),
+                                                 currentRemoteMediaSettings().longestRetryPause);
+    if (givesUp && stallPause_ >= longest)
         return;
     auto reload = [weak = weak_from_this()] {
         if (auto self = weak.lock()) {
@@ -524,7 +559,7 @@ void PlaybackManager::pipelineDidStall(bool failureKnown) {
         return;
     }
     stallReload_ = mainQueue().scheduleTimer(Seconds(stallPause_), reload);
-    stallPause_ = std::min(stallPause_ * 2, longestStallPauseSeconds);
+    stallPause_ = std::min(stallPause_ * 2, longest);
 }
 
 // --- Slides ---

@@ -58,11 +58,12 @@ public:
     static constexpr std::string_view lockedStateDidChangeNotification = "lockedStateDidChange";
 
     // The pauses between reloads after stalls that follow each other within stallCalmSeconds:
-    // the first reload runs at once, then each waits twice as long as the one before, at most
-    // the longest pause. Media that failed before is retried only while shown and until the pause
-    // reaches the longest.
+    // the first reload runs at once, then each waits twice as long as the one before, at most the
+    // longest pause the settings allow between tries of what failed. Media that failed before is
+    // retried only while shown: media of the network (a stream, another host's clip) for as long as
+    // it is shown, since its host may come back at any time; a file at hand only until the pause
+    // reaches the longest, since its way back is a new file arriving.
     static constexpr double firstStallPauseSeconds = 1;
-    static constexpr double longestStallPauseSeconds = 32;
     static constexpr double stallCalmSeconds = 60;
 
     // Plays `composition` from its first slide, at rate 1 once made. `tag` numbers the output
@@ -157,9 +158,8 @@ public:
     void reloadComposition();
     // Why the media a layer plays failed while it played (a stream that cannot be reached, a file
     // whose data ends early); none when it did not. Failures outlast the reloads after a stall, so
-    // that they are reported, until the staging area is cleaned (the operator's retry) or another
-    // composition comes; meanwhile the same media failing again reloads only while on screen, and
-    // only until the pauses between reloads have grown to the longest.
+    // that they are reported, until media of the network shows a picture again, a new file arrives,
+    // the staging area is cleaned (the operator's retry) or another composition comes.
     std::optional<std::string> playbackFailure(Layer& layer) const;
     // Tells the playback server and posts "currentSlideDidChange".
     virtual void announceCurrentSlide();
@@ -223,9 +223,14 @@ private:
     void pushCanvasInfo();
     void applyVolume();
     void applyRate(float rate);
-    // Reloads now, or after a pause when stalls keep coming; none for media known to fail once the
-    // pause has grown to the longest.
-    void pipelineDidStall(bool failureKnown);
+    // Reloads now, or after a pause when stalls keep coming; `givesUp`: none once the pause has
+    // grown to the longest (a file at hand known to fail).
+    void pipelineDidStall(bool givesUp);
+    // Runs pipelineDidStall on the next turn of the main queue while the tree is still this one: a
+    // stall is told from inside the tree's own updates.
+    void stallOnNextTurn(bool givesUp);
+    // The media at `location` shows a picture again: a failure it had while it played is over.
+    void mediaDidShow(const MediaResolver::Location& location);
     // Whether the source is on screen: the slide queue's base or an overlay's.
     bool isShown(const FrameSource& source) const;
     // The media source of the tree at that address; none when the tree holds none there.
@@ -251,6 +256,7 @@ private:
     };
     std::optional<GoToSlide> pendingGoToSlide_;
     ScopedObserver pipelineStallObserver_;
+    ScopedObserver mediaShownObserver_;
     ScopedObserver cleanedStagingAreaObserver_;
     ScopedObserver slideObserver_;
     ScopedObserver mediaAvailabilityObserver_;

@@ -112,12 +112,24 @@ bool UserDefaults::acceptsStored(const std::string& key, const Json& stored, con
 
 namespace {
 
-// A text reads as the number it starts with (leading spaces and a sign allowed), else 0.
+// A text reads as the number it starts with (leading spaces and a sign allowed), else 0. A numeral
+// past the largest number reads as the largest of its sign, as a whole number saturates: the
+// largest value asked for must not become the smallest. "inf" and "nan" are words, not numerals.
 double leadingNumber(const std::string& text) {
     const char* begin = text.c_str();
     char* end = nullptr;
     double value = std::strtod(begin, &end);
-    return end == begin || !std::isfinite(value) ? 0.0 : value;
+    if (end == begin || std::isnan(value))
+        return 0.0;
+    if (std::isinf(value)) {
+        const char* first = begin;
+        while (std::isspace(static_cast<unsigned char>(*first)) || *first == '+' || *first == '-')
+            ++first;
+        if (!std::isdigit(static_cast<unsigned char>(*first)) && *first != '.')
+            return 0.0;
+        return std::copysign(std::numeric_limits<double>::max(), value);
+    }
+    return value;
 }
 
 std::optional<double> numberOf(const std::optional<Json>& value) {

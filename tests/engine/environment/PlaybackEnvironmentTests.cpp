@@ -44,9 +44,11 @@ TEST_F(PlaybackEnvironmentTest, FileTransferTimeoutPrefersTheController) {
     EXPECT_EQ(environment.fileTransferTimeout(), std::numeric_limits<double>::max());
 }
 
-// Only the host of the controller's gateway counts, and only after a silence of two seconds: a
-// controller that talks on is not heard anew with each message.
-TEST_F(PlaybackEnvironmentTest, TheControllerIsHeardAnewAfterASilence) {
+// Only the host of the controller's gateway counts, and only once it was away: silent for ten
+// seconds at least and for more than twice the longest of its recent gaps. Its own rhythm, however
+// slow (a quiet controller polls every 2.9 s, one that lost its player every 5 s), is never taken
+// for a return.
+TEST_F(PlaybackEnvironmentTest, TheControllerIsHeardAnewOnlyOnceItWasAway) {
     countPosts(PlaybackEnvironment::controllerHeardAnewNotification);
     auto from = [](std::uint8_t last, std::uint8_t port) {
         return std::vector<std::uint8_t>{2, 0, 0xBB, port, 10, 0, 0, last, 0, 0, 0, 0, 0, 0, 0, 0};
@@ -63,12 +65,15 @@ TEST_F(PlaybackEnvironmentTest, TheControllerIsHeardAnewAfterASilence) {
         double at;
         int heardBy;
     } rows[] = {
-        {5, 1, 11, 1},   // the first since it became known
-        {5, 1, 12.5, 1}, // talking on
-        {5, 2, 14, 1},   // another port of its host, within the silence
-        {6, 1, 30, 1},   // another host, however long after
-        {5, 1, 16.5, 2}, // after a silence
-        {5, 1, 17, 2},
+        {5, 1, 11, 1},                                     // the first since it became known
+        {5, 1, 12.5, 1},                                   // talking on
+        {5, 2, 14, 1},                                     // another port of its host
+        {6, 1, 60, 1},                                     // another host, however long after
+        {5, 1, 16.9, 1},                                   // a quiet controller's polls
+        {5, 1, 19.8, 1}, {5, 1, 22.7, 1}, {5, 1, 27.7, 1}, // one that lost its player calls it every 5 s
+        {5, 1, 32.7, 1}, {5, 1, 45, 2},                    // away for longer than its rhythm
+        {5, 1, 45.5, 2}, {5, 1, 57.5, 2}, // a slow rhythm is learnt: 12 s within twice the 12.3 s absence
+        {5, 1, 69.5, 2}, {5, 1, 81.5, 2}, {5, 1, 200, 3}, // then away again
     };
     for (const auto& row : rows) {
         environment.noteHeardFrom(from(row.host, row.port), row.at);

@@ -11,6 +11,7 @@
 #include "engine/playback/MediaNeedOrder.h"
 #include "engine/playback/PlaybackManager.h"
 #include "media/MediaContainer.h"
+#include "media/RemoteMediaBase.h"
 #include "model/MediaResolver.h"
 #include "model/foundation/SystemLog.h"
 #include "model/foundation/Topic.h"
@@ -346,17 +347,18 @@ TEST_F(PlaybackManagerTest, AStreamThatFailsWhilePlayingMarksTheLayersThatPlayIt
 }
 
 // A stream that cannot be reached fails again in each tree a reset makes. The first failure resets
-// playback at once. On screen it is retried while the pauses grow, then left failed; made ready
-// beside the slide shown it is not retried at all: each reset would start that slide over.
-TEST_F(PlaybackManagerTest, AFailureThatKeepsComingBackEndsTheResets) {
+// playback at once; on screen it is retried for as long as it is shown, the pauses doubling from a
+// second to the longest the settings allow and staying there (its host may come back at any time).
+// Made ready beside the slide shown it is not retried (each reset would start that slide over),
+// until the show moves onto it.
+TEST_F(PlaybackManagerTest, AStreamOnScreenIsRetriedForEverWithPausesGrowingToTheLongest) {
     const std::string address = "http://127.0.0.1:9/none.mp4";
     media->available[address] = MediaResolver::Location(address);
     auto played =
         addBase("S1", "A", LayerState{.name = "Stream", .kind = LayerKind::videoStream, .media = address});
     addBase("S2", "B", LayerState{.kind = LayerKind::blank});
-    // Whether the stream of the manager's tree has failed where the case shows it: on screen, or
-    // made ready as a neighbour. On screen, the copy made ready beside it (for the slide's next
-    // entry) fails too, but only the one on screen brings a reset: a round waits for that one.
+    const double longest = RemoteMediaSettings{}.longestRetryPause;
+    // Whether the stream of the manager's tree has failed on screen, or made ready as a neighbour.
     const auto streamFailed = [](const PlaybackManager& manager, bool onScreen) {
         const FrameSourceSlideQueue* queue = manager.slideQueue();
         std::vector<std::shared_ptr<FrameSource>> sources;
@@ -370,30 +372,42 @@ TEST_F(PlaybackManagerTest, AFailureThatKeepsComingBackEndsTheResets) {
             return video && video->player().status() == av::QueuePlayer::Status::failed;
         });
     };
-    struct Case {
-        std::int64_t shown;
-        std::size_t resets; // at once, then after 1, 2, 4, 8 and 16 s
-    };
-    for (const Case c : {Case{1, 6}, Case{2, 1}}) {
-        logLines.clear();
-        played->clearLoadError();
-        auto manager = PlaybackManager::make(composition, 0);
-        manager->goToSlide(c.shown, std::nullopt);
-        ASSERT_TRUE(eventually(main.queue, [&] { return logged("AV Queue Pipeline Stalled") == 1; }))
-            << c.shown;
-        // Each round the tree's stream fails again, and any reset it brings runs.
-        for (std::size_t round = 0; round <= c.resets + 2; ++round) {
-            ASSERT_TRUE(eventually(main.queue, [&] { return streamFailed(*manager, c.shown == 1); }))
-                << c.shown;
+    // Runs `seconds` of the fake clock in half-second steps, each once the tree's stream has failed
+    // again; the moments of the resets, in seconds from the start.
+    const auto resetMoments = [&](PlaybackManager& manager, bool onScreen, double seconds) {
+        std::vector<double> moments;
+        for (double now = 0; now <= seconds; now += 0.5) {
+            EXPECT_TRUE(eventually(main.queue, [&] { return streamFailed(manager, onScreen); })) << now;
             main.queue.drain();
-            main.clock.advance(Seconds(PlaybackManager::longestStallPauseSeconds + 1));
+            for (std::size_t reset = moments.size(); reset < logged("AV Queue Pipeline Stalled"); ++reset)
+                moments.push_back(now);
+            main.clock.advance(Seconds(0.5));
             main.queue.drain();
         }
-        EXPECT_EQ(logged("AV Queue Pipeline Stalled"), c.resets) << c.shown;
-        EXPECT_EQ(currentSlideID(*manager), "S" + std::to_string(c.shown));
-        EXPECT_TRUE(manager->playbackFailure(*played)) << c.shown;
-        EXPECT_TRUE(played->loadError()) << c.shown;
-    }
+        return moments;
+    };
+
+    auto onScreen = PlaybackManager::make(composition, 0);
+    onScreen->goToSlide(1, std::nullopt);
+    const std::vector<double> moments = resetMoments(*onScreen, true, 6 * longest);
+    ASSERT_GE(moments.size(), 2u);
+    double pause = PlaybackManager::firstStallPauseSeconds;
+    for (std::size_t reset = 1; reset < moments.size(); ++reset, pause = std::min(2 * pause, longest))
+        EXPECT_NEAR(moments[reset] - moments[reset - 1], pause, 0.6) << "reset " << reset;
+    EXPECT_GE(moments.back(), 5 * longest) << "the resets went on";
+    EXPECT_TRUE(onScreen->playbackFailure(*played));
+    onScreen.reset();
+
+    logLines.clear();
+    played->clearLoadError();
+    auto beside = PlaybackManager::make(composition, 0);
+    beside->goToSlide(2, std::nullopt);
+    EXPECT_EQ(resetMoments(*beside, false, 2 * longest).size(), 1u) << "only its first failure resets";
+    EXPECT_EQ(currentSlideID(*beside), "S2");
+    EXPECT_TRUE(played->loadError());
+    beside->goToSlide(1, std::nullopt);
+    main.queue.drain();
+    EXPECT_EQ(resetMoments(*beside, true, 2).size(), 2u) << "shown, it is tried again";
 }
 
 // Media on its way: the fake store holds neither a file nor a failure for a name until the test

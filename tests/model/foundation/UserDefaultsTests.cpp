@@ -52,6 +52,12 @@ TEST(UserDefaults, TypedGettersConvert) {
         {"", false, 0, 0.0},
         {Json::array({1}), false, 0, 0.0},
         {1e300, true, 9200000000000000000, 1e300},
+        // A numeral past the largest number is the largest of its sign, never 0; words are no numerals.
+        {"1e400", true, 9200000000000000000, std::numeric_limits<double>::max()},
+        {" -1e999s", true, -9200000000000000000, -std::numeric_limits<double>::max()},
+        {"inf", false, 0, 0.0},
+        {"-infinity", false, 0, 0.0},
+        {"nan", false, 0, 0.0},
     };
     UserDefaults defaults;
     for (const auto& c : cases) {

@@ -1,0 +1,157 @@
+#pragma once
+
+// A host that serves a live stream over HTTP as a camera's or encoder's web server does: every
+// request gets the stream from its start (a few seconds at once, as such a server holds them,
+// then at the pace they play) until the host goes away. Going away cuts every connection and
+// refuses new ones, as a machine switched off and restarted does; coming back listens again on
+// the same port. Loopback only.
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace tandrel::testing {
+
+class LiveStreamHost {
+public:
+    // `stream`: MPEG-TS bytes that play for `seconds`.
+    LiveStreamHost(std::string stream, double seconds)
+        : stream_(std::move(stream)), bytesPerSecond_(double(stream_.size()) / seconds) {}
+    ~LiveStreamHost() { goAway(); }
+    LiveStreamHost(const LiveStreamHost&) = delete;
+    LiveStreamHost& operator=(const LiveStreamHost&) = delete;
+
+    // Listens on the loopback, on `port` (0: a free one, kept for later returns); false when it
+    // cannot.
+    bool comeBack(std::uint16_t port = 0) {
+        goAway();
+        const int listening = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        const int yes = 1;
+        ::setsockopt(listening, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        address.sin_port = htons(port ? port : port_);
+        socklen_t length = sizeof address;
+        if (listening < 0 || ::bind(listening, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+            ::listen(listening, 16) != 0 ||
+            ::getsockname(listening, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+            if (listening >= 0)
+                ::close(listening);
+            return false;
+        }
+        port_ = ntohs(address.sin_port);
+        away_ = false;
+        listening_ = listening;
+        acceptor_ = std::thread([this] { acceptUntilAway(); });
+        return true;
+    }
+
+    // Cuts every connection and refuses new ones until it comes back.
+    void goAway() {
+        away_ = true;
+        if (acceptor_.joinable())
+            acceptor_.join();
+        if (listening_ >= 0)
+            ::close(std::exchange(listening_, -1));
+        std::vector<std::thread> serving;
+        {
+            std::lock_guard lock(mutex_);
+            serving.swap(serving_);
+        }
+        for (std::thread& thread : serving)
+            thread.join();
+    }
+
+    std::uint16_t port() const { return port_; }
+    std::string url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/live.ts"; }
+    // Requests answered since the host was made.
+    int requests() const { return requests_; }
+
+private:
+    void acceptUntilAway() {
+        while (!away_) {
+            pollfd waiting{listening_, POLLIN, 0};
+            if (::poll(&waiting, 1, 50) <= 0)
+                continue;
+            const int connection = ::accept4(listening_, nullptr, nullptr, SOCK_CLOEXEC);
+            if (connection < 0)
+                continue;
+            std::lock_guard lock(mutex_);
+            serving_.emplace_back([this, connection] { serve(connection); });
+        }
+    }
+
+    void serve(int connection) {
+        // The request's head is read and not looked at: every path is the stream.
+        char head[4096];
+        std::string request;
+        while (!away_ && request.find("\r\n\r\n") == std::string::npos) {
+            pollfd readable{connection, POLLIN, 0};
+            if (::poll(&readable, 1, 50) <= 0)
+                continue;
+            const ssize_t got = ::recv(connection, head, sizeof head, 0);
+            if (got <= 0)
+                break;
+            request.append(head, std::size_t(got));
+        }
+        ++requests_;
+        const std::string answer = "HTTP/1.1 200 OK\r\nContent-Type: video/mp2t\r\nConnection: close\r\n\r\n";
+        bool open = sendAll(connection, answer.data(), answer.size());
+        const auto start = std::chrono::steady_clock::now();
+        std::size_t sent = 0;
+        while (open && !away_ && sent < stream_.size()) {
+            const double elapsed =
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            // A whole number of transport packets, as far as the pace allows.
+            const auto due =
+                std::min(stream_.size(), std::size_t((elapsed + leadSeconds) * bytesPerSecond_) / 188 * 188);
+            if (due > sent) {
+                open = sendAll(connection, stream_.data() + sent, due - sent);
+                sent = due;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        ::close(connection);
+    }
+
+    bool sendAll(int connection, const char* data, std::size_t size) {
+        while (size > 0 && !away_) {
+            pollfd writable{connection, POLLOUT, 0};
+            if (::poll(&writable, 1, 50) <= 0)
+                continue;
+            const ssize_t wrote = ::send(connection, data, size, MSG_NOSIGNAL);
+            if (wrote <= 0)
+                return false;
+            data += wrote;
+            size -= std::size_t(wrote);
+        }
+        return size == 0;
+    }
+
+    // What the server holds and sends at once: enough for a player to open the stream.
+    static constexpr double leadSeconds = 6;
+    const std::string stream_;
+    const double bytesPerSecond_;
+    std::uint16_t port_ = 0;
+    int listening_ = -1;
+    std::atomic<bool> away_{true};
+    std::atomic<int> requests_{0};
+    std::thread acceptor_;
+    std::mutex mutex_;
+    std::vector<std::thread> serving_;
+};
+
+} // namespace tandrel::testing

@@ -8,6 +8,7 @@
 #include "model/foundation/Topic.h"
 #include "players/PlayerServerManager.h"
 #include "ui/canvas/PreviewCanvas.h"
+#include "ui/controls/NoticeBar.h"
 #include "ui/controls/QtText.h"
 #include "ui/editing/PlaybackCompositor.h"
 #include "ui/inspectors/ItemInspectorPane.h"
@@ -24,6 +25,7 @@
 #include "ui/window/SceneDocumentWindowController.h"
 
 #include <QApplication>
+#include <QScopeGuard>
 #include <QStandardPaths>
 
 #include <algorithm>
@@ -83,6 +85,8 @@ struct DocumentController::OpenWindow {
     std::shared_ptr<SceneDocument> document;
     std::unique_ptr<SceneDocumentWindowController> window;
     bool autosaveFailing = false;
+    // The operator closed the window while its show was being written: it closes once written.
+    bool closeAfterSave = false;
 };
 
 DocumentController::DocumentController(UserDefaults& defaults, CurrentScene& currentScene,
@@ -96,8 +100,10 @@ DocumentController::DocumentController(UserDefaults& defaults, CurrentScene& cur
 }
 
 DocumentController::~DocumentController() {
-    for (auto& open : windows_)
+    for (auto& open : windows_) {
+        open->document->setFileWork({});
         open->document->close();
+    }
 }
 
 std::vector<std::filesystem::path> DocumentController::recentDocuments() const {
@@ -105,8 +111,48 @@ std::vector<std::filesystem::path> DocumentController::recentDocuments() const {
 }
 
 bool DocumentController::newDocument() {
-    show(SceneDocument::make());
+    show(makeDocument());
     return true;
+}
+
+std::shared_ptr<SceneDocument> DocumentController::makeDocument() {
+    auto document = SceneDocument::make();
+    document->setFileWork([this, weak = std::weak_ptr(document)](const std::function<void()>& job) {
+        const QString saving = [&] {
+            auto document = weak.lock();
+            return document ? QStringLiteral("Saving “") + qt(document->displayName()) +
+                                  QStringLiteral("”… The show goes on meanwhile.")
+                            : QString();
+        }();
+        SceneDocumentWindowController* shown = nullptr;
+        auto progress = [&] {
+            auto document = weak.lock();
+            for (const auto& open : windows_)
+                if (document && open->document == document && document->isSaving()) {
+                    shown = open->window.get();
+                    shown->showNotice(saving);
+                }
+        };
+        auto ended = qScopeGuard([&] {
+            for (const auto& open : windows_)
+                if (open->window.get() == shown && shown->noticeBar().message() == saving)
+                    shown->noticeBar().hide();
+            QTimer::singleShot(0, this, &DocumentController::closeWindowsAfterSaves);
+        });
+        fileWork_.run(job, progress);
+    });
+    return document;
+}
+
+void DocumentController::closeWindowsAfterSaves() {
+    std::vector<QWidget*> closing;
+    for (const auto& open : windows_)
+        if (open->closeAfterSave && !open->document->isSaving()) {
+            open->closeAfterSave = false;
+            closing.push_back(open->window.get());
+        }
+    for (QWidget* window : closing)
+        window->close();
 }
 
 void DocumentController::setFileDialogs(std::unique_ptr<SceneFileDialogs> dialogs) {
@@ -130,7 +176,7 @@ bool DocumentController::openDocument(const std::filesystem::path& file) {
         open->window->activateWindow();
         return true;
     }
-    auto document = SceneDocument::make();
+    auto document = makeDocument();
     try {
         document->open(file,
                        std::make_shared<DialogInteraction>(alerts_, *dialogs_, packagesOpenBesides(nullptr)));
@@ -178,30 +224,46 @@ bool DocumentController::saveDocument(const std::shared_ptr<SceneDocument>& docu
     return true;
 }
 
-void DocumentController::saveActiveDocument() {
-    if (windows_.empty())
-        return;
+const DocumentController::OpenWindow& DocumentController::activeWindow() const {
     auto active = std::find_if(windows_.begin(), windows_.end(),
                                [](const auto& open) { return open->window->isActiveWindow(); });
-    save(active == windows_.end() ? *windows_.back() : **active);
+    return active == windows_.end() ? *windows_.back() : **active;
+}
+
+void DocumentController::saveActiveDocument() {
+    if (!windows_.empty())
+        save(activeWindow());
+}
+
+void DocumentController::saveActiveDocumentAs() {
+    if (windows_.empty())
+        return;
+    const OpenWindow& open = activeWindow();
+    if (const auto file = chooseSaveTarget(open, "Save As"))
+        saveDocument(open.document, *file);
+}
+
+std::optional<std::filesystem::path> DocumentController::chooseSaveTarget(const OpenWindow& open,
+                                                                          const std::string& title) {
+    const auto& place = open.document->fileURL();
+    return dialogs_->chooseSaveTarget(
+        open.window.get(),
+        {title, place ? place->parent_path() : std::filesystem::path(documentsFolder().toStdString()),
+         open.document->displayName() + "." + std::string(scenePackageExtension),
+         packagesOpenBesides(open.document.get())});
 }
 
 bool DocumentController::save(const OpenWindow& open) {
     std::optional<std::filesystem::path> file = open.document->fileURL();
-    if (!file) {
-        file = dialogs_->chooseSaveTarget(
-            open.window.get(), {"Save Scene", documentsFolder().toStdString(),
-                                open.document->displayName() + "." + std::string(scenePackageExtension),
-                                packagesOpenBesides(open.document.get())});
-        if (!file)
-            return false;
-    }
-    return saveDocument(open.document, *file);
+    if (!file)
+        file = chooseSaveTarget(open, "Save Scene");
+    return file && saveDocument(open.document, *file);
 }
 
 void DocumentController::autosaveDocuments() {
     for (const auto& open : windows_) {
-        if (!open->document->isDocumentEdited() || !open->document->fileURL())
+        // One being written now is written again in the next round.
+        if (!open->document->isDocumentEdited() || !open->document->fileURL() || open->document->isSaving())
             continue;
         const QString name = qt(open->document->displayName());
         // A failure is told once, in the window's bar, so that nothing stops the show; the next
@@ -305,6 +367,13 @@ void DocumentController::show(std::shared_ptr<SceneDocument> document) {
         });
     installCanvasEditing(*window);
     window->setCloseHandler([this, opened = open.get(), window] {
+        // Its staging folder goes with it, which the save under way still reads from.
+        if (opened->document->isSaving()) {
+            opened->closeAfterSave = true;
+            window->showNotice(QStringLiteral("“") + qt(opened->document->displayName()) +
+                               QStringLiteral("” closes once it is saved."));
+            return false;
+        }
         if (!mayClose(*opened))
             return false;
         windowClosed(window);

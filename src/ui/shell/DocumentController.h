@@ -9,6 +9,7 @@
 // nothing inside one opens or is saved; one package is open in one window at most, as each window's
 // save writes only its own media.
 #include "model/foundation/ScopedObserver.h"
+#include "ui/shell/BackgroundFileWork.h"
 
 #include <QObject>
 #include <QTimer>
@@ -57,6 +58,10 @@ public:
     bool saveDocument(const std::shared_ptr<SceneDocument>& document, const std::filesystem::path& file);
     // The active window's document: in place when it has a file, else where the save dialog says.
     void saveActiveDocument();
+    // Save As…: the active window's document, media and all, where the save dialog says (beside its
+    // package to begin with); the window then edits the show saved there, and the one it came from
+    // stays as it was last saved. The way to keep a show that cannot be saved where it is.
+    void saveActiveDocumentAs();
     // Writes every edited document that has a place back to it; untitled ones wait for their first
     // save. Runs every autosaveInterval; a failure is told once in the document's window (no alert:
     // nothing may stop the cue keys), the first success after failures too.
@@ -84,8 +89,16 @@ signals:
 
 private:
     struct OpenWindow;
+    // A new document whose file work runs off the window's thread (see BackgroundFileWork).
+    std::shared_ptr<SceneDocument> makeDocument();
+    // The windows whose close waited for their document's save: closed now that it ended.
+    void closeWindowsAfterSaves();
     void show(std::shared_ptr<SceneDocument> document);
     bool save(const OpenWindow& open);
+    // The window the operator works in: the active one, else the last opened. Some window is open.
+    const OpenWindow& activeWindow() const;
+    // The package the save dialog chooses for the window's document; none when cancelled.
+    std::optional<std::filesystem::path> chooseSaveTarget(const OpenWindow& open, const std::string& title);
     // Asks to save unsaved changes: true when the window may close.
     bool mayClose(const OpenWindow& open);
     // The window's picker over the current scene's player directory; owned by the window.
@@ -107,6 +120,8 @@ private:
     std::vector<std::unique_ptr<OpenWindow>> windows_;
     QTimer autosaveTimer_;
     std::filesystem::path recoveryFolder_;
+    // Last: it waits for the job under way before the windows go.
+    BackgroundFileWork fileWork_;
 };
 
 // A package path in `folder` for a recovery copy of the document named `name` that takes no existing

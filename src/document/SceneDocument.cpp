@@ -5,6 +5,7 @@
 #include "document/SceneCoding.h"
 #include "document/SceneMediaStore.h"
 #include "document/SceneUndoManager.h"
+#include "media/MediaImports.h"
 #include "model/Player.h"
 #include "model/PlayerGroup.h"
 #include "model/Scene.h"
@@ -435,6 +436,9 @@ std::set<SpecialTrack> SceneDocument::activeSpecialTracks() const {
 }
 
 void SceneDocument::close() {
+    // An import still copying would store its file in a staging folder that is gone: it ends here
+    // (the window asked the operator first).
+    mediaContainer()->extension<MediaImports>().endWork();
     mediaContainer()->removeStagingDirectory();
 }
 

@@ -121,7 +121,8 @@ public:
     // The special tracks the scene's players are on.
     std::set<SpecialTrack> activeSpecialTracks() const;
 
-    // Deletes the temporary staging directory of the media container.
+    // Ends the imports under way (dropping them) and deletes the temporary staging directory of the
+    // media container.
     void close();
 
 private:

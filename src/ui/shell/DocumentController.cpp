@@ -4,6 +4,7 @@
 #include "app/RecentDocuments.h"
 #include "document/DocumentTypes.h"
 #include "document/SceneDocument.h"
+#include "media/MediaImports.h"
 #include "model/foundation/QuitBegun.h"
 #include "model/foundation/Topic.h"
 #include "players/PlayerServerManager.h"
@@ -328,6 +329,17 @@ NetworkPlayerPicker* DocumentController::makeNetworkPlayerPicker(QWidget& window
     return new SheetNetworkPlayerPicker(std::move(directory), window);
 }
 
+bool DocumentController::mayDropImports(const OpenWindow& open) {
+    if (!open.document->mediaContainer()->extension<MediaImports>().isImporting())
+        return true;
+    // Return keeps the window, and the import goes on.
+    return alerts_.run({Alert::Style::warning,
+                        "“" + open.document->displayName() + "” is still copying the media it imports.",
+                        "If you close it now, that media is not added to the show.",
+                        {"Cancel", "Close"},
+                        0}) == 1;
+}
+
 bool DocumentController::mayClose(const OpenWindow& open) {
     if (!open.document->isDocumentEdited())
         return true;
@@ -374,7 +386,7 @@ void DocumentController::show(std::shared_ptr<SceneDocument> document) {
                                QStringLiteral("” closes once it is saved."));
             return false;
         }
-        if (!mayClose(*opened))
+        if (!mayDropImports(*opened) || !mayClose(*opened))
             return false;
         windowClosed(window);
         return true;

@@ -99,6 +99,9 @@ private:
     const OpenWindow& activeWindow() const;
     // The package the save dialog chooses for the window's document; none when cancelled.
     std::optional<std::filesystem::path> chooseSaveTarget(const OpenWindow& open, const std::string& title);
+    // Asks whether to drop the imports still copying: true when there are none or the operator
+    // closes all the same.
+    bool mayDropImports(const OpenWindow& open);
     // Asks to save unsaved changes: true when the window may close.
     bool mayClose(const OpenWindow& open);
     // The window's picker over the current scene's player directory; owned by the window.

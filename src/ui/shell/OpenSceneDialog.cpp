@@ -17,6 +17,7 @@ OpenSceneDialog::OpenSceneDialog(QWidget* parent)
     setAcceptMode(QFileDialog::AcceptOpen);
     // The desktop's own dialog would walk into a package like into any folder.
     setOption(QFileDialog::DontUseNativeDialog);
+    listPackagesAsFiles(*this);
     onFolderShown(*this, [this](const QString& folder) { enterFolder(folder); });
 }
 

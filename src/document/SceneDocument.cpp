@@ -18,6 +18,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
+#include <utility>
 
 namespace fs = std::filesystem;
 
@@ -302,18 +303,19 @@ void SceneDocument::save(const fs::path& url, DocumentType type, SaveOperation o
         }
         return;
     }
-    if (isSaving_)
+    // A copy elsewhere changes nothing of the document: it may be written meanwhile (on termination).
+    if (isSaving_ && operation != SaveOperation::saveTo)
         throw DocumentError(DocumentError::Code::writeFailed,
                             "The document “" + displayName() +
                                 "” is being saved already: save it again once that is done.");
     const std::uint64_t changeCountAtSnapshot = changeCount_;
     try {
         const SceneDocumentData data = makeDocumentData();
-        isSaving_ = true;
-        struct Saved {
+        struct Saving {
             bool& saving;
-            ~Saved() { saving = false; }
-        } saved{isSaving_};
+            const bool before = std::exchange(saving, true);
+            ~Saving() { saving = before; }
+        } saving{isSaving_};
         runFileWork([&] { writeDocumentData(data, url); });
     } catch (const DocumentError& error) {
         logTopic(Topic::documentIO, error.what());

@@ -98,7 +98,7 @@ public:
     using FileWork = std::function<void(const std::function<void()>& job)>;
     void setFileWork(FileWork work) { fileWork_ = std::move(work); }
     // Whether a save of this document is under way (its window served while it is written): no
-    // other save starts meanwhile, and the document does not close.
+    // other save but a copy elsewhere starts meanwhile, and the document does not close.
     bool isSaving() const { return isSaving_; }
     void didSave(const std::filesystem::path& url, SaveOperation operation,
                  std::uint64_t changeCountAtSnapshot);

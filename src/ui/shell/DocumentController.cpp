@@ -26,6 +26,7 @@
 #include "ui/window/SceneDocumentWindowController.h"
 
 #include <QApplication>
+#include <QPointer>
 #include <QScopeGuard>
 #include <QStandardPaths>
 
@@ -88,6 +89,10 @@ struct DocumentController::OpenWindow {
     bool autosaveFailing = false;
     // The operator closed the window while its show was being written: it closes once written.
     bool closeAfterSave = false;
+    // A save the operator asked for while the show was being written follows that one: where it was
+    // asked to go, or else in place.
+    std::optional<std::filesystem::path> saveAfterSave;
+    bool saveInPlaceAfterSave = false;
 };
 
 DocumentController::DocumentController(UserDefaults& defaults, CurrentScene& currentScene,
@@ -138,22 +143,33 @@ std::shared_ptr<SceneDocument> DocumentController::makeDocument() {
             for (const auto& open : windows_)
                 if (open->window.get() == shown && shown->noticeBar().message() == saving)
                     shown->noticeBar().hide();
-            QTimer::singleShot(0, this, &DocumentController::closeWindowsAfterSaves);
+            QTimer::singleShot(0, this, &DocumentController::followSaves);
         });
         fileWork_.run(job, progress);
     });
     return document;
 }
 
-void DocumentController::closeWindowsAfterSaves() {
-    std::vector<QWidget*> closing;
-    for (const auto& open : windows_)
-        if (open->closeAfterSave && !open->document->isSaving()) {
-            open->closeAfterSave = false;
-            closing.push_back(open->window.get());
-        }
-    for (QWidget* window : closing)
-        window->close();
+void DocumentController::followSaves() {
+    // Gathered first: a save or a close changes the windows.
+    std::vector<std::pair<std::shared_ptr<SceneDocument>, std::filesystem::path>> saving;
+    std::vector<QPointer<QWidget>> closing;
+    for (const auto& open : windows_) {
+        if (open->document->isSaving())
+            continue;
+        const bool inPlace = std::exchange(open->saveInPlaceAfterSave, false);
+        if (open->saveAfterSave)
+            saving.emplace_back(open->document, *std::exchange(open->saveAfterSave, std::nullopt));
+        else if (inPlace && open->document->fileURL() && open->document->isDocumentEdited())
+            saving.emplace_back(open->document, *open->document->fileURL());
+        if (std::exchange(open->closeAfterSave, false))
+            closing.emplace_back(open->window.get());
+    }
+    for (const auto& [document, file] : saving)
+        saveDocument(document, file);
+    for (const auto& window : closing)
+        if (window)
+            window->close();
 }
 
 void DocumentController::setFileDialogs(std::unique_ptr<SceneFileDialogs> dialogs) {
@@ -177,6 +193,13 @@ bool DocumentController::openDocument(const std::filesystem::path& file) {
         open->window->activateWindow();
         return true;
     }
+    // The window is served while the package's media is staged: the same show asked for meanwhile
+    // is the one coming, not a second window on it.
+    if (std::any_of(opening_.begin(), opening_.end(),
+                    [&](const auto& place) { return samePlace(place, file); }))
+        return true;
+    opening_.push_back(file);
+    const auto opened = qScopeGuard([this, &file] { std::erase(opening_, file); });
     auto document = makeDocument();
     try {
         document->open(file,
@@ -202,6 +225,13 @@ bool DocumentController::openWithDialog(QWidget* parent) {
 
 bool DocumentController::saveDocument(const std::shared_ptr<SceneDocument>& document,
                                       const std::filesystem::path& file) {
+    // The window is served while a save is written: a save asked for meanwhile follows it.
+    if (document->isSaving()) {
+        for (const auto& open : windows_)
+            if (open->document == document)
+                open->saveAfterSave = file;
+        return true;
+    }
     if (const auto refusal = saveRefusal(file, packagesOpenBesides(document.get()))) {
         alerts_.run({Alert::Style::warning,
                      "The document “" + document->displayName() + "” could not be saved.",
@@ -225,7 +255,7 @@ bool DocumentController::saveDocument(const std::shared_ptr<SceneDocument>& docu
     return true;
 }
 
-const DocumentController::OpenWindow& DocumentController::activeWindow() const {
+DocumentController::OpenWindow& DocumentController::activeWindow() const {
     auto active = std::find_if(windows_.begin(), windows_.end(),
                                [](const auto& open) { return open->window->isActiveWindow(); });
     return active == windows_.end() ? *windows_.back() : **active;
@@ -239,7 +269,7 @@ void DocumentController::saveActiveDocument() {
 void DocumentController::saveActiveDocumentAs() {
     if (windows_.empty())
         return;
-    const OpenWindow& open = activeWindow();
+    OpenWindow& open = activeWindow();
     if (const auto file = chooseSaveTarget(open, "Save As"))
         saveDocument(open.document, *file);
 }
@@ -254,7 +284,10 @@ std::optional<std::filesystem::path> DocumentController::chooseSaveTarget(const 
          packagesOpenBesides(open.document.get())});
 }
 
-bool DocumentController::save(const OpenWindow& open) {
+bool DocumentController::save(OpenWindow& open) {
+    // Its place may be chosen by the save under way: this one follows it there.
+    if (open.document->isSaving())
+        return open.saveInPlaceAfterSave = true;
     std::optional<std::filesystem::path> file = open.document->fileURL();
     if (!file)
         file = chooseSaveTarget(open, "Save Scene");
@@ -291,7 +324,8 @@ void DocumentController::saveEditsWithoutAsking() {
         if (!document.isDocumentEdited())
             continue;
         try {
-            if (document.autosave())
+            // One being written in place now gets a recovery copy of the edits made since.
+            if (!document.isSaving() && document.autosave())
                 continue;
         } catch (const DocumentError& error) {
             logTopic(Topic::documentIO,
@@ -340,7 +374,7 @@ bool DocumentController::mayDropImports(const OpenWindow& open) {
                         0}) == 1;
 }
 
-bool DocumentController::mayClose(const OpenWindow& open) {
+bool DocumentController::mayClose(OpenWindow& open) {
     if (!open.document->isDocumentEdited())
         return true;
     const std::size_t answer = alerts_.run(

@@ -54,7 +54,8 @@ public:
     bool openWithDialog(QWidget* parent);
     // Saves the document as a scene package at `file` (its place from then on) and notes it among
     // the recent documents; a failure, a place inside a package or a package open in another window
-    // is reported and answers false.
+    // is reported and answers false. Asked while the document is being written, it follows that save
+    // (and answers true).
     bool saveDocument(const std::shared_ptr<SceneDocument>& document, const std::filesystem::path& file);
     // The active window's document: in place when it has a file, else where the save dialog says.
     void saveActiveDocument();
@@ -91,19 +92,19 @@ private:
     struct OpenWindow;
     // A new document whose file work runs off the window's thread (see BackgroundFileWork).
     std::shared_ptr<SceneDocument> makeDocument();
-    // The windows whose close waited for their document's save: closed now that it ended.
-    void closeWindowsAfterSaves();
+    // What waited for a document's save to end: the next save asked for meanwhile, then the close.
+    void followSaves();
     void show(std::shared_ptr<SceneDocument> document);
-    bool save(const OpenWindow& open);
+    bool save(OpenWindow& open);
     // The window the operator works in: the active one, else the last opened. Some window is open.
-    const OpenWindow& activeWindow() const;
+    OpenWindow& activeWindow() const;
     // The package the save dialog chooses for the window's document; none when cancelled.
     std::optional<std::filesystem::path> chooseSaveTarget(const OpenWindow& open, const std::string& title);
     // Asks whether to drop the imports still copying: true when there are none or the operator
     // closes all the same.
     bool mayDropImports(const OpenWindow& open);
     // Asks to save unsaved changes: true when the window may close.
-    bool mayClose(const OpenWindow& open);
+    bool mayClose(OpenWindow& open);
     // The window's picker over the current scene's player directory; owned by the window.
     NetworkPlayerPicker* makeNetworkPlayerPicker(QWidget& window);
     // When the window that was online closes, the show stays online in this one.
@@ -123,6 +124,8 @@ private:
     std::vector<std::unique_ptr<OpenWindow>> windows_;
     QTimer autosaveTimer_;
     std::filesystem::path recoveryFolder_;
+    // The packages whose reading is under way.
+    std::vector<std::filesystem::path> opening_;
     // Last: it waits for the job under way before the windows go.
     BackgroundFileWork fileWork_;
 };

@@ -65,6 +65,7 @@ public:
     RandomOperator(std::mt19937& random, fs::path shows) : random_(random), shows_(std::move(shows)) {}
 
     std::optional<fs::path> chooseSaveTarget(QWidget*, const SaveQuestion& question) override {
+        ++saveQuestions;
         fs::path folder = shows_;
         for (int attempt = 0; attempt < 4; ++attempt) {
             const SaveTarget target = saveTarget(folder, typedName(question.name), question.openPackages);
@@ -99,8 +100,9 @@ public:
     }
 
     std::set<fs::path> confirmed;
-    // The last package a save dialog answered.
+    // The last package a save dialog answered, and how many times it was asked.
     std::optional<fs::path> chosen;
+    int saveQuestions = 0;
 
 private:
     std::string typedName(const std::string& proposed) {
@@ -302,6 +304,7 @@ void SavedShowsProperty::runSequence(unsigned seed) {
         chooser.chosen.reset();
         const int failedSaves = alerts.failedSaves;
         const bool wasEdited = document && document->isDocumentEdited();
+        int asked = 0;
         switch (open.empty() ? 0 : chooser.below(11)) {
         case 0:
             action = "New";
@@ -332,7 +335,9 @@ void SavedShowsProperty::runSequence(unsigned seed) {
         case 8:
             action = "Save As " + document->displayName();
             ASSERT_TRUE(becomeKey(document));
+            asked = chooser.saveQuestions;
             documents.saveActiveDocumentAs();
+            EXPECT_EQ(chooser.saveQuestions, asked + 1) << "Save As asked no place";
             break;
         case 9:
             action = volume.mounted() && chooser.chance(2) ? "Fill the volume" : "Free the volume";

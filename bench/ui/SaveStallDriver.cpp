@@ -2,7 +2,7 @@
 // on a tmpfs (/dev/shm) and the show is saved on the disk, so every byte of it is copied. Prints the
 // longest stall of the main thread while it saves (the longest gap between two ticks of a 1 ms
 // timer on it): once with the file work on the main thread, as it was done before, and once as the
-// controller runs it (BackgroundFileWork), with the time each save took.
+// controller runs it (runInBackground), with the time each save took.
 //
 //   save_stall_driver [MiB of the clip, 512 by default] [folder on the disk, the working folder by default]
 
@@ -33,10 +33,10 @@ struct Stall {
 };
 
 // Saves a fresh show holding the clip at `package` from within the event loop, ticking meanwhile.
-Stall measureSave(const fs::path& clip, const fs::path& package, BackgroundFileWork* fileWork) {
+Stall measureSave(const fs::path& clip, const fs::path& package, bool offMainThread) {
     auto document = SceneDocument::make();
-    if (fileWork)
-        document->setFileWork([fileWork](const std::function<void()>& job) { fileWork->run(job); });
+    if (offMainThread)
+        document->setFileWork([](const std::function<void()>& job) { runInBackground(job); });
     const MediaName name = document->mediaContainer()->importFile(clip);
     loadSceneCodingData(document->scene(), showRecord(1, 1, 1, [&](int) { return name.rawValue; }));
 
@@ -88,9 +88,8 @@ int main(int argc, char** argv) {
             out << block;
     }
 
-    BackgroundFileWork fileWork;
-    const Stall before = measureSave(clip, shows / "Before.tandrelscene", nullptr);
-    const Stall after = measureSave(clip, shows / "After.tandrelscene", &fileWork);
+    const Stall before = measureSave(clip, shows / "Before.tandrelscene", false);
+    const Stall after = measureSave(clip, shows / "After.tandrelscene", true);
     std::printf("first save of a show with a %d MiB clip staged on tmpfs, saved to %s\n", mebibytes,
                 shows.c_str());
     std::printf("file work on the main thread: longest stall %8.1f ms (save %8.1f ms)\n", before.longestMs,

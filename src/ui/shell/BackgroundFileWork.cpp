@@ -3,49 +3,33 @@
 #include <QEventLoop>
 #include <QTimer>
 
-#include <condition_variable>
 #include <exception>
-#include <memory>
-#include <mutex>
+#include <thread>
 
 namespace tandrel {
 
-void BackgroundFileWork::run(const std::function<void()>& job, const std::function<void()>& lasting) {
-    struct Outcome {
-        std::mutex mutex;
-        std::condition_variable ended;
-        bool done = false;
-        std::exception_ptr failure;
-    };
-    auto outcome = std::make_shared<Outcome>();
+void runInBackground(const std::function<void()>& job, const std::function<void()>& lasting) {
     QEventLoop loop;
     QTimer lastingTimer;
     lastingTimer.setSingleShot(true);
     if (lasting) {
         QObject::connect(&lastingTimer, &QTimer::timeout, &loop, lasting);
-        lastingTimer.start(lastingAfter);
+        lastingTimer.start(fileWorkLastingAfter);
     }
-    worker_.add([&job, &loop, outcome] {
-        std::exception_ptr failure;
+    std::exception_ptr failure;
+    std::thread worker([&] {
         try {
             job();
         } catch (...) {
             failure = std::current_exception();
         }
-        // The loop is told before the job counts as done: the caller's frame, and the loop in it,
-        // stay until then.
         QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
-        std::lock_guard lock(outcome->mutex);
-        outcome->failure = failure;
-        outcome->done = true;
-        outcome->ended.notify_all();
     });
     loop.exec();
-    // The loop also ends when the program is quitting: the job is waited for all the same.
-    std::unique_lock lock(outcome->mutex);
-    outcome->ended.wait(lock, [&] { return outcome->done; });
-    if (outcome->failure)
-        std::rethrow_exception(outcome->failure);
+    // The loop also ends early when the program is quitting: the job is waited for all the same.
+    worker.join();
+    if (failure)
+        std::rethrow_exception(failure);
 }
 
 } // namespace tandrel

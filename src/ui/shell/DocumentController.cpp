@@ -15,6 +15,7 @@
 #include "ui/inspectors/ItemInspectorPane.h"
 #include "ui/inspectors/PlayerInspectorPane.h"
 #include "ui/lists/PlayerListView.h"
+#include "ui/shell/BackgroundFileWork.h"
 #include "ui/shell/DocumentsFolder.h"
 #include "ui/shell/NetworkPlayerPickers.h"
 #include "ui/shell/QtAlertPresenter.h"
@@ -145,7 +146,7 @@ std::shared_ptr<SceneDocument> DocumentController::makeDocument() {
                     shown->noticeBar().hide();
             QTimer::singleShot(0, this, &DocumentController::followSaves);
         });
-        fileWork_.run(job, progress);
+        runInBackground(job, progress);
     });
     return document;
 }

@@ -9,7 +9,6 @@
 // nothing inside one opens or is saved; one package is open in one window at most, as each window's
 // save writes only its own media.
 #include "model/foundation/ScopedObserver.h"
-#include "ui/shell/BackgroundFileWork.h"
 
 #include <QObject>
 #include <QTimer>
@@ -126,8 +125,6 @@ private:
     std::filesystem::path recoveryFolder_;
     // The packages whose reading is under way.
     std::vector<std::filesystem::path> opening_;
-    // Last: it waits for the job under way before the windows go.
-    BackgroundFileWork fileWork_;
 };
 
 // A package path in `folder` for a recovery copy of the document named `name` that takes no existing

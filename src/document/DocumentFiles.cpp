@@ -210,6 +210,12 @@ fs::path placeOf(const fs::path& path) {
     return place.has_filename() ? place : place.parent_path();
 }
 
+fs::path linkedItem(const fs::path& path) {
+    const fs::path item = path.has_filename() ? path : path.parent_path();
+    std::error_code error;
+    return fs::is_symlink(item, error) ? placeOf(item) : item;
+}
+
 bool samePlace(const fs::path& a, const fs::path& b) {
     std::error_code error;
     return fs::equivalent(a, b, error) || placeOf(a) == placeOf(b);

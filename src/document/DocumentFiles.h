@@ -39,6 +39,9 @@ bool itemExists(const std::filesystem::path& path);
 // Absolute, with its symbolic links followed where it exists, and without a trailing separator: the
 // same place reached by the same folders always reads the same.
 std::filesystem::path placeOf(const std::filesystem::path& path);
+// What `path` names, without a trailing separator, through its own symbolic links where it is one: a
+// save replaces what a link names, never the link (which would leave the linked show behind).
+std::filesystem::path linkedItem(const std::filesystem::path& path);
 // Whether both name the same place on disk: where both exist, the same file whatever the spelling
 // (a second mount of a folder, another case on a volume that ignores it), else the same placeOf.
 bool samePlace(const std::filesystem::path& a, const std::filesystem::path& b);

@@ -16,7 +16,13 @@ void stage(MediaContainer& container, const MediaName& name, const fs::path& sou
     if (itemExists(target) || !isCopyableMediaItem(source))
         return;
     container.createStagingDirectory();
-    cloneItem(source, target, FileSharing::hardLinkAllowed);
+    try {
+        cloneItem(source, target, FileSharing::hardLinkAllowed);
+    } catch (const fs::filesystem_error& error) {
+        // Staged meanwhile (an import, on another thread): the same name is the same file.
+        if (error.code() != std::errc::file_exists)
+            throw;
+    }
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "document/SceneCoding.h"
 #include "document/SceneMediaStore.h"
 #include "document/SceneUndoManager.h"
+#include "media/MediaImports.h"
 #include "model/Player.h"
 #include "model/PlayerGroup.h"
 #include "model/Scene.h"
@@ -17,17 +18,13 @@
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
+#include <utility>
 
 namespace fs = std::filesystem;
 
 namespace tandrel {
 
 namespace {
-
-// "x/Show.tandrelscene/" names the package "Show.tandrelscene".
-fs::path withoutTrailingSeparator(const fs::path& url) {
-    return url.has_filename() ? url : url.parent_path();
-}
 
 // The tool's files hold a few curves; anything this large is not one.
 constexpr std::uintmax_t maximumGammaToolFileBytes = std::uintmax_t(64) << 20;
@@ -137,7 +134,7 @@ void SceneDocument::announceDisplayNameChange(const std::string& before) {
 
 void SceneDocument::setFileURL(std::optional<fs::path> url) {
     if (url)
-        url = withoutTrailingSeparator(*url);
+        url = linkedItem(*url);
     if (url == fileURL_)
         return;
     fileURL_ = std::move(url);
@@ -159,12 +156,12 @@ void SceneDocument::setFileURL(std::optional<fs::path> url) {
 // --- Reading ---
 
 void SceneDocument::open(const fs::path& url, const std::shared_ptr<DocumentInteraction>& interaction) {
-    read(withoutTrailingSeparator(url), true, interaction);
+    read(linkedItem(url), true, interaction);
 }
 
 void SceneDocument::restore(const fs::path& contents,
                             const std::shared_ptr<DocumentInteraction>& interaction) {
-    read(withoutTrailingSeparator(contents), false, interaction);
+    read(linkedItem(contents), false, interaction);
 }
 
 void SceneDocument::read(const fs::path& url, bool takesFile,
@@ -238,12 +235,14 @@ void SceneDocument::readPackage(const fs::path& url, bool takesFile,
 void SceneDocument::load(const SceneDocumentData& data) {
     auto container = MediaContainer::makeCopy(*data.mediaContainer);
     // Staged first, so that a failure leaves the scene and its container as they were.
-    try {
-        container->stageMediaDirectory();
-    } catch (const fs::filesystem_error& error) {
-        throw DocumentError(DocumentError::Code::unreadable,
-                            "The media of the document could not be read: " + std::string(error.what()));
-    }
+    runFileWork([&container] {
+        try {
+            container->stageMediaDirectory();
+        } catch (const fs::filesystem_error& error) {
+            throw DocumentError(DocumentError::Code::unreadable,
+                                "The media of the document could not be read: " + std::string(error.what()));
+        }
+    });
     LoadingScope loading(isLoading_, *undoManager_);
     mediaStore_->setContainer(std::move(container));
     scene_->attachMediaServer();
@@ -265,22 +264,32 @@ void SceneDocument::saveConvertedCopy(const fs::path& url,
 // --- Writing ---
 
 SceneDocumentData SceneDocument::makeDocumentData() {
-    std::unordered_set<MediaName> inUse = mediaNamesInUse(*scene_);
-    // The package about to be replaced may hold the only copy of media an undo brings back.
-    try {
-        stageMediaLeavingPackage(*mediaContainer(), inUse);
-    } catch (const fs::filesystem_error& error) {
-        throw DocumentError(DocumentError::Code::writeFailed,
-                            "The document “" + displayName() +
-                                "” could not be saved: the media it no longer "
-                                "uses could not be kept for undo (" +
-                                std::string(error.what()) + ").");
-    }
-    return {sceneCodingData(*scene_), MediaContainer::makeCopy(*mediaContainer()), std::move(inUse)};
+    return {sceneCodingData(*scene_), MediaContainer::makeCopy(*mediaContainer()), mediaNamesInUse(*scene_)};
 }
 
 void SceneDocument::writeDocumentData(const SceneDocumentData& data, const fs::path& url) {
-    writeScenePackage(data, withoutTrailingSeparator(url));
+    const fs::path package = linkedItem(url);
+    // The package about to be replaced may hold the only copy of media an undo brings back. The
+    // snapshot's container has the live one's folders, so they are staged where the document looks.
+    if (data.mediaContainer && data.mediaNamesInUse) {
+        try {
+            stageMediaLeavingPackage(*data.mediaContainer, *data.mediaNamesInUse);
+        } catch (const fs::filesystem_error& error) {
+            throw DocumentError(DocumentError::Code::writeFailed,
+                                "The document “" + package.stem().string() +
+                                    "” could not be saved: the media it no longer uses could not be kept "
+                                    "for undo (" +
+                                    std::string(error.what()) + ").");
+        }
+    }
+    writeScenePackage(data, package);
+}
+
+void SceneDocument::runFileWork(const std::function<void()>& job) {
+    if (fileWork_)
+        fileWork_(job);
+    else
+        job();
 }
 
 void SceneDocument::save(const fs::path& url, DocumentType type, SaveOperation operation) {
@@ -289,7 +298,8 @@ void SceneDocument::save(const fs::path& url, DocumentType type, SaveOperation o
         // alone over what it came from.
         try {
             auto bytes = plistBytes(sceneGammaToolPropertyList(*scene_), PlistFormat::xml);
-            replaceAtomically(url, [&](const fs::path& staging) { writeNewFile(staging, bytes); });
+            replaceAtomically(linkedItem(url),
+                              [&](const fs::path& staging) { writeNewFile(staging, bytes); });
         } catch (const std::exception& error) {
             throw DocumentError(DocumentError::Code::writeFailed,
                                 "The file “" + url.filename().string() +
@@ -297,19 +307,33 @@ void SceneDocument::save(const fs::path& url, DocumentType type, SaveOperation o
         }
         return;
     }
+    // A copy elsewhere changes nothing of the document: it may be written meanwhile (on termination).
+    if (isSaving_ && operation != SaveOperation::saveTo)
+        throw DocumentError(DocumentError::Code::writeFailed,
+                            "The document “" + displayName() +
+                                "” is being saved already: save it again once that is done.");
     finishPlaceWrite();
     const std::uint64_t changeCountAtSnapshot = changeCount_;
     const std::uint64_t placeCountAtSnapshot = placeChangeCount_;
     try {
-        SceneDocumentData data = makeDocumentData();
-        writeDocumentData(data, url);
+        const SceneDocumentData data = makeDocumentData();
+        struct Saving {
+            bool& saving;
+            const bool before = std::exchange(saving, true);
+            ~Saving() { saving = before; }
+        } saving{isSaving_};
+        runFileWork([&] { writeDocumentData(data, url); });
     } catch (const DocumentError& error) {
         logTopic(Topic::documentIO, error.what());
         throw;
     }
     didSave(url, operation, changeCountAtSnapshot);
-    if (operation != SaveOperation::saveTo)
+    if (operation != SaveOperation::saveTo) {
         placeWrittenCount_ = placeCountAtSnapshot;
+        // The screens that moved while it was written are written as any later move is.
+        if (hasUnwrittenPlace())
+            schedulePlaceWrite();
+    }
 }
 
 bool SceneDocument::autosave() {
@@ -325,7 +349,7 @@ void SceneDocument::move(const fs::path& destination) {
         return;
     }
     autosave();
-    const fs::path target = withoutTrailingSeparator(destination);
+    const fs::path target = linkedItem(destination);
     auto refuse = [&](int code) {
         DocumentError error(DocumentError::Code::writeFailed,
                             "The document “" + displayName() +
@@ -336,11 +360,16 @@ void SceneDocument::move(const fs::path& destination) {
     if (::renameat2(AT_FDCWD, fileURL_->c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) != 0) {
         if (errno != EXDEV)
             refuse(errno);
-        try {
-            moveAcrossFileSystems(*fileURL_, target);
-        } catch (const fs::filesystem_error& error) {
-            refuse(error.code().value());
-        }
+        int failure = 0;
+        runFileWork([&] {
+            try {
+                moveAcrossFileSystems(*fileURL_, target);
+            } catch (const fs::filesystem_error& error) {
+                failure = error.code().value();
+            }
+        });
+        if (failure != 0)
+            refuse(failure);
     }
     const std::string nameBefore = displayName();
     setFileURL(target);
@@ -388,6 +417,10 @@ void SceneDocument::placeDidChange() {
     if (isLoading_)
         return;
     ++placeChangeCount_;
+    schedulePlaceWrite();
+}
+
+void SceneDocument::schedulePlaceWrite() {
     if (placeWriteTimer_.isPending())
         return;
     std::weak_ptr<SceneDocument> weak = weak_from_this();
@@ -400,7 +433,8 @@ void SceneDocument::placeDidChange() {
 void SceneDocument::writePlace() {
     placeWriteTimer_.cancel();
     finishPlaceWrite();
-    if (!fileURL_ || isDocumentEdited() || !hasUnwrittenPlace())
+    // A save being written takes the place with it; what moves meanwhile waits for the next round.
+    if (!fileURL_ || isDocumentEdited() || isSaving_ || !hasUnwrittenPlace())
         return;
     std::vector<std::uint8_t> record;
     try {
@@ -471,6 +505,9 @@ std::set<SpecialTrack> SceneDocument::activeSpecialTracks() const {
 void SceneDocument::close() {
     placeWriteTimer_.cancel();
     finishPlaceWrite();
+    // An import still copying would store its file in a staging folder that is gone: it ends here
+    // (the window asked the operator first).
+    mediaContainer()->extension<MediaImports>().endWork();
     mediaContainer()->removeStagingDirectory();
 }
 

@@ -18,6 +18,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <future>
 #include <memory>
 #include <optional>
@@ -88,10 +89,20 @@ public:
     // answers false.
     bool autosave();
     // The pieces of save for a write on another thread: the snapshot, its write, and the report
-    // of its success with the change count the snapshot was taken at. The snapshot first stages
-    // the package's media that the scene no longer uses (throws DocumentError when it cannot).
+    // of its success with the change count the snapshot was taken at. The write first stages the
+    // package's media that the scene no longer uses, then writes the package (throws DocumentError).
     SceneDocumentData makeDocumentData();
     static void writeDocumentData(const SceneDocumentData& data, const std::filesystem::path& url);
+
+    // Where the document's file work runs: the copies of media and the writes of a save, the staging
+    // of a package's media on reading, a move. The window's thread never copies a file's bytes, so
+    // the application runs each job on a worker and returns once it ended, serving the window
+    // meanwhile; what the job throws is thrown on. Inline unless set (tools and tests).
+    using FileWork = std::function<void(const std::function<void()>& job)>;
+    void setFileWork(FileWork work) { fileWork_ = std::move(work); }
+    // Whether a save of this document is under way (its window served while it is written): no
+    // other save but a copy elsewhere starts meanwhile, and the document does not close.
+    bool isSaving() const { return isSaving_; }
     void didSave(const std::filesystem::path& url, SaveOperation operation,
                  std::uint64_t changeCountAtSnapshot);
 
@@ -130,7 +141,8 @@ public:
     // The special tracks the scene's players are on.
     std::set<SpecialTrack> activeSpecialTracks() const;
 
-    // Deletes the temporary staging directory of the media container.
+    // Ends the imports under way (dropping them) and deletes the temporary staging directory of the
+    // media container.
     void close();
 
 private:
@@ -146,6 +158,8 @@ private:
                            const std::shared_ptr<DocumentInteraction>& interaction);
     void playerListDidChange();
     void placeDidChange();
+    // Starts the timer of the place write, unless it runs already.
+    void schedulePlaceWrite();
     // Posts displayNameDidChangeNotification when the name is no longer `before`.
     void announceDisplayNameChange(const std::string& before);
     bool isInScene(const std::shared_ptr<PlayerItem>& item) const;
@@ -157,6 +171,11 @@ private:
     std::optional<std::string> displayName_;
     std::shared_ptr<PlayerItem> selectedPlayer_;
     std::shared_ptr<PlayerItem> lastSelectedPlayer_;
+    // Runs `job` through the file work, or here when none is set.
+    void runFileWork(const std::function<void()>& job);
+
+    FileWork fileWork_;
+    bool isSaving_ = false;
     bool isLoading_ = false;
     bool holdsOtherContents_ = false;
     std::uint64_t changeCount_ = 0;

@@ -2,7 +2,7 @@
 
 #include "document/DocumentError.h"
 #include "document/DocumentFiles.h"
-#include "document/DocumentTypes.h"
+#include "document/ShowPackage.h"
 #include "model/foundation/coding/Coding.h"
 #include "model/foundation/coding/PlistTree.h"
 
@@ -57,11 +57,10 @@ void requireText(const Json& tree) {
 // A show that an earlier version let the operator save inside this package: the package's
 // replacement would delete it unseen.
 std::optional<fs::path> showInside(const fs::path& package) {
-    const std::string extension = "." + std::string(scenePackageExtension);
     std::error_code error;
     for (fs::recursive_directory_iterator walk(package, error), end; !error && walk != end;
          walk.increment(error))
-        if (walk->path().extension() == extension)
+        if (hasPackageExtension(walk->path()))
             return walk->path();
     return std::nullopt;
 }
@@ -117,6 +116,13 @@ SceneCodingData readScenePackage(const fs::path& package) {
 }
 
 void writeScenePackage(const SceneDocumentData& data, const fs::path& package) {
+    // What an interrupted save left is put back first: it is the show, not something else.
+    recoverInterruptedSave(package);
+    if (itemExists(package) && !holdsShow(package))
+        throw DocumentError(DocumentError::Code::writeFailed,
+                            "The document " + quoted(package) +
+                                " could not be saved: what stands there is not a show, and saving would "
+                                "delete it. Choose another name.");
     if (const auto inside = showInside(package))
         throw DocumentError(DocumentError::Code::writeFailed,
                             "The document " + quoted(package) + " could not be saved: it holds the show " +

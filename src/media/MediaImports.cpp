@@ -3,6 +3,7 @@
 #include "media/FileCloning.h"
 #include "model/foundation/Identifiers.h"
 #include "model/foundation/MainQueue.h"
+#include "model/foundation/Topic.h"
 
 #include <optional>
 
@@ -52,6 +53,8 @@ adopt(MediaContainer& container, const std::vector<Copy>& copies,
                 container.adoptImportedCopy(*each.copy, each.name);
             outcomes.emplace_back(each.name);
         } catch (const fs::filesystem_error& error) {
+            logTopic(Topic::mediaContainer, "The import of", each.source.string(),
+                     "could not be stored:", error.code().message());
             removeCopy(each);
             outcomes.emplace_back(MediaImports::Failure{each.source, error.code()});
             if (together) {
@@ -116,8 +119,9 @@ void MediaImports::copyFiles(std::vector<fs::path> files, bool together,
             copy = staging.parent_path() / (std::string(unfinishedCopyPrefix) + randomIdentifier(12));
         copies.push_back({file, std::move(name), std::move(copy)});
     }
+    ++*underWay_;
     queue_.add([copies = std::move(copies), ended = std::move(ended), copier = copier_, together,
-                cancelled = cancelled_, weak = container_.weak_from_this()]() mutable {
+                cancelled = cancelled_, weak = container_.weak_from_this(), underWay = underWay_]() mutable {
         std::vector<std::optional<Failure>> failures(copies.size());
         bool failed = false;
         for (std::size_t index = 0; index < copies.size() && !(failed && together); ++index) {
@@ -128,6 +132,9 @@ void MediaImports::copyFiles(std::vector<fs::path> files, bool together,
                 fs::create_directories(each.copy->parent_path());
                 (*copier)(each.source, *each.copy, *cancelled);
             } catch (const fs::filesystem_error& error) {
+                if (!*cancelled)
+                    logTopic(Topic::mediaContainer, "The import of", each.source.string(),
+                             "could not be copied:", error.code().message());
                 failures[index] = Failure{each.source, error.code()};
                 failed = true;
                 removeCopy(each);
@@ -139,7 +146,8 @@ void MediaImports::copyFiles(std::vector<fs::path> files, bool together,
             return;
         const std::vector<Copy> made = copies;
         const bool posted = postToMainQueue([copies = std::move(copies), ended = std::move(ended), cancelled,
-                                             weak, together, failures = std::move(failures)] {
+                                             weak, together, failures = std::move(failures), underWay] {
+            --*underWay;
             auto container = weak.lock();
             if (!container || *cancelled)
                 return removeCopies(copies);

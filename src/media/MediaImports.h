@@ -6,8 +6,8 @@
 // half-made file. Once every file of an import is whole, the main thread moves the copies into the
 // staging directory (a rename, whatever the staging directory is by then) and the import ends; a
 // failure deletes every copy the import made, or, for an import whose files fail alone, the copy of
-// that file only. Work the container's end or the program's end cuts short stops within a step of
-// its copy and ends nothing.
+// that file only; each failure is logged as well as told to whoever imports. Work the container's
+// end or the program's end cuts short stops within a step of its copy and ends nothing.
 #include "media/MediaContainer.h"
 #include "model/foundation/WorkQueue.h"
 
@@ -51,6 +51,8 @@ public:
                         std::function<void(std::vector<FileOutcome>)> ended);
     // Replaces the copy of each file (tests hold it there).
     void setCopier(Copier copier);
+    // Whether an import has not ended yet: ending the work now would drop it. Main thread.
+    bool isImporting() const { return *underWay_ != 0; }
 
     // Beginning with this, the hidden copies of imports in a staging area.
     static constexpr std::string_view unfinishedCopyPrefix = ".import-";
@@ -67,6 +69,8 @@ private:
     MediaContainer& container_;
     std::shared_ptr<std::atomic<bool>> cancelled_ = std::make_shared<std::atomic<bool>>(false);
     std::shared_ptr<const Copier> copier_;
+    // Imports begun whose end has not run yet (main thread).
+    std::shared_ptr<std::size_t> underWay_ = std::make_shared<std::size_t>(0);
     WorkQueue queue_{"Media imports", 1};
 };
 

@@ -116,7 +116,10 @@ void ApplicationShell::makeActions() {
     openAction_ = makeAction(QStringLiteral("Open…"), "openDocumentAction", this, QKeySequence::Open);
     saveAction_ = makeAction(QStringLiteral("Save…"), "saveDocumentAction", this, QKeySequence::Save);
     closeAction_ = makeAction(QStringLiteral("Close"), "closeWindowAction", this, QKeySequence::Close);
+    saveAsAction_ = makeAction(QStringLiteral("Save As…"), "saveDocumentAsAction", this,
+                               QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S));
     connect(saveAction_, &QAction::triggered, this, [this] { documents_->saveActiveDocument(); });
+    connect(saveAsAction_, &QAction::triggered, this, [this] { documents_->saveActiveDocumentAs(); });
     connect(closeAction_, &QAction::triggered, this, [] {
         if (auto* window = QApplication::activeWindow())
             window->close();
@@ -188,6 +191,7 @@ QMenuBar* ApplicationShell::makeMenuBar(QWidget* window) {
     file->addSeparator();
     file->addAction(closeAction_);
     file->addAction(saveAction_);
+    file->addAction(saveAsAction_);
     file->addSeparator();
     file->addAction(preferencesAction_);
     file->addSeparator();

@@ -4,15 +4,18 @@
 #include "app/RecentDocuments.h"
 #include "document/DocumentTypes.h"
 #include "document/SceneDocument.h"
+#include "media/MediaImports.h"
 #include "model/foundation/QuitBegun.h"
 #include "model/foundation/Topic.h"
 #include "players/PlayerServerManager.h"
 #include "ui/canvas/PreviewCanvas.h"
+#include "ui/controls/NoticeBar.h"
 #include "ui/controls/QtText.h"
 #include "ui/editing/PlaybackCompositor.h"
 #include "ui/inspectors/ItemInspectorPane.h"
 #include "ui/inspectors/PlayerInspectorPane.h"
 #include "ui/lists/PlayerListView.h"
+#include "ui/shell/BackgroundFileWork.h"
 #include "ui/shell/DocumentsFolder.h"
 #include "ui/shell/NetworkPlayerPickers.h"
 #include "ui/shell/QtAlertPresenter.h"
@@ -24,6 +27,8 @@
 #include "ui/window/SceneDocumentWindowController.h"
 
 #include <QApplication>
+#include <QPointer>
+#include <QScopeGuard>
 #include <QStandardPaths>
 
 #include <algorithm>
@@ -87,6 +92,12 @@ struct DocumentController::OpenWindow {
     // discard: nothing writes them in place meanwhile (the question's own event loop runs the
     // autosave timer, and a signal may end the program under it).
     bool closeQuestionOpen = false;
+    // The operator closed the window while its show was being written: it closes once written.
+    bool closeAfterSave = false;
+    // A save the operator asked for while the show was being written follows that one: where it was
+    // asked to go, or else in place.
+    std::optional<std::filesystem::path> saveAfterSave;
+    bool saveInPlaceAfterSave = false;
 };
 
 DocumentController::DocumentController(UserDefaults& defaults, CurrentScene& currentScene,
@@ -100,8 +111,10 @@ DocumentController::DocumentController(UserDefaults& defaults, CurrentScene& cur
 }
 
 DocumentController::~DocumentController() {
-    for (auto& open : windows_)
+    for (auto& open : windows_) {
+        open->document->setFileWork({});
         open->document->close();
+    }
 }
 
 std::vector<std::filesystem::path> DocumentController::recentDocuments() const {
@@ -109,8 +122,59 @@ std::vector<std::filesystem::path> DocumentController::recentDocuments() const {
 }
 
 bool DocumentController::newDocument() {
-    show(SceneDocument::make());
+    show(makeDocument());
     return true;
+}
+
+std::shared_ptr<SceneDocument> DocumentController::makeDocument() {
+    auto document = SceneDocument::make();
+    document->setFileWork([this, weak = std::weak_ptr(document)](const std::function<void()>& job) {
+        const QString saving = [&] {
+            auto document = weak.lock();
+            return document ? QStringLiteral("Saving “") + qt(document->displayName()) +
+                                  QStringLiteral("”… The show goes on meanwhile.")
+                            : QString();
+        }();
+        SceneDocumentWindowController* shown = nullptr;
+        auto progress = [&] {
+            auto document = weak.lock();
+            for (const auto& open : windows_)
+                if (document && open->document == document && document->isSaving()) {
+                    shown = open->window.get();
+                    shown->showNotice(saving);
+                }
+        };
+        auto ended = qScopeGuard([&] {
+            for (const auto& open : windows_)
+                if (open->window.get() == shown && shown->noticeBar().message() == saving)
+                    shown->noticeBar().hide();
+            QTimer::singleShot(0, this, &DocumentController::followSaves);
+        });
+        runInBackground(job, progress);
+    });
+    return document;
+}
+
+void DocumentController::followSaves() {
+    // Gathered first: a save or a close changes the windows.
+    std::vector<std::pair<std::shared_ptr<SceneDocument>, std::filesystem::path>> saving;
+    std::vector<QPointer<QWidget>> closing;
+    for (const auto& open : windows_) {
+        if (open->document->isSaving())
+            continue;
+        const bool inPlace = std::exchange(open->saveInPlaceAfterSave, false);
+        if (open->saveAfterSave)
+            saving.emplace_back(open->document, *std::exchange(open->saveAfterSave, std::nullopt));
+        else if (inPlace && open->document->fileURL() && open->document->isDocumentEdited())
+            saving.emplace_back(open->document, *open->document->fileURL());
+        if (std::exchange(open->closeAfterSave, false))
+            closing.emplace_back(open->window.get());
+    }
+    for (const auto& [document, file] : saving)
+        saveDocument(document, file);
+    for (const auto& window : closing)
+        if (window)
+            window->close();
 }
 
 void DocumentController::setFileDialogs(std::unique_ptr<SceneFileDialogs> dialogs) {
@@ -134,7 +198,14 @@ bool DocumentController::openDocument(const std::filesystem::path& file) {
         open->window->activateWindow();
         return true;
     }
-    auto document = SceneDocument::make();
+    // The window is served while the package's media is staged: the same show asked for meanwhile
+    // is the one coming, not a second window on it.
+    if (std::any_of(opening_.begin(), opening_.end(),
+                    [&](const auto& place) { return samePlace(place, file); }))
+        return true;
+    opening_.push_back(file);
+    const auto opened = qScopeGuard([this, &file] { std::erase(opening_, file); });
+    auto document = makeDocument();
     try {
         document->open(file,
                        std::make_shared<DialogInteraction>(alerts_, *dialogs_, packagesOpenBesides(nullptr)));
@@ -159,6 +230,13 @@ bool DocumentController::openWithDialog(QWidget* parent) {
 
 bool DocumentController::saveDocument(const std::shared_ptr<SceneDocument>& document,
                                       const std::filesystem::path& file) {
+    // The window is served while a save is written: a save asked for meanwhile follows it.
+    if (document->isSaving()) {
+        for (const auto& open : windows_)
+            if (open->document == document)
+                open->saveAfterSave = file;
+        return true;
+    }
     if (const auto refusal = saveRefusal(file, packagesOpenBesides(document.get()))) {
         alerts_.run({Alert::Style::warning,
                      "The document “" + document->displayName() + "” could not be saved.",
@@ -182,30 +260,49 @@ bool DocumentController::saveDocument(const std::shared_ptr<SceneDocument>& docu
     return true;
 }
 
-void DocumentController::saveActiveDocument() {
-    if (windows_.empty())
-        return;
+DocumentController::OpenWindow& DocumentController::activeWindow() const {
     auto active = std::find_if(windows_.begin(), windows_.end(),
                                [](const auto& open) { return open->window->isActiveWindow(); });
-    save(active == windows_.end() ? *windows_.back() : **active);
+    return active == windows_.end() ? *windows_.back() : **active;
 }
 
-bool DocumentController::save(const OpenWindow& open) {
+void DocumentController::saveActiveDocument() {
+    if (!windows_.empty())
+        save(activeWindow());
+}
+
+void DocumentController::saveActiveDocumentAs() {
+    if (windows_.empty())
+        return;
+    OpenWindow& open = activeWindow();
+    if (const auto file = chooseSaveTarget(open, "Save As"))
+        saveDocument(open.document, *file);
+}
+
+std::optional<std::filesystem::path> DocumentController::chooseSaveTarget(const OpenWindow& open,
+                                                                          const std::string& title) {
+    const auto& place = open.document->fileURL();
+    return dialogs_->chooseSaveTarget(
+        open.window.get(),
+        {title, place ? place->parent_path() : std::filesystem::path(documentsFolder().toStdString()),
+         open.document->displayName() + "." + std::string(scenePackageExtension),
+         packagesOpenBesides(open.document.get())});
+}
+
+bool DocumentController::save(OpenWindow& open) {
+    // Its place may be chosen by the save under way: this one follows it there.
+    if (open.document->isSaving())
+        return open.saveInPlaceAfterSave = true;
     std::optional<std::filesystem::path> file = open.document->fileURL();
-    if (!file) {
-        file = dialogs_->chooseSaveTarget(
-            open.window.get(), {"Save Scene", documentsFolder().toStdString(),
-                                open.document->displayName() + "." + std::string(scenePackageExtension),
-                                packagesOpenBesides(open.document.get())});
-        if (!file)
-            return false;
-    }
-    return saveDocument(open.document, *file);
+    if (!file)
+        file = chooseSaveTarget(open, "Save Scene");
+    return file && saveDocument(open.document, *file);
 }
 
 void DocumentController::autosaveDocuments() {
     for (const auto& open : windows_) {
-        if (open->closeQuestionOpen || !open->document->fileURL())
+        // One being written now is written again in the next round.
+        if (open->closeQuestionOpen || !open->document->fileURL() || open->document->isSaving())
             continue;
         // A place that could not be written before is tried again at this rhythm.
         if (!open->document->isDocumentEdited()) {
@@ -241,7 +338,8 @@ void DocumentController::saveEditsWithoutAsking() {
         }
         // Unanswered, the edits go to a recovery copy: the show stays as last saved.
         try {
-            if (!open->closeQuestionOpen && document.autosave())
+            // One being written in place now gets a recovery copy of the edits made since.
+            if (!open->closeQuestionOpen && !document.isSaving() && document.autosave())
                 continue;
         } catch (const DocumentError& error) {
             logTopic(Topic::documentIO,
@@ -291,6 +389,17 @@ NetworkPlayerPicker* DocumentController::makeNetworkPlayerPicker(QWidget& window
     return new SheetNetworkPlayerPicker(std::move(directory), window);
 }
 
+bool DocumentController::mayDropImports(const OpenWindow& open) {
+    if (!open.document->mediaContainer()->extension<MediaImports>().isImporting())
+        return true;
+    // Return keeps the window, and the import goes on.
+    return alerts_.run({Alert::Style::warning,
+                        "“" + open.document->displayName() + "” is still copying the media it imports.",
+                        "If you close it now, that media is not added to the show.",
+                        {"Cancel", "Close"},
+                        0}) == 1;
+}
+
 bool DocumentController::mayClose(OpenWindow& open) {
     if (!open.document->isDocumentEdited())
         return true;
@@ -332,7 +441,14 @@ void DocumentController::show(std::shared_ptr<SceneDocument> document) {
         });
     installCanvasEditing(*window);
     window->setCloseHandler([this, opened = open.get(), window] {
-        if (!mayClose(*opened))
+        // Its staging folder goes with it, which the save under way still reads from.
+        if (opened->document->isSaving()) {
+            opened->closeAfterSave = true;
+            window->showNotice(QStringLiteral("“") + qt(opened->document->displayName()) +
+                               QStringLiteral("” closes once it is saved."));
+            return false;
+        }
+        if (!mayDropImports(*opened) || !mayClose(*opened))
             return false;
         windowClosed(window);
         return true;

@@ -53,10 +53,15 @@ public:
     bool openWithDialog(QWidget* parent);
     // Saves the document as a scene package at `file` (its place from then on) and notes it among
     // the recent documents; a failure, a place inside a package or a package open in another window
-    // is reported and answers false.
+    // is reported and answers false. Asked while the document is being written, it follows that save
+    // (and answers true).
     bool saveDocument(const std::shared_ptr<SceneDocument>& document, const std::filesystem::path& file);
     // The active window's document: in place when it has a file, else where the save dialog says.
     void saveActiveDocument();
+    // Save As…: the active window's document, media and all, where the save dialog says (beside its
+    // package to begin with); the window then edits the show saved there, and the one it came from
+    // stays as it was last saved. The way to keep a show that cannot be saved where it is.
+    void saveActiveDocumentAs();
     // Writes every edited document that has a place back to it, and the place of the screens of
     // every other one that has (see SceneDocument::writePlace); untitled ones wait for their first
     // save, and one whose close question is open for its answer. Runs every autosaveInterval; a
@@ -87,8 +92,19 @@ signals:
 
 private:
     struct OpenWindow;
+    // A new document whose file work runs off the window's thread (see BackgroundFileWork).
+    std::shared_ptr<SceneDocument> makeDocument();
+    // What waited for a document's save to end: the next save asked for meanwhile, then the close.
+    void followSaves();
     void show(std::shared_ptr<SceneDocument> document);
-    bool save(const OpenWindow& open);
+    bool save(OpenWindow& open);
+    // The window the operator works in: the active one, else the last opened. Some window is open.
+    OpenWindow& activeWindow() const;
+    // The package the save dialog chooses for the window's document; none when cancelled.
+    std::optional<std::filesystem::path> chooseSaveTarget(const OpenWindow& open, const std::string& title);
+    // Asks whether to drop the imports still copying: true when there are none or the operator
+    // closes all the same.
+    bool mayDropImports(const OpenWindow& open);
     // Asks to save unsaved changes: true when the window may close.
     bool mayClose(OpenWindow& open);
     void keepRecoveryCopy(SceneDocument& document);
@@ -111,6 +127,8 @@ private:
     std::vector<std::unique_ptr<OpenWindow>> windows_;
     QTimer autosaveTimer_;
     std::filesystem::path recoveryFolder_;
+    // The packages whose reading is under way.
+    std::vector<std::filesystem::path> opening_;
 };
 
 // A package path in `folder` for a recovery copy of the document named `name` that takes no existing

@@ -17,6 +17,7 @@ OpenSceneDialog::OpenSceneDialog(QWidget* parent)
     setAcceptMode(QFileDialog::AcceptOpen);
     // The desktop's own dialog would walk into a package like into any folder.
     setOption(QFileDialog::DontUseNativeDialog);
+    listPackagesAsFiles(*this);
     onFolderShown(*this, [this](const QString& folder) { enterFolder(folder); });
 }
 
@@ -37,7 +38,7 @@ void OpenSceneDialog::accept() {
     if (files.size() == 1) {
         const std::filesystem::path typed = files.front().toStdString();
         const std::filesystem::path document = openTarget(directory().absolutePath().toStdString(), typed);
-        if (isScenePackageFolder(document) || !samePlace(document, typed)) {
+        if (isScenePackage(document) || !samePlace(document, typed)) {
             choose(document);
             return;
         }
@@ -49,7 +50,7 @@ void OpenSceneDialog::enterFolder(const QString& folder) {
     const std::filesystem::path entered = folder.toStdString();
     if (const auto package = enclosingPackage(entered); package && !samePlace(*package, entered)) {
         selectPackageBeside(*this, *package);
-    } else if (isScenePackageFolder(entered)) {
+    } else if (isScenePackage(entered)) {
         choose(entered);
     }
 }

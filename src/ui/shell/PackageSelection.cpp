@@ -2,11 +2,31 @@
 
 #include "ui/controls/QtText.h"
 
+#include "document/ShowPackage.h"
+
 #include <QFileDialog>
+#include <QFileIconProvider>
 #include <QFileSystemModel>
 #include <QLineEdit>
 
 namespace tandrel {
+
+namespace {
+
+class PackageIcons final : public QFileIconProvider {
+public:
+    using QFileIconProvider::icon;
+    QIcon icon(const QFileInfo& info) const override {
+        return isScenePackage(info.filePath().toStdString()) ? icon(QFileIconProvider::File)
+                                                             : QFileIconProvider::icon(info);
+    }
+    QString type(const QFileInfo& info) const override {
+        return isScenePackage(info.filePath().toStdString()) ? QStringLiteral("Scene")
+                                                             : QFileIconProvider::type(info);
+    }
+};
+
+} // namespace
 
 void onFolderShown(QFileDialog& dialog, std::function<void(const QString& folder)> shown) {
     if (auto* model = dialog.findChild<QFileSystemModel*>())
@@ -21,6 +41,12 @@ void selectPackageBeside(QFileDialog& dialog, const std::filesystem::path& packa
     // The dialog leaves a name field that has the focus as it is.
     if (auto* field = dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
         field->setText(name);
+}
+
+void listPackagesAsFiles(QFileDialog& dialog) {
+    // A dialog does not own its icon provider: this one serves every dialog for the process.
+    static PackageIcons* const icons = new PackageIcons;
+    dialog.setIconProvider(icons);
 }
 
 } // namespace tandrel

@@ -16,4 +16,8 @@ void onFolderShown(QFileDialog& dialog, std::function<void(const QString& folder
 // Shows the folder the package lies in, the package selected and named in the name field.
 void selectPackageBeside(QFileDialog& dialog, const std::filesystem::path& package);
 
+// Lists the packages as the show files they are: a document's icon and the kind "Scene", where the
+// file system would say "Folder".
+void listPackagesAsFiles(QFileDialog& dialog);
+
 } // namespace tandrel

@@ -29,13 +29,15 @@ QCheckBox* settingCheckBox(const QString& title, const char* key, UserDefaults& 
     return box;
 }
 
-// A spin box for an integer setting, on a form row with `title` as its label.
+// A spin box for an integer setting, on a form row with `title` as its label; `minimumText`, when
+// given, is what the box shows for its minimum (a value that stands for another).
 void addSettingSpinBox(QFormLayout& form, const QString& title, const char* key, int minimum, int maximum,
-                       UserDefaults& defaults, QWidget* parent) {
+                       UserDefaults& defaults, QWidget* parent, const QString& minimumText = {}) {
     auto* box = new QSpinBox(parent);
     box->setObjectName(QString::fromLatin1(key));
     box->setAccessibleName(title);
     box->setRange(minimum, maximum);
+    box->setSpecialValueText(minimumText);
     bindSpinBox(box, defaults, key);
     form.addRow(title + QLatin1Char(':'), box);
 }
@@ -92,8 +94,9 @@ NetworkingPane::NetworkingPane(UserDefaults& defaults,
     qrCode_->setScaledContents(true);
 
     auto* form = new QFormLayout;
-    addSettingSpinBox(*form, QStringLiteral("Simultaneous transfers (0: eight)"), fileTransferConcurrencyKey,
-                      0, 8, defaults, this);
+    // 0 stands for the most the server allows.
+    addSettingSpinBox(*form, QStringLiteral("Simultaneous transfers"), fileTransferConcurrencyKey, 0, 8,
+                      defaults, this, QStringLiteral("The most (8)"));
     addSettingSpinBox(*form, QStringLiteral("Transfer timeout (seconds)"), "FileTransferTimeout", 1, 3600,
                       defaults, this);
     addSettingSpinBox(*form, QStringLiteral("Transfer retries"), "FileTransferRetries", 0, 100, defaults,

@@ -6,6 +6,10 @@
 #include "ui/shell/PackageSelection.h"
 #include "ui/shell/SceneFileChoice.h"
 
+#include <QAbstractButton>
+#include <QDialogButtonBox>
+#include <QLineEdit>
+
 namespace tandrel {
 
 SaveSceneDialog::SaveSceneDialog(QWidget* parent, const SaveQuestion& question, AlertPresenter& alerts)
@@ -21,7 +25,13 @@ SaveSceneDialog::SaveSceneDialog(QWidget* parent, const SaveQuestion& question, 
     // Its own question would look at the name as typed, not at the package it becomes.
     setOption(QFileDialog::DontConfirmOverwrite);
     selectFile(qt(question.name));
+    listPackagesAsFiles(*this);
     onFolderShown(*this, [this](const QString& folder) { leavePackage(folder); });
+    // The dialog calls a folder named in the field a place to open; a package is saved over. Queued:
+    // the dialog labels the button on the same change first.
+    if (auto* field = findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
+        connect(field, &QLineEdit::textChanged, this, &SaveSceneDialog::labelSaveButton,
+                Qt::QueuedConnection);
 }
 
 std::optional<std::filesystem::path> SaveSceneDialog::choose() {
@@ -56,6 +66,21 @@ void SaveSceneDialog::accept() {
     }
     chosen_ = target.path;
     QDialog::accept();
+}
+
+QAbstractButton* SaveSceneDialog::acceptButton() const {
+    auto* box = findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"));
+    for (QAbstractButton* button : box ? box->buttons() : QList<QAbstractButton*>{})
+        if (box->buttonRole(button) == QDialogButtonBox::AcceptRole)
+            return button;
+    return nullptr;
+}
+
+void SaveSceneDialog::labelSaveButton() {
+    const QStringList files = selectedFiles();
+    if (auto* button = acceptButton();
+        button && files.size() == 1 && isScenePackage(files.front().toStdString()))
+        button->setText(tr("&Save"));
 }
 
 void SaveSceneDialog::leavePackage(const QString& folder) {

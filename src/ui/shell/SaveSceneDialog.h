@@ -5,6 +5,7 @@
 // confirms, and a save inside a package or onto one open in another window is refused.
 #include "ui/shell/SceneFileDialogs.h"
 
+#include <QAbstractButton>
 #include <QFileDialog>
 
 namespace tandrel {
@@ -19,8 +20,12 @@ public:
     std::optional<std::filesystem::path> choose();
 
     void accept() override;
+    // The button that saves (or, for a folder named, opens it), whatever it reads.
+    QAbstractButton* acceptButton() const;
 
 private:
+    // "Save" on the button while the field names a package, which the dialog would call "Open".
+    void labelSaveButton();
     // Leaves a package entered (or a folder inside one) for the folder beside it, the package selected.
     void leavePackage(const QString& folder);
 

@@ -1,8 +1,6 @@
 #include "ui/shell/SceneFileChoice.h"
 
 #include "document/DocumentFiles.h"
-#include "document/DocumentTypes.h"
-#include "document/ScenePackage.h"
 
 #include <system_error>
 #include <utility>
@@ -13,36 +11,11 @@ namespace tandrel {
 
 namespace {
 
-std::string packageExtension() {
-    return "." + std::string(scenePackageExtension);
-}
-
-bool isPackageName(const fs::path& path) {
-    return path.extension() == packageExtension();
-}
-
 std::string quoted(const fs::path& path) {
     return "“" + path.filename().string() + "”";
 }
 
 } // namespace
-
-bool isScenePackageFolder(const fs::path& folder) {
-    std::error_code error;
-    return fs::is_directory(folder, error) &&
-           (isPackageName(placeOf(folder)) ||
-            fs::is_regular_file(folder / std::string(sceneFileName), error));
-}
-
-std::optional<fs::path> enclosingPackage(const fs::path& path) {
-    fs::path walked;
-    for (const auto& part : placeOf(path)) {
-        walked /= part;
-        if (walked.has_filename() && isPackageName(walked))
-            return walked;
-    }
-    return std::nullopt;
-}
 
 fs::path folderOutsidePackages(const fs::path& folder) {
     const auto package = enclosingPackage(folder);
@@ -72,12 +45,14 @@ SaveTarget saveTarget(const fs::path& folder, const std::string& typed,
     if (fs::is_directory(chosen, error) && !enclosingPackage(chosen))
         return {SaveTarget::Kind::enterFolder, chosen, {}, {}};
     // The extension goes on before anything is looked up: what is checked is what gets written.
-    fs::path package = chosen;
-    if (package.extension() != packageExtension())
-        package += packageExtension();
+    // A link is followed to the show it names: that is what the save would replace.
+    const fs::path package = linkedItem(withPackageExtension(chosen));
     if (auto refusal = saveRefusal(package, openPackages))
         return {SaveTarget::Kind::refuse, package, std::move(refusal->message),
                 std::move(refusal->informativeText)};
+    if (itemExists(package) && !holdsShow(package))
+        return {SaveTarget::Kind::refuse, package, quoted(package) + " is not a show, so it is not replaced.",
+                "Choose another name."};
     if (itemExists(package))
         return {SaveTarget::Kind::confirmReplace, package,
                 quoted(package) + " already exists. Do you want to replace it?",
@@ -87,10 +62,9 @@ SaveTarget saveTarget(const fs::path& folder, const std::string& typed,
 
 fs::path openTarget(const fs::path& folder, const std::string& typed) {
     const fs::path chosen = placeOf(folder / typed);
-    if (itemExists(chosen) || chosen.extension() == packageExtension())
+    if (itemExists(chosen) || hasPackageExtension(chosen))
         return chosen;
-    fs::path package = chosen;
-    package += packageExtension();
+    const fs::path package = withPackageExtension(chosen);
     return itemExists(package) ? package : chosen;
 }
 

@@ -4,6 +4,7 @@
 // operator chose that show by its name and confirmed; a scene package is one file to the operator,
 // never a folder to save into, browse into or open as one; one package is open in one window at most.
 #include "document/DocumentFiles.h"
+#include "document/ShowPackage.h"
 
 #include <filesystem>
 #include <optional>
@@ -12,11 +13,6 @@
 
 namespace tandrel {
 
-// A folder named with the package extension, or one holding a scene file.
-bool isScenePackageFolder(const std::filesystem::path& folder);
-// The outermost package (a folder named with the package extension) that `path` is or lies in, its
-// symbolic links followed; none outside packages.
-std::optional<std::filesystem::path> enclosingPackage(const std::filesystem::path& path);
 // Where a dialog meant to show `folder` starts: beside the outermost package when `folder` is one or
 // lies in one.
 std::filesystem::path folderOutsidePackages(const std::filesystem::path& folder);
@@ -40,7 +36,8 @@ struct SaveTarget {
     std::string informativeText;
 };
 // What the operator typed in a save dialog showing `folder` (a name, or a path absolute or relative
-// to it) asks for; `openPackages` are the packages open in windows, which no save may take.
+// to it) asks for; `openPackages` are the packages open in windows, which no save may take. What
+// stands at the name and is not a show (a plain folder so named, a file) is never replaced.
 SaveTarget saveTarget(const std::filesystem::path& folder, const std::string& typed,
                       const std::vector<std::filesystem::path>& openPackages);
 

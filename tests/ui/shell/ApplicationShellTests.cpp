@@ -6,6 +6,7 @@
 #include "ShellFixture.h"
 #include "app/ApplicationSettings.h"
 #include "document/ScriptedFormatInteraction.h"
+#include "media/MediaImports.h"
 #include "model/MediaServerInfo.h"
 #include "model/foundation/SystemLog.h"
 #include "model/foundation/coding/Coding.h"
@@ -215,6 +216,47 @@ TEST_F(ApplicationShellTest, EditedDocumentsWithAPlaceAutosaveAndClosingAnEdited
     alerts.answer = 1;
     EXPECT_TRUE(window->close());
     EXPECT_EQ(documents.documentCount(), 1u);
+}
+
+// Closing a window whose media is still being copied in asks first, and Return keeps the window and
+// the copy; closing all the same ends the copy, and nothing of it is stored afterwards.
+TEST_F(ApplicationShellTest, ClosingAWindowWhileItsMediaIsCopiedInAsksFirst) {
+    RecordedAlerts alerts;
+    ApplicationShell shell(defaults, current, &alerts);
+    DocumentController& documents = shell.documents();
+    ASSERT_TRUE(documents.newDocument());
+    auto document = documents.documents()[0];
+    auto container = document->mediaContainer();
+    std::atomic<bool> started{false};
+    container->extension<MediaImports>().setCopier([&](const std::filesystem::path& source,
+                                                       const std::filesystem::path& target,
+                                                       const std::atomic<bool>& cancelled) {
+        std::ofstream(target, std::ios::binary) << "the first part";
+        started = true;
+        eventually([&] { return cancelled.load(); });
+        throw std::filesystem::filesystem_error("cannot copy media file", source, target,
+                                                std::make_error_code(std::errc::operation_canceled));
+    });
+    bool ended = false;
+    container->extension<MediaImports>().importFiles({makeFile("Long.mov")},
+                                                     [&](const MediaImports::Outcome&) { ended = true; });
+    ASSERT_TRUE(eventually([&] { return started.load(); }));
+
+    auto* window = windowOf(document);
+    alerts.answer = 0; // Return
+    EXPECT_FALSE(window->close());
+    ASSERT_EQ(alerts.shown.size(), 1u);
+    EXPECT_EQ(alerts.shown[0].buttons, (std::vector<std::string>{"Cancel", "Close"}));
+    EXPECT_EQ(alerts.shown[0].defaultButton, 0u) << "Return would drop the import";
+    EXPECT_EQ(documents.documentCount(), 1u);
+    EXPECT_TRUE(container->extension<MediaImports>().isImporting());
+
+    alerts.answer = 1;
+    EXPECT_TRUE(window->close());
+    EXPECT_EQ(documents.documentCount(), 0u);
+    main.queue.drain();
+    EXPECT_FALSE(ended);
+    EXPECT_FALSE(std::filesystem::exists(container->stagingDirectoryURL()));
 }
 
 // The folder a package lives in is replaced by a file (so writing there fails, also for root), and back.

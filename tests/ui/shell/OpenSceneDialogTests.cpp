@@ -54,9 +54,9 @@ protected:
 };
 
 TEST_F(OpenSceneDialogTest, EnteringOrTypingAPackageChoosesIt) {
-    EXPECT_TRUE(isScenePackageFolder(package));
-    EXPECT_FALSE(isScenePackageFolder(plain));
-    EXPECT_FALSE(isScenePackageFolder(package / "Scene.plist"));
+    EXPECT_TRUE(isScenePackage(package));
+    EXPECT_FALSE(isScenePackage(plain));
+    EXPECT_FALSE(isScenePackage(package / "Scene.plist"));
 
     const QString name = QString::fromStdString(package.filename().string());
     std::filesystem::path walked;

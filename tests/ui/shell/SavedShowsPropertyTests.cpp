@@ -1,10 +1,13 @@
 // Random sequences of what an operator does with shows (New, Save with names typed into the save
 // dialog, Open, Close, edits that drop a still, autosave, and the save on termination) through the
 // document controller, its windows and real packages on disk, with an operator answering the dialogs
-// at random, beside a show that an earlier version saved inside another. After each step: no package
-// was replaced or removed but the saved document's own or one whose replacement the operator
-// confirmed for that very path, no package was saved inside another, no document is open inside one,
-// no two open documents share a package, and every saved scene's media are in its package.
+// at random, beside a show that an earlier version saved inside another, shows named in capitals and
+// in mixed case, a show reached through a symbolic link and a plain folder named like a show. After
+// each step: no package was replaced or removed but the saved document's own or one whose replacement
+// the operator confirmed for that very path, no package was saved inside another (whatever the case
+// of its name), no document is open inside one, no two open documents share a package, the link
+// still names its show, the plain folder keeps its file, and every saved scene's media are in its
+// package.
 #include "ShellFixture.h"
 #include "WrittenPackage.h"
 #include "media/MediaContainer.h"
@@ -13,6 +16,7 @@
 #include "model/foundation/coding/PropertyList.h"
 #include "model/records/LayerState.h"
 #include "model/records/SlideState.h"
+#include "support/Seeds.h"
 #include "ui/shell/ApplicationShell.h"
 #include "ui/shell/DocumentController.h"
 #include "ui/shell/SceneFileChoice.h"
@@ -20,10 +24,13 @@
 
 #include <gtest/gtest.h>
 
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <fstream>
+#include <iostream>
 #include <iterator>
 #include <map>
 #include <random>
@@ -36,6 +43,21 @@ namespace fs = std::filesystem;
 
 const std::string extension = ".tandrelscene";
 
+// A package to the operator: its name ends with the extension in any case.
+bool packageNamed(const fs::path& path) {
+    std::string suffix = path.extension().string();
+    std::transform(suffix.begin(), suffix.end(), suffix.begin(),
+                   [](unsigned char c) { return std::tolower(c); });
+    return suffix == extension;
+}
+
+bool insidePackage(const fs::path& path) {
+    for (fs::path above = path.parent_path(); above.has_relative_path(); above = above.parent_path())
+        if (packageNamed(above))
+            return true;
+    return false;
+}
+
 // Types names into the dialogs as an operator might: the name proposed, a show's name with or without
 // the extension, a folder to go into, or a path inside a package; answers the question to replace at
 // random and gives up after a few refusals. Keeps every replacement it confirmed.
@@ -44,6 +66,7 @@ public:
     RandomOperator(std::mt19937& random, fs::path shows) : random_(random), shows_(std::move(shows)) {}
 
     std::optional<fs::path> chooseSaveTarget(QWidget*, const SaveQuestion& question) override {
+        ++saveQuestions;
         fs::path folder = shows_;
         for (int attempt = 0; attempt < 4; ++attempt) {
             const SaveTarget target = saveTarget(folder, typedName(question.name), question.openPackages);
@@ -56,11 +79,11 @@ public:
             case SaveTarget::Kind::confirmReplace:
                 if (chance(2)) {
                     confirmed.insert(target.path);
-                    return target.path;
+                    return chosen = target.path;
                 }
                 break;
             case SaveTarget::Kind::save:
-                return target.path;
+                return chosen = target.path;
             }
         }
         return std::nullopt;
@@ -78,13 +101,18 @@ public:
     }
 
     std::set<fs::path> confirmed;
+    // The last package a save dialog answered, and how many times it was asked.
+    std::optional<fs::path> chosen;
+    int saveQuestions = 0;
 
 private:
     std::string typedName(const std::string& proposed) {
-        static const std::vector<std::string> names{"Gala", "Second", "Untitled"};
+        static const std::vector<std::string> names{
+            "Gala",  "Second", "Untitled",    "UP.TANDRELSCENE",       "Show.TandrelScene",
+            "Plain", "Link",   "Volume/Gala", "Volume/UP.TANDRELSCENE"};
         std::vector<fs::path> packages;
         for (const auto& item : fs::recursive_directory_iterator(shows_))
-            if (item.path().extension() == extension)
+            if (packageNamed(item.path()))
                 packages.push_back(item.path());
         // In one order on every file system, so that a seed replays.
         std::sort(packages.begin(), packages.end());
@@ -117,18 +145,63 @@ private:
     fs::path shows_;
 };
 
-// Answers a question to save changes at random, and every other alert with its first button.
+// Answers a question to save changes at random, and every other alert with its first button. Counts
+// the saves it was told had failed.
 struct RandomAlerts final : AlertPresenter {
     explicit RandomAlerts(RandomOperator& chooser) : chooser(chooser) {}
-    std::size_t run(const Alert& alert) override { return alert.buttons.size() == 3 ? chooser.below(3) : 0; }
+    std::size_t run(const Alert& alert) override {
+        if (alert.message.find("could not be saved") != std::string::npos)
+            ++failedSaves;
+        return alert.buttons.size() == 3 ? chooser.below(3) : 0;
+    }
     RandomOperator& chooser;
+    int failedSaves = 0;
+};
+
+// A small volume of its own (a tmpfs) on `folder`, so that shows are saved across volumes from the
+// staging area and a volume can be filled. Mounted in a mount namespace of this thread, which the
+// threads it starts later share and nothing else sees. Needs root: mounted() says whether it is.
+class SmallVolume {
+public:
+    SmallVolume(const fs::path& folder, int kibibytes) : folder_(folder) {
+        fs::create_directories(folder);
+        const std::string size = "size=" + std::to_string(kibibytes) + "k";
+        mounted_ = ::unshare(CLONE_NEWNS) == 0 &&
+                   ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+                   ::mount("tandrel-test", folder.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, size.c_str()) == 0;
+    }
+    ~SmallVolume() {
+        if (mounted_)
+            ::umount2(folder_.c_str(), MNT_DETACH);
+    }
+    SmallVolume(const SmallVolume&) = delete;
+    SmallVolume& operator=(const SmallVolume&) = delete;
+
+    bool mounted() const { return mounted_; }
+    // Takes what room is left, or gives it back.
+    void fill(bool full) {
+        const fs::path filler = folder_ / ".filler";
+        std::error_code ignored;
+        fs::remove(filler, ignored);
+        if (!full)
+            return;
+        std::ofstream out(filler, std::ios::binary);
+        const std::string block(4096, 'f');
+        while (out.write(block.data(), std::streamsize(block.size())) && out.flush()) {
+        }
+    }
+
+private:
+    fs::path folder_;
+    bool mounted_ = false;
 };
 
 std::map<fs::path, Written> packagesOnDisk(const fs::path& shows) {
     std::map<fs::path, Written> found;
     for (const auto& item : fs::recursive_directory_iterator(shows)) {
         struct stat status {};
-        if (item.path().extension() == extension && ::stat(item.path().c_str(), &status) == 0)
+        // A link is looked at where it leads (and is checked to stay a link).
+        if (packageNamed(item.path()) && !item.is_symlink() && ::stat(item.path().c_str(), &status) == 0)
             found[item.path()] = {status.st_ino, fileBytes(item.path() / "Scene.plist")};
     }
     return found;
@@ -163,7 +236,21 @@ protected:
                                  document.undoManager().get());
     }
 
+    // Everything the sequence made, but the volume's mount.
+    void emptyShows() {
+        for (const auto& item : fs::directory_iterator(shows))
+            if (item.path() != volumeFolder)
+                fs::remove_all(item.path());
+        volume.fill(false);
+        for (const auto& item : fs::directory_iterator(volumeFolder))
+            fs::remove_all(item.path());
+    }
+
     fs::path shows = root.path() / "Shows";
+    fs::path volumeFolder = shows / "Volume";
+    SmallVolume volume{volumeFolder, 1024};
+    fs::path plainFolder = shows / "Plain.tandrelscene";
+    fs::path link = shows / "Link.tandrelscene";
     int dropped = 0;
 };
 
@@ -178,8 +265,13 @@ void SavedShowsProperty::runSequence(unsigned seed) {
     documents.setRecoveryFolder(shows);
     fs::create_directories(shows / "Other");
     // A show that an earlier version saved inside another.
+    fs::create_directories(plainFolder);
+    std::ofstream(plainFolder / "notes.txt") << "notes";
+    fs::create_directories(shows / "Linked");
+    fs::create_directory_symlink(shows / "Linked" / "Real.tandrelscene", link);
     for (const fs::path& package :
-         {shows / "Old.tandrelscene", shows / "Old.tandrelscene" / "Nested.tandrelscene"}) {
+         {shows / "Old.tandrelscene", shows / "Old.tandrelscene" / "Nested.tandrelscene",
+          shows / "UP.TANDRELSCENE", shows / "Show.TandrelScene", shows / "Linked" / "Real.tandrelscene"}) {
         auto legacy = SceneDocument::make();
         drop(*legacy);
         legacy->save(package, DocumentType::scenePackage, SceneDocument::SaveOperation::saveAs);
@@ -198,7 +290,11 @@ void SavedShowsProperty::runSequence(unsigned seed) {
         };
         const auto document = open.empty() ? nullptr : open[chooser.below(open.size())];
         std::string action;
-        switch (open.empty() ? 0 : chooser.below(9)) {
+        chooser.chosen.reset();
+        const int failedSaves = alerts.failedSaves;
+        const bool wasEdited = document && document->isDocumentEdited();
+        int asked = 0;
+        switch (open.empty() ? 0 : chooser.below(11)) {
         case 0:
             action = "New";
             documents.newDocument();
@@ -225,6 +321,17 @@ void SavedShowsProperty::runSequence(unsigned seed) {
             savesInPlace(document);
             windowOf(document)->close();
             break;
+        case 8:
+            action = "Save As " + document->displayName();
+            ASSERT_TRUE(becomeKey(document));
+            asked = chooser.saveQuestions;
+            documents.saveActiveDocumentAs();
+            EXPECT_EQ(chooser.saveQuestions, asked + 1) << "Save As asked no place";
+            break;
+        case 9:
+            action = volume.mounted() && chooser.chance(2) ? "Fill the volume" : "Free the volume";
+            volume.fill(action == "Fill the volume");
+            break;
         default:
             action = chooser.chance(2) ? "Autosave" : "Save on termination";
             for (const auto& each : open)
@@ -248,8 +355,7 @@ void SavedShowsProperty::runSequence(unsigned seed) {
         }
         for (const auto& [package, written] : after) {
             if (!before.contains(package))
-                EXPECT_FALSE(enclosingPackage(package.parent_path()))
-                    << where << ": " << package << " was saved in a package";
+                EXPECT_FALSE(insidePackage(package)) << where << ": " << package << " was saved in a package";
             std::vector<std::string> media;
             if (!written.scene.empty())
                 mediaNamed(parsePlist(written.scene), media);
@@ -262,21 +368,40 @@ void SavedShowsProperty::runSequence(unsigned seed) {
             if (each->fileURL())
                 places.push_back(*each->fileURL());
         for (std::size_t at = 0; at < places.size(); ++at) {
-            EXPECT_FALSE(enclosingPackage(places[at].parent_path()))
-                << where << ": open inside a package: " << places[at];
+            EXPECT_FALSE(insidePackage(places[at])) << where << ": open inside a package: " << places[at];
             for (std::size_t other = at + 1; other < places.size(); ++other)
                 EXPECT_FALSE(samePlace(places[at], places[other]))
                     << where << ": two windows on " << places[at];
         }
+        // A save the dialog answered either took its document there or was told to have failed,
+        // and one that failed lost nothing: its document is still edited.
+        if (action.starts_with("Save") && document && chooser.chosen) {
+            if (alerts.failedSaves == failedSaves)
+                EXPECT_TRUE(document->fileURL() && samePlace(*document->fileURL(), *chooser.chosen))
+                    << where << ": saved at " << *chooser.chosen << " but the window edits "
+                    << document->fileURL().value_or("nothing");
+            else
+                EXPECT_EQ(document->isDocumentEdited(), wasEdited)
+                    << where << ": a failed save lost the edits";
+        }
+        EXPECT_TRUE(fs::is_symlink(link)) << where << ": the link to a show became a show of its own";
+        EXPECT_TRUE(fs::exists(plainFolder / "notes.txt"))
+            << where << ": the plain folder named like a show lost its file";
         if (HasFailure())
             return;
     }
 }
 
 TEST_F(SavedShowsProperty, NoShowIsReplacedUnconfirmedNestedOrSharedByTwoWindows) {
-    for (unsigned seed = 1; seed <= 25 && !HasFailure(); ++seed) {
+    if (!volume.mounted())
+        std::cout
+            << "no volume of its own (it needs root): saves across volumes and onto a full one are not tried"
+            << std::endl;
+    for (const unsigned seed : testSeeds(1, 25)) {
+        if (HasFailure())
+            break;
         runSequence(seed);
-        fs::remove_all(shows);
+        emptyShows();
     }
 }
 

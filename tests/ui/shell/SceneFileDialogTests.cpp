@@ -1,0 +1,106 @@
+// Both scene file dialogs list a package as the show file it is, not as a folder, and the save
+// dialog's button says "Save" while its name field names a package (which it saves over).
+#include "app/Alert.h"
+#include "support/QtEventsEventually.h"
+#include "support/TemporaryFolder.h"
+#include "support/widgets/WidgetTestApplication.h"
+#include "ui/shell/OpenSceneDialog.h"
+#include "ui/shell/SaveSceneDialog.h"
+
+#include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QFileSystemModel>
+#include <QLineEdit>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <map>
+
+namespace tandrel {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct NoAlerts final : AlertPresenter {
+    std::size_t run(const Alert&) override { return 0; }
+};
+
+class SceneFileDialogTest : public WidgetTestCase {
+protected:
+    SceneFileDialogTest() {
+        for (const fs::path& show : {gala, shows / "UP.TANDRELSCENE"}) {
+            fs::create_directories(show / "Media");
+            std::ofstream(show / "Scene.plist") << "scene";
+        }
+        fs::create_directories(shows / "Plain");
+    }
+
+    // The kind the dialog's list gives each entry, once it has read them.
+    static std::map<std::string, QString> kinds(QFileDialog& dialog, const std::vector<std::string>& names) {
+        auto* model = dialog.findChild<QFileSystemModel*>();
+        std::map<std::string, QString> found;
+        eventuallyInQtEvents([&] {
+            for (const auto& name : names)
+                found[name] =
+                    model->type(model->index(dialog.directory().filePath(QString::fromStdString(name))));
+            return std::all_of(found.begin(), found.end(),
+                               [](const auto& each) { return !each.second.isEmpty(); });
+        });
+        return found;
+    }
+
+    TemporaryFolder root;
+    fs::path shows = root.path() / "Shows";
+    fs::path gala = shows / "Gala.tandrelscene";
+    NoAlerts alerts;
+};
+
+TEST_F(SceneFileDialogTest, PackagesAreListedAsShowsNotFolders) {
+    OpenSceneDialog open;
+    open.setDirectory(QString::fromStdString(shows.string()));
+    SaveSceneDialog save(nullptr, {"Save Scene", shows, "Untitled.tandrelscene", {}}, alerts);
+    for (QFileDialog* dialog : {static_cast<QFileDialog*>(&open), static_cast<QFileDialog*>(&save)}) {
+        const auto found = kinds(*dialog, {"Gala.tandrelscene", "UP.TANDRELSCENE", "Plain"});
+        EXPECT_EQ(found.at("Gala.tandrelscene"), "Scene");
+        EXPECT_EQ(found.at("UP.TANDRELSCENE"), "Scene");
+        EXPECT_NE(found.at("Plain"), "Scene");
+    }
+}
+
+TEST_F(SceneFileDialogTest, TheSaveButtonSaysSaveWhileAPackageIsNamed) {
+    SaveSceneDialog dialog(nullptr, {"Save Scene", shows, "Untitled.tandrelscene", {}}, alerts);
+    dialog.show();
+    auto* field = dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    auto* button = dialog.acceptButton();
+    ASSERT_TRUE(field && button);
+    // The dialog labels the button as it reads what was typed; the label is looked at again once the
+    // events that typing brought are done.
+    auto reads = [&](const QString& typed, const QString& label) {
+        field->setText(typed);
+        const bool became =
+            eventuallyInQtEvents([&] { return button->text().remove(QLatin1Char('&')) == label; });
+        QCoreApplication::processEvents();
+        return became && button->text().remove(QLatin1Char('&')) == label;
+    };
+    // A double-click on a package leaves it selected where it lies, to be saved over.
+    auto* list = dialog.findChild<QAbstractItemView*>(QStringLiteral("listView"));
+    auto* model = dialog.findChild<QFileSystemModel*>();
+    ASSERT_TRUE(list && model);
+    const QModelIndex package = model->index(QString::fromStdString(gala.string()));
+    list->setCurrentIndex(package);
+    emit list->activated(package);
+    EXPECT_TRUE(eventuallyInQtEvents([&] {
+        return dialog.directory().absolutePath().toStdString() == shows.string() &&
+               field->text() == QStringLiteral("Gala.tandrelscene") &&
+               button->text().remove(QLatin1Char('&')) == QStringLiteral("Save");
+    })) << "the button reads "
+        << button->text().toStdString() << " in " << dialog.directory().absolutePath().toStdString();
+    EXPECT_TRUE(reads(QStringLiteral("Gala.tandrelscene"), QStringLiteral("Save")));
+    EXPECT_TRUE(reads(QStringLiteral("UP.TANDRELSCENE"), QStringLiteral("Save")));
+    EXPECT_TRUE(reads(QStringLiteral("Plain"), QStringLiteral("Open"))) << "a folder is entered";
+    dialog.reject();
+}
+
+} // namespace
+} // namespace tandrel

@@ -3,10 +3,28 @@
 // own (the controller's gateway and media server share theirs, as on the well-known one), and what
 // the player announces of the slide it plays.
 #include "AnnouncedScreen.h"
+#include "model/Item.h"
 #include "support/ControllerProgram.h"
 #include "support/HeadlessPlayerProcess.h"
 
 namespace tandrel::test {
+
+// One group, its screen on node `guid`, over the rows S1, the cue "Go", S2, S3, S4, saved as "Show".
+inline QString makeCueMarkedShow(const QString& folder, const char* guid) {
+    tandrel::FakeMainThread mainThread;
+    tandrel::setStagingArea((folder + QStringLiteral("/staging")).toStdString());
+    auto document = tandrel::SceneDocument::make();
+    auto& scene = *document->scene();
+    scene.insertPlayer(linkedScreen(guid), scene.groups().front(), false, nullptr);
+    auto composition = scene.groups().front()->composition();
+    composition->items().begin()->second->setName("S1");
+    for (const char* slide : {"S2", "S3", "S4"})
+        composition->insertSlide(slide, tandrel::SlideState{.name = slide}, composition->items().size(),
+                                 nullptr);
+    scene.insertCue("GoCue", "Go", 0, true, nullptr);
+    composition->insertCueMark("GoCue", tandrel::CueMarkState{.name = "Go"}, 1, nullptr);
+    return savePackage(*document, folder, QStringLiteral("Show"));
+}
 
 class LinkedPlayerProgramTest : public ControllerProgramTest {
 protected:
@@ -22,6 +40,11 @@ protected:
         ASSERT_TRUE(player.start(QStringLiteral(TANDREL_PLAYER), folder.path() + QStringLiteral("/player"),
                                  QString::fromLatin1(guid), playerPort, controllerPort));
         watchedPlayers.push_back(&player.process);
+        startController(package);
+    }
+
+    // Starts the controller on `package`, speaking to the player on the test's ports.
+    void startController(const QString& package) {
         start(first, {package, QStringLiteral("-ControllerGatewayPort"), QString::number(controllerPort),
                       QStringLiteral("-MediaServerPort"), QString::number(controllerPort),
                       QStringLiteral("-PlayerPort"), QString::number(playerPort)});

@@ -16,28 +16,11 @@ using namespace tandrel::test;
 
 constexpr const char* screensPlayerGuid = "ScreensAgreeNode";
 
-// One group, its screen on the test's player, over S1, the cue "Go", S2, S3, S4.
-QString makeFourSlideShow(const QString& folder) {
-    tandrel::FakeMainThread mainThread;
-    tandrel::setStagingArea((folder + QStringLiteral("/staging")).toStdString());
-    auto document = tandrel::SceneDocument::make();
-    auto& scene = *document->scene();
-    scene.insertPlayer(linkedScreen(screensPlayerGuid), scene.groups().front(), false, nullptr);
-    auto composition = scene.groups().front()->composition();
-    composition->items().begin()->second->setName("S1");
-    for (const char* slide : {"S2", "S3", "S4"})
-        composition->insertSlide(slide, tandrel::SlideState{.name = slide}, composition->items().size(),
-                                 nullptr);
-    scene.insertCue("GoCue", "Go", 0, true, nullptr);
-    composition->insertCueMark("GoCue", tandrel::CueMarkState{.name = "Go"}, 1, nullptr);
-    return savePackage(*document, folder, QStringLiteral("Show"));
-}
-
 class ScreensAgreeProgram : public LinkedPlayerProgramTest {
 protected:
     // The controller on the four-slide show, its player linked, once the list shows the show's rows.
     void startShow() {
-        startLinked(makeFourSlideShow(folder.path()), screensPlayerGuid);
+        startLinked(makeCueMarkedShow(folder.path(), screensPlayerGuid), screensPlayerGuid);
         ASSERT_TRUE(windowShown(QStringLiteral("Show"), window));
         ASSERT_TRUE(programsReach([&] { return widgets().rowCount(list) == 5; }));
     }

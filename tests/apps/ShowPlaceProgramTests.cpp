@@ -16,22 +16,6 @@ using namespace tandrel::test;
 
 constexpr const char* placePlayerGuid = "ShowPlaceNode";
 
-// One group, its screen on the test's player, over the rows S1, the cue "Go", S2, S3, S4.
-QString makeCueShow(const QString& folder) {
-    tandrel::FakeMainThread mainThread;
-    tandrel::setStagingArea((folder + QStringLiteral("/staging")).toStdString());
-    auto document = tandrel::SceneDocument::make();
-    auto& scene = *document->scene();
-    scene.insertPlayer(linkedScreen(placePlayerGuid), scene.groups().front(), false, nullptr);
-    auto composition = scene.groups().front()->composition();
-    for (const char* slide : {"S2", "S3", "S4"})
-        composition->insertSlide(slide, tandrel::SlideState{.name = slide}, composition->items().size(),
-                                 nullptr);
-    scene.insertCue("GoCue", "Go", 0, true, nullptr);
-    composition->insertCueMark("GoCue", tandrel::CueMarkState{.name = "Go"}, 1, nullptr);
-    return savePackage(*document, folder, QStringLiteral("Show"));
-}
-
 // The row of the show's slide `slide` (from 0) in the list: S1, Go, S2, S3, S4.
 int rowOf(int slide) {
     return slide == 0 ? 0 : slide + 1;
@@ -50,11 +34,6 @@ enum class Ending { terminate, quit, kill };
 
 class ShowPlaceProgram : public LinkedPlayerProgramTest {
 protected:
-    void startController() {
-        start(first, {package, QStringLiteral("-ControllerGatewayPort"), QString::number(controllerPort),
-                      QStringLiteral("-MediaServerPort"), QString::number(controllerPort),
-                      QStringLiteral("-PlayerPort"), QString::number(playerPort)});
-    }
     // The window of the show, unedited, once the list shows the show's rows.
     ::testing::AssertionResult showOpen() {
         if (auto shown = windowShown(QStringLiteral("Show"), window); !shown)
@@ -73,11 +52,8 @@ protected:
 void ShowPlaceProgram::run(std::uint32_t seed) {
     std::mt19937 random(seed);
     auto below = [&](int count) { return std::uniform_int_distribution<int>(0, count - 1)(random); };
-    package = makeCueShow(folder.path());
-    ASSERT_TRUE(player.start(QStringLiteral(TANDREL_PLAYER), folder.path() + QStringLiteral("/player"),
-                             QString::fromLatin1(placePlayerGuid), playerPort, controllerPort));
-    watchedPlayers.push_back(&player.process);
-    startController();
+    package = makeCueMarkedShow(folder.path(), placePlayerGuid);
+    ASSERT_NO_FATAL_FAILURE(startLinked(package, placePlayerGuid));
     ASSERT_TRUE(showOpen());
     ASSERT_TRUE(widgets().selectRow(list, 0));
     ASSERT_TRUE(playerOn(0));
@@ -125,7 +101,7 @@ void ShowPlaceProgram::run(std::uint32_t seed) {
         EXPECT_EQ(slideOnDisk(package), slide) << where;
 
         // Started again: the player takes the new controller's state and stays where it was.
-        startController();
+        startController(package);
         ASSERT_TRUE(showOpen()) << where << ": the show did not open unedited";
         std::set<int> seen;
         ASSERT_TRUE(programsReach([&] {

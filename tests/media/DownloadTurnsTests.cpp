@@ -86,8 +86,11 @@ TEST_F(FullVolumeTurns, HearingFromTheHostsCutsShortThePausesForThemAndNotThoseF
         return bool(hostPauseEnded);
     }));
     EXPECT_FALSE(roomPauseEnded) << "a pause for room ended when the hosts were heard from";
+    // The room's pause ends here, while what its thread writes is still in scope.
     sooner.cancelled = true;
+    later.cancelled = true;
     turns.changed();
+    pauseThread.join();
 }
 
 } // namespace

@@ -11,6 +11,9 @@
 #include "media/http/HTTPServer.h"
 #include "model/Composition.h"
 #include "model/Edition.h"
+#include "model/Layer.h"
+#include "model/foundation/NotificationCenter.h"
+#include "model/foundation/ScopedObserver.h"
 #include "runtime/HeadlessOutput.h"
 #include "runtime/ManagedPlayer.h"
 #include "runtime/PlaybackServer.h"
@@ -179,10 +182,19 @@ TEST_F(SimulatedHourTest, AMissingClipIsAskedForWithPausesGrowingToTheLongestWhi
     };
     ASSERT_TRUE(eventually(mainThread.queue, answered));
 
+    // A request asked again forgets the layer's failure until its answer comes: each one is seen
+    // there, whenever its answer comes back.
     std::vector<double> asked{0};
+    double now = 0;
+    const Layer* const layer = manager->composition()->slides().front()->baseLayers().begin()->second.get();
+    ScopedObserver askedAgain(std::string(Layer::loadErrorDidChangeNotification), nullptr,
+                              [&](const Notification& notification) {
+                                  if (notification.object.address() == layer && !layer->loadError())
+                                      asked.push_back(now);
+                              });
     constexpr double step = 0.1;
     double nextPoll = 2.9;
-    for (double now = 0; now < 120; now += step) {
+    for (; now < 120; now += step) {
         if (now >= nextPoll) {
             sub.mediaTime = 1 + now;
             controller->send("sub", toTree(sub), to);
@@ -197,10 +209,7 @@ TEST_F(SimulatedHourTest, AMissingClipIsAskedForWithPausesGrowingToTheLongestWhi
         }
         mainThread.clock.advance(Seconds(step));
         mainThread.queue.drain();
-        if (!answered()) {
-            asked.push_back(now);
-            ASSERT_TRUE(eventually(mainThread.queue, answered)) << now;
-        }
+        ASSERT_TRUE(eventually(mainThread.queue, answered)) << now;
         controller->drain();
     }
     EXPECT_EQ(std::size_t(missingRequests), asked.size());

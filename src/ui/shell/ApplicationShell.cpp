@@ -165,6 +165,9 @@ void ApplicationShell::makeActions() {
         if (documents_->documentCount() == 0) {
             quitBegun::mark();
             QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection);
+        } else if (documents_->documentsClosingOnceSaved() == documents_->documentCount()) {
+            // Only saves under way kept a window open: the quit the operator chose follows them.
+            quitOnceClosed_ = true;
         }
     });
     connect(preferencesAction_, &QAction::triggered, this, &ApplicationShell::showPreferences);
@@ -302,6 +305,11 @@ bool ApplicationShell::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void ApplicationShell::showWelcomeWithoutDocuments() {
+    if (documents_->documentCount() == 0 && std::exchange(quitOnceClosed_, false)) {
+        quitBegun::mark();
+        QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection);
+        return;
+    }
     if (documents_->documentCount() == 0 && !welcomeWindow().isVisible())
         showWelcome();
 }

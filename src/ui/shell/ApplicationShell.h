@@ -113,6 +113,8 @@ private:
     QAction* saveAsAction_ = nullptr;
     QAction* closeAction_ = nullptr;
     QAction* quitAction_ = nullptr;
+    // A quit asked for while shows were being saved: it ends the program once their windows close.
+    bool quitOnceClosed_ = false;
     QAction* preferencesAction_ = nullptr;
     QAction* welcomeAction_ = nullptr;
     QAction* aboutAction_ = nullptr;

@@ -155,6 +155,11 @@ std::shared_ptr<SceneDocument> DocumentController::makeDocument() {
     return document;
 }
 
+std::size_t DocumentController::documentsClosingOnceSaved() const {
+    return std::size_t(std::count_if(windows_.begin(), windows_.end(),
+                                     [](const auto& open) { return open->closeAfterSave; }));
+}
+
 void DocumentController::followSaves() {
     // Gathered first: a save or a close changes the windows.
     std::vector<std::pair<std::shared_ptr<SceneDocument>, std::filesystem::path>> saving;

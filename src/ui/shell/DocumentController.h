@@ -85,6 +85,8 @@ public:
     void setWindowDecorator(std::function<void(QMainWindow&)> decorate) { decorate_ = std::move(decorate); }
 
     std::size_t documentCount() const { return windows_.size(); }
+    // The windows asked to close while their show was being written: they close once it is.
+    std::size_t documentsClosingOnceSaved() const;
     std::vector<std::filesystem::path> recentDocuments() const;
 
 signals:

@@ -1091,6 +1091,8 @@ TEST_F(HTTPServerTest, ADownloadItsClientStopsTakingLeavesLittleWaitingInItsSock
         return settled;
     }));
     EXPECT_LE(most, 256u << 10);
+    // The connection still reads its turns: it ends with the server, before the turns do.
+    server.reset();
 }
 
 TEST_F(HTTPServerTest, EachStepWrittenInTurnsIsReadInItsTurnWhichEndsBeforeTheStepIsSent) {

@@ -146,6 +146,7 @@ void SceneDocument::setFileURL(std::optional<fs::path> url) {
     mediaContainer()->setMediaDirectoryURL(MediaContainer::packageMediaFolder(*fileURL_));
     try {
         stageFilesLeftBehind(*mediaContainer(), held);
+        mediaContainer()->removeFormerStagingDirectories();
     } catch (const fs::filesystem_error& error) {
         logTopic(LogLevel::warning, Topic::documentIO,
                  "Media that undo may bring back could not follow the document: " +

@@ -128,6 +128,11 @@ void writeScenePackage(const SceneDocumentData& data, const fs::path& package) {
                             "The document " + quoted(package) + " could not be saved: it holds the show " +
                                 quoted(*inside) +
                                 ", which saving would delete. Move that show out of it first.");
+    // The show standing there keeps its media files where they still hold the show's bytes: they
+    // are linked into the new package rather than copied again.
+    std::optional<fs::path> earlierMedia;
+    if (itemExists(package))
+        earlierMedia = MediaContainer::packageMediaFolder(package);
     try {
         std::vector<std::uint8_t> sceneFile = scenePropertyList(data.codingData);
         replaceAtomically(package, [&](const fs::path& staging) {
@@ -145,7 +150,7 @@ void writeScenePackage(const SceneDocumentData& data, const fs::path& package) {
                     if (name.isSafeFileName())
                         names->insert(name);
             }
-            data.mediaContainer->copyMedia(media, names);
+            data.mediaContainer->copyMedia(media, names, earlierMedia);
         });
     } catch (const fs::filesystem_error& error) {
         throw DocumentError(DocumentError::Code::writeFailed,

@@ -10,6 +10,12 @@
 #include <unistd.h>
 
 #include <array>
+#include <chrono>
+#include <deque>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <tuple>
 
 namespace tandrel {
 
@@ -67,6 +73,85 @@ int copyBytes(int from, int to, const std::atomic<bool>* cancelled) {
     }
 }
 
+// What tells a file's bytes apart without reading them; see knownSameBytes.
+struct FileIdentity {
+    dev_t device = 0;
+    ino_t number = 0;
+    off_t size = 0;
+    std::int64_t modifiedSeconds = 0;
+    long modifiedNanoseconds = 0;
+    auto operator<=>(const FileIdentity&) const = default;
+};
+
+FileIdentity identityOf(const struct stat& attributes) {
+    return {attributes.st_dev, attributes.st_ino, attributes.st_size, attributes.st_mtim.tv_sec,
+            attributes.st_mtim.tv_nsec};
+}
+
+std::optional<FileIdentity> identityOf(const fs::path& file) {
+    struct stat attributes {};
+    if (::lstat(file.c_str(), &attributes) != 0 || !S_ISREG(attributes.st_mode))
+        return std::nullopt;
+    return identityOf(attributes);
+}
+
+// Pairs of files known to hold the same bytes because one was copied from the other, the oldest
+// forgotten first once there are many (a forgotten pair costs one copy, never a wrong file).
+class CopyLedger {
+public:
+    void note(FileIdentity a, FileIdentity b) {
+        if (b < a)
+            std::swap(a, b);
+        std::lock_guard lock(mutex_);
+        if (!pairs_.insert({a, b}).second)
+            return;
+        order_.push_back({a, b});
+        if (order_.size() > maximumPairs) {
+            pairs_.erase(order_.front());
+            order_.pop_front();
+        }
+    }
+    bool holds(FileIdentity a, FileIdentity b) const {
+        if (b < a)
+            std::swap(a, b);
+        std::lock_guard lock(mutex_);
+        return pairs_.count({a, b}) != 0;
+    }
+
+private:
+    static constexpr std::size_t maximumPairs = 1 << 16;
+    using Pair = std::pair<FileIdentity, FileIdentity>;
+    mutable std::mutex mutex_;
+    std::set<Pair> pairs_;
+    std::deque<Pair> order_;
+};
+
+CopyLedger& copyLedger() {
+    // Never destroyed: saves on worker threads may still ask while the process ends.
+    static auto& ledger = *new CopyLedger;
+    return ledger;
+}
+
+// Writes that close could share the source's time stamp with a later one (file systems stamp with
+// a coarse clock), so a copy of a source so fresh is not remembered.
+constexpr std::chrono::seconds settledAge{2};
+
+// Remembers that `to` is a whole copy of `from`, unless the source changed during the copy or is
+// too fresh to be told apart from its next write.
+void noteCopy(int from, int to, const struct stat& sourceBefore) {
+    struct stat sourceAfter {}, copy {};
+    if (::fstat(from, &sourceAfter) != 0 || ::fstat(to, &copy) != 0 ||
+        identityOf(sourceAfter) != identityOf(sourceBefore) ||
+        sourceAfter.st_ctim.tv_sec != sourceBefore.st_ctim.tv_sec ||
+        sourceAfter.st_ctim.tv_nsec != sourceBefore.st_ctim.tv_nsec)
+        return;
+    const auto now = std::chrono::system_clock::now();
+    const auto modified = std::chrono::system_clock::time_point(std::chrono::seconds(sourceAfter.st_mtim.tv_sec));
+    if (now - modified < settledAge)
+        return;
+    copyLedger().note(identityOf(sourceAfter), identityOf(copy));
+}
+
 void cloneFile(const fs::path& source, const fs::path& target, FileSharing sharing,
                const std::atomic<bool>* cancelled) {
     if (sharing == FileSharing::hardLinkAllowed) {
@@ -91,7 +176,8 @@ void cloneFile(const fs::path& source, const fs::path& target, FileSharing shari
     int error = ::ioctl(to.get(), FICLONE, from.get()) == 0 ? 0 : copyBytes(from.get(), to.get(), cancelled);
     if (error == 0) {
         std::array<timespec, 2> times{attributes.st_atim, attributes.st_mtim};
-        ::futimens(to.get(), times.data());
+        if (::futimens(to.get(), times.data()) == 0)
+            noteCopy(from.get(), to.get(), attributes);
         return;
     }
     ::unlink(target.c_str());
@@ -124,6 +210,15 @@ void cloneItem(const fs::path& source, const fs::path& target, FileSharing shari
         if (isCopyableMediaItem(entry.path()))
             cloneItem(entry.path(), target / entry.path().filename(), sharing, cancelled);
     }
+}
+
+bool knownSameBytes(const fs::path& a, const fs::path& b) {
+    const std::optional<FileIdentity> first = identityOf(a), second = identityOf(b);
+    if (!first || !second)
+        return false;
+    if (first->device == second->device && first->number == second->number)
+        return true;
+    return copyLedger().holds(*first, *second);
 }
 
 } // namespace tandrel

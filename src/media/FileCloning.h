@@ -28,4 +28,12 @@ bool isCopyableMediaItem(const std::filesystem::path& item);
 void cloneItem(const std::filesystem::path& source, const std::filesystem::path& target, FileSharing sharing,
                const std::atomic<bool>* cancelled = nullptr);
 
+// Whether two regular files hold the same bytes as far as their identities tell, without reading
+// them: they are one file, or one is a whole copy this process made of the other (cloneItem) and
+// both still have the device, file number, size and modification time they had right after it. A
+// write changes a file's modification time, so a file written since is never taken for its copy;
+// a copy whose source had been written within the last seconds is not remembered, as such a write
+// and the next may share one time stamp. False whenever in doubt.
+bool knownSameBytes(const std::filesystem::path& a, const std::filesystem::path& b);
+
 } // namespace tandrel

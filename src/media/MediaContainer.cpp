@@ -10,6 +10,7 @@
 #include "model/foundation/NotificationCenter.h"
 #include "model/foundation/Topic.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
@@ -290,18 +291,30 @@ void MediaContainer::setMediaDirectoryURL(const fs::path& mediaDirectory) {
         if (mediaDirectoryURL_ == mediaDirectory)
             return;
     }
+    const fs::path former = stagingDirectoryURL();
     setFolders(mediaDirectory, newStagingDirectory(cachePolicy_));
+    if (cachePolicy_ == CachePolicy::temporary)
+        formerStagingDirectories_.push_back(former);
 }
 
 std::shared_ptr<MediaContainer>
-MediaContainer::copyMedia(const fs::path& destination,
-                          const std::optional<std::unordered_set<MediaName>>& only) const {
+MediaContainer::copyMedia(const fs::path& destination, const std::optional<std::unordered_set<MediaName>>& only,
+                          const std::optional<fs::path>& earlierCopy) const {
     fs::create_directories(destination);
     std::set<std::string> copied;
     auto alreadyThere = [&copied](const fs::path& source, const fs::path& target) {
         std::error_code error;
         return copied.count(target.filename().string()) != 0 || source == target ||
                fs::equivalent(source, target, error);
+    };
+    // The earlier copy's file when it holds the same bytes: linked on its own volume, not copied.
+    auto nearest = [&earlierCopy](const fs::path& source) {
+        if (earlierCopy) {
+            fs::path kept = *earlierCopy / source.filename();
+            if (knownSameBytes(source, kept))
+                return kept;
+        }
+        return source;
     };
     for (const MediaName& name : stagedMediaNames()) {
         if (only && only->count(name) == 0)
@@ -310,7 +323,7 @@ MediaContainer::copyMedia(const fs::path& destination,
         fs::path target = destination / name.rawValue;
         if (!source || alreadyThere(*source, target) || !isCopyableMediaItem(*source))
             continue;
-        cloneItem(*source, target, FileSharing::hardLinkAllowed);
+        cloneItem(nearest(*source), target, FileSharing::hardLinkAllowed);
         copied.insert(name.rawValue);
         for (const std::string& extension : derivedExtensions()) {
             fs::path derivedSource = source->parent_path() / derivedFileName(name.rawValue, extension);
@@ -318,7 +331,7 @@ MediaContainer::copyMedia(const fs::path& destination,
             if (alreadyThere(derivedSource, derivedTarget) || !isCopyableMediaItem(derivedSource))
                 continue;
             try {
-                cloneItem(derivedSource, derivedTarget, FileSharing::hardLinkAllowed);
+                cloneItem(nearest(derivedSource), derivedTarget, FileSharing::hardLinkAllowed);
                 copied.insert(derivedTarget.filename().string());
             } catch (const fs::filesystem_error&) {
                 // A thumbnail is made again when missing.
@@ -344,6 +357,24 @@ void MediaContainer::removeStagingDirectory() {
         return;
     std::error_code ignored;
     fs::remove_all(stagingDirectoryURL(), ignored);
+    for (const fs::path& former : std::exchange(formerStagingDirectories_, {}))
+        fs::remove_all(former, ignored);
+}
+
+void MediaContainer::removeFormerStagingDirectories() {
+    const auto alive = containersAlive();
+    std::erase_if(formerStagingDirectories_, [&](const fs::path& former) {
+        const bool shared = std::any_of(alive.begin(), alive.end(), [&](const auto& container) {
+            return container.get() != this && container->stagingDirectoryURL() == former;
+        });
+        if (shared)
+            return false;
+        std::error_code error;
+        fs::remove_all(former, error);
+        if (error)
+            logTopic(Topic::mediaContainer, "Failed deleting " + former.string() + ":", error.message());
+        return true;
+    });
 }
 
 bool MediaContainer::holdsUnsavedMedia() const {

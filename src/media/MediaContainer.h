@@ -133,22 +133,32 @@ public:
     std::vector<MediaName> mediaDirectoryNames() const;
 
     // Binds the container to another media directory (the package was saved elsewhere) and starts
-    // a new, empty staging directory; the old one stays on disk until the next clean-up.
+    // a new, empty staging directory; the old one stays on disk until removeFormerStagingDirectories
+    // or the document's close.
     void setMediaDirectoryURL(const std::filesystem::path& mediaDirectory);
+    // Deletes the staging directories this temporary container left behind when it was rebound,
+    // once their files that the document may still need were staged anew (stageFilesLeftBehind);
+    // one that another container still uses (a save's snapshot) waits for the next call. Main thread.
+    void removeFormerStagingDirectories();
 
     // Copies the media (all staged names, or only those in `only`) and their derived files into
     // `destination`, sharing file data where the file system allows (hard links or reflinks), and
     // returns a container bound to it. Files already there are an error; symbolic links are not
-    // copied. Throws std::filesystem::filesystem_error.
+    // copied. A file of `earlierCopy` (the folder a save replaces) known to hold the same bytes as
+    // the container's file (knownSameBytes) is linked in its place: a re-save beside the old
+    // package then copies only what changed, though the staging area lies on another volume.
+    // Throws std::filesystem::filesystem_error.
     std::shared_ptr<MediaContainer>
     copyMedia(const std::filesystem::path& destination,
-              const std::optional<std::unordered_set<MediaName>>& only = {}) const;
+              const std::optional<std::unordered_set<MediaName>>& only = {},
+              const std::optional<std::filesystem::path>& earlierCopy = {}) const;
 
     // Copies the media directory's files that are not staged yet into the staging directory, so
     // that the package is only read. Throws std::filesystem::filesystem_error.
     void stageMediaDirectory();
 
-    // Deletes a temporary container's staging directory (the document closed).
+    // Deletes a temporary container's staging directory and those it left behind (the document
+    // closed).
     void removeStagingDirectory();
 
     // Whether the staging directory holds media (not derived files) that its media directory lacks:
@@ -262,6 +272,8 @@ private:
     mutable std::mutex foldersMutex_; // url() reads the folders on request threads
     std::optional<std::filesystem::path> mediaDirectoryURL_;
     std::filesystem::path stagingDirectoryURL_;
+    // The staging directories of earlier bindings not deleted yet (main thread).
+    std::vector<std::filesystem::path> formerStagingDirectories_;
     ScopedObserver stagingAreaWillCleanObserver_;
     ScopedObserver stagingAreaDidCleanObserver_;
     std::map<std::type_index, std::unique_ptr<Extension>> extensions_;

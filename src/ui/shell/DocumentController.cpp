@@ -260,8 +260,13 @@ bool DocumentController::saveDocument(const std::shared_ptr<SceneDocument>& docu
     }
     RecentDocuments(defaults_).note(std::filesystem::absolute(file));
     for (const auto& open : windows_)
-        if (open->document == document)
+        if (open->document == document) {
             open->window->documentDidSave();
+            // The bar's word that its autosave fails no longer holds once it is saved.
+            if (std::exchange(open->autosaveFailing, false))
+                open->window->showNotice(QStringLiteral("The document “") + qt(document->displayName()) +
+                                         QStringLiteral("” is saved."));
+        }
     return true;
 }
 
@@ -366,9 +371,11 @@ void DocumentController::keepRecoveryCopy(SceneDocument& document) {
         try {
             std::filesystem::create_directories(copy.parent_path());
             document.save(copy, DocumentType::scenePackage, SceneDocument::SaveOperation::saveTo);
-            // Kept after all: a warning, not a failure.
+            // Kept after all: a warning, not a failure. First among the recent scenes, the copy is
+            // what the welcome window offers at the next start.
             logTopic(LogLevel::warning, Topic::documentIO,
                      "The edits of “" + document.displayName() + "” were kept in " + copy.string() + ".");
+            RecentDocuments(defaults_).note(std::filesystem::absolute(copy));
             return;
         } catch (const std::exception& error) {
             failures += std::string(failures.empty() ? "" : " ") + error.what();

@@ -317,6 +317,73 @@ TEST_F(ApplicationShellTest, AFailedAutosaveIsToldOnceInTheWindowAndSoIsItsRecov
     EXPECT_TRUE(alerts.shown.empty());
 }
 
+// Saved elsewhere (Save As away from a folder it could not be autosaved in), or saved in place once
+// the folder is back, the show's bar no longer says that its autosave fails, and the next working
+// autosave does not claim to have recovered.
+TEST_F(ApplicationShellTest, ASaveEndsTheWordThatTheAutosaveFails) {
+    RecordedAlerts alerts;
+    ApplicationShell shell(defaults, current, &alerts);
+    DocumentController& documents = shell.documents();
+    const std::filesystem::path folder = root.path() / "Shows", elsewhere = root.path() / "Elsewhere";
+    std::filesystem::create_directories(folder);
+    std::filesystem::create_directories(elsewhere);
+    for (const bool saveAs : {true, false}) {
+        ASSERT_TRUE(documents.newDocument());
+        auto document = documents.documents().back();
+        ASSERT_TRUE(documents.saveDocument(document, folder / "Gala.tandrelscene"));
+        NoticeBar& bar = windowOf(document)->noticeBar();
+        document->scene()->addGroup("Added", 0, true, nullptr);
+        {
+            BlockedFolder blocked(folder);
+            documents.autosaveDocuments();
+            ASSERT_TRUE(bar.message().contains(QStringLiteral("could not be autosaved"))) << saveAs;
+            if (saveAs)
+                ASSERT_TRUE(documents.saveDocument(document, elsewhere / "Gala Copy.tandrelscene"));
+        }
+        if (!saveAs)
+            ASSERT_TRUE(documents.saveDocument(document, folder / "Gala.tandrelscene"));
+        const QString name = saveAs ? QStringLiteral("Gala Copy") : QStringLiteral("Gala");
+        EXPECT_EQ(bar.message(), QStringLiteral("The document “") + name + QStringLiteral("” is saved."));
+        document->scene()->addGroup("Later", 0, true, nullptr);
+        documents.autosaveDocuments();
+        EXPECT_FALSE(document->isDocumentEdited());
+        EXPECT_FALSE(bar.message().contains(QStringLiteral("again"))) << bar.message().toStdString();
+        windowOf(document)->close();
+    }
+    EXPECT_TRUE(alerts.shown.empty());
+}
+
+// A show whose edits went to a recovery copy at its end (its folder could not be written) is offered
+// as that copy at the next start: first among the welcome window's recent scenes, the show itself
+// after it.
+TEST_F(ApplicationShellTest, TheNextStartOffersTheRecoveryCopy) {
+    const std::filesystem::path folder = root.path() / "Shows";
+    std::filesystem::create_directories(folder);
+    const std::filesystem::path show = folder / "Gala.tandrelscene";
+    {
+        RecordedAlerts alerts;
+        ApplicationShell shell(defaults, current, &alerts);
+        DocumentController& documents = shell.documents();
+        documents.setRecoveryFolder(root.path() / "Recovered");
+        ASSERT_TRUE(documents.newDocument());
+        auto document = documents.documents().front();
+        ASSERT_TRUE(documents.saveDocument(document, show));
+        document->scene()->addGroup("Added", 0, true, nullptr);
+        BlockedFolder blocked(folder);
+        documents.saveEditsWithoutAsking();
+    }
+    const std::filesystem::path copy = root.path() / "Recovered" / "Gala (Recovered).tandrelscene";
+    ASSERT_TRUE(std::filesystem::exists(copy / "Scene.plist"));
+
+    ApplicationShell shell(defaults, current);
+    shell.launch({});
+    ASSERT_TRUE(shell.welcomeWindow().isVisible());
+    const std::vector<std::filesystem::path> offered = shell.welcomeWindow().recents();
+    ASSERT_EQ(offered.size(), 2u);
+    EXPECT_EQ(offered[0], std::filesystem::absolute(copy));
+    EXPECT_EQ(offered[1], std::filesystem::absolute(show));
+}
+
 // Terminated, the controller keeps every edit without asking: in place where the document has a file, and an
 // untitled document's as a recovery copy in the recovery folder; unedited documents are left as they are.
 TEST_F(ApplicationShellTest, TerminationKeepsEveryEditWithoutAsking) {

@@ -1,0 +1,245 @@
+// A save writes the show's media into its package without copying again what the package already
+// holds: a file the package keeps with the show's bytes stays the same file, and every file that
+// changed, is new or is missing is written, so that the package is the show after each save. And a
+// show leaves nothing in the staging area once its media lies in its package or it closed.
+
+#include "DocumentFixture.h"
+#include "media/FileCloning.h"
+#include "media/MediaContainer.h"
+#include "model/Composition.h"
+#include "model/PlayerGroup.h"
+#include "model/foundation/UndoManager.h"
+#include "support/Seeds.h"
+
+#include <sys/stat.h>
+
+#include <chrono>
+#include <random>
+#include <set>
+
+namespace tandrel {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string fileText(const fs::path& file) {
+    std::ifstream stream(file, std::ios::binary);
+    std::stringstream text;
+    text << stream.rdbuf();
+    return text.str();
+}
+
+ino_t fileNumber(const fs::path& file) {
+    struct stat attributes {};
+    return ::lstat(file.c_str(), &attributes) == 0 ? attributes.st_ino : 0;
+}
+
+// Writes `text` into the existing file itself, as an editor that saves in place does.
+void writeInPlace(const fs::path& file, const std::string& text) {
+    std::ofstream(file, std::ios::binary | std::ios::in | std::ios::out | std::ios::trunc) << text;
+}
+
+// Every media file's name under `folder`, derived files left out.
+std::set<std::string> mediaFiles(const fs::path& folder) {
+    std::set<std::string> names;
+    for (const auto& item : fs::directory_iterator(folder))
+        if (!item.path().filename().string().ends_with(".thumb.png"))
+            names.insert(item.path().filename().string());
+    return names;
+}
+
+class ResaveTest : public DocumentFixture {
+protected:
+    std::shared_ptr<Composition> composition() const { return document->scene()->groups()[0]->composition(); }
+    UndoManager& undo() const { return *document->undoManager(); }
+    void endTurn() { mainThread.queue.drain(); }
+
+    // Imports a new still, written an hour ago as media usually is, and shows it on a new slide.
+    void drop(std::size_t position) {
+        const std::string name = "still" + std::to_string(dropped) + ".png";
+        const fs::path file = makeFile(name, "still " + std::to_string(dropped) + std::string(dropped % 3, '.'));
+        fs::last_write_time(file, fs::file_time_type::clock::now() - std::chrono::hours(1));
+        const MediaName media = document->mediaContainer()->importFile(file);
+        LayerState layer;
+        layer.kind = LayerKind::imageFile;
+        layer.media = media.rawValue;
+        SlideState slide;
+        const std::string identifier = "D" + std::to_string(dropped++);
+        slide.bases = OrderedSet<std::string>{identifier + "~L"};
+        slide.base = IdentifierMap<LayerState>{{identifier + "~L", layer}};
+        composition()->insertSlide(identifier, slide, position, &undo());
+        endTurn();
+    }
+
+    // The staging area on another volume than the package: each staged file is a copy, not a link.
+    void stageAsCopies() {
+        const fs::path staging = document->mediaContainer()->stagingDirectoryURL();
+        for (const auto& item : fs::directory_iterator(staging)) {
+            const fs::path copy = staging / (".copy-" + item.path().filename().string());
+            cloneItem(item.path(), copy, FileSharing::copyOnWrite);
+            fs::rename(copy, item.path());
+        }
+    }
+
+    // What the show holds now: each media name in use with the bytes it resolves to.
+    std::map<std::string, std::string> showMedia() const {
+        std::map<std::string, std::string> media;
+        for (const MediaName& name : mediaNamesInUse(*document->scene()))
+            media[name.rawValue] = fileText(*document->mediaContainer()->url(name));
+        return media;
+    }
+
+    std::shared_ptr<SceneDocument> document = documentWith(show(1, 1, 0));
+    int dropped = 0;
+};
+
+// Seeded edits of an opened show between saves in place: drops, removed slides, undos, the package's
+// files written or deleted behind the controller's back, the staged files written. After each save
+// the package holds exactly the show's media, and each file it held with the show's bytes is the
+// same file as before (it was not copied again).
+TEST_F(ResaveTest, AResaveWritesWhatChangedOrIsMissingAndKeepsTheRest) {
+    for (const std::uint32_t seed : testSeeds(1, 20)) {
+        std::mt19937 random(seed);
+        auto pick = [&random](std::size_t count) {
+            return std::uniform_int_distribution<std::size_t>(0, count - 1)(random);
+        };
+        const fs::path saved = package("Show" + std::to_string(seed));
+        document = documentWith(show(1, 1, 0));
+        for (int count = 0; count < 4; ++count)
+            drop(0);
+        document->save(saved, DocumentType::scenePackage, SceneDocument::SaveOperation::saveAs);
+        document->close();
+        document = open(saved);
+        stageAsCopies();
+        const fs::path media = saved / "Media";
+        // Files of the package written or deleted since its last save.
+        std::set<std::string> touched;
+        for (int step = 0; step < 30; ++step) {
+            const std::string label = "seed " + std::to_string(seed) + " step " + std::to_string(step);
+            const std::size_t slides = composition()->items().size();
+            const auto inUse = showMedia();
+            auto anyInUse = [&] { return std::next(inUse.begin(), std::ptrdiff_t(pick(inUse.size())))->first; };
+            switch (pick(7)) {
+            case 0:
+                drop(pick(slides + 1));
+                break;
+            case 1:
+                if (slides > 0)
+                    composition()->removeItem(pick(slides), &undo());
+                endTurn();
+                break;
+            case 2:
+                if (undo().canUndo())
+                    undo().undo();
+                endTurn();
+                break;
+            case 3:
+                if (!inUse.empty()) {
+                    const std::string name = anyInUse();
+                    if (fs::exists(media / name))
+                        writeInPlace(media / name, "written behind its back " + std::to_string(step));
+                    touched.insert(name);
+                }
+                break;
+            case 4:
+                if (!inUse.empty()) {
+                    const std::string name = anyInUse();
+                    fs::remove(media / name);
+                    touched.insert(name);
+                }
+                break;
+            case 5:
+                // The operator's own copy changes: the show's bytes are these now.
+                if (!inUse.empty()) {
+                    const std::string name = anyInUse();
+                    if (const auto file = document->mediaContainer()->url(MediaName{name}))
+                        writeInPlace(*file, "edited copy " + std::to_string(step));
+                    touched.insert(name);
+                }
+                break;
+            default: {
+                std::map<std::string, ino_t> before;
+                for (const auto& [name, bytes] : inUse)
+                    if (fileText(media / name) == bytes && !touched.count(name))
+                        before[name] = fileNumber(media / name);
+                document->save(saved, DocumentType::scenePackage, SceneDocument::SaveOperation::save);
+                touched.clear();
+                std::map<std::string, std::string> written;
+                for (const std::string& name : mediaFiles(media))
+                    written[name] = fileText(media / name);
+                EXPECT_EQ(written, inUse) << label << ": the package is not the show";
+                for (const auto& [name, number] : before)
+                    EXPECT_EQ(fileNumber(media / name), number) << label << ": " << name << " was copied again";
+                break;
+            }
+            }
+            if (HasFailure())
+                return;
+        }
+        document->close();
+    }
+}
+
+// Only a copy this process made, of a file that has not changed since, stands for its source.
+TEST_F(ResaveTest, OnlyAnUnchangedCopyIsKnownToHoldItsSourcesBytes) {
+    const fs::path source = makeFile("source.mov", "picture");
+    const fs::path fresh = makeFile("fresh.mov", "picture");
+    fs::last_write_time(source, fs::file_time_type::clock::now() - std::chrono::hours(1));
+    cloneItem(source, root.path() / "copy.mov", FileSharing::copyOnWrite);
+    cloneItem(fresh, root.path() / "fresh copy.mov", FileSharing::copyOnWrite);
+    const fs::path same = makeFile("same.mov", "picture");
+    fs::last_write_time(same, fs::last_write_time(source));
+
+    EXPECT_TRUE(knownSameBytes(source, root.path() / "copy.mov"));
+    EXPECT_TRUE(knownSameBytes(root.path() / "copy.mov", source));
+    EXPECT_TRUE(knownSameBytes(source, source));
+    EXPECT_FALSE(knownSameBytes(source, same)) << "equal bytes and time, but no copy of it";
+    EXPECT_FALSE(knownSameBytes(fresh, root.path() / "fresh copy.mov"))
+        << "a source written a moment ago may be written again within the same time stamp";
+    EXPECT_FALSE(knownSameBytes(source, root.path() / "missing.mov"));
+
+    writeInPlace(root.path() / "copy.mov", "picturE");
+    EXPECT_FALSE(knownSameBytes(source, root.path() / "copy.mov"));
+}
+
+// The first save of an untitled show, a Save As and the close each leave nothing of it in the
+// staging area but what the show may still need (a file an undo brings back), while another open
+// show keeps its own staged media.
+TEST_F(ResaveTest, TheStagingAreaHoldsOnlyWhatAnOpenShowLacksInItsPackage) {
+    auto other = documentWith(show(1, 1, 0));
+    const MediaName kept = other->mediaContainer()->importFile(makeFile("other.png", "other show"));
+    for (int count = 0; count < 3; ++count)
+        drop(0);
+    composition()->removeItem(0, &undo());
+    endTurn();
+    auto stagingFolders = [&] {
+        std::set<fs::path> folders;
+        for (const auto& item : fs::directory_iterator(area()))
+            folders.insert(item.path());
+        return folders;
+    };
+    const std::set<fs::path> otherFolder{other->mediaContainer()->stagingDirectoryURL()};
+
+    for (const std::string& name : {"Show", "Copy"}) {
+        document->save(package(name), DocumentType::scenePackage, SceneDocument::SaveOperation::saveAs);
+        const fs::path staging = document->mediaContainer()->stagingDirectoryURL();
+        std::set<fs::path> expected = otherFolder;
+        expected.insert(staging);
+        EXPECT_EQ(stagingFolders(), expected) << name;
+        EXPECT_EQ(mediaFiles(staging).size(), 1u) << name << ": only the slide the undo brings back";
+        EXPECT_EQ(mediaFiles(package(name) / "Media").size(), 2u) << name;
+    }
+    undo().undo();
+    endTurn();
+    EXPECT_EQ(showMedia().size(), 3u) << "the removed slide's still is back";
+    document->save(package("Copy"), DocumentType::scenePackage, SceneDocument::SaveOperation::save);
+    EXPECT_EQ(mediaFiles(package("Copy") / "Media").size(), 3u);
+
+    document->close();
+    EXPECT_EQ(stagingFolders(), otherFolder);
+    EXPECT_EQ(fileText(*other->mediaContainer()->url(kept)), "other show");
+    other->close();
+}
+
+} // namespace
+} // namespace tandrel

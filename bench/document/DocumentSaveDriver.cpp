@@ -1,9 +1,11 @@
 // Saves a show of 4 groups x 20 players x 500 slides (one still image per slide, 50 media files)
 // as a package and opens it again, several times over, and prints the median times, the size of
 // "Scene.plist" and of the whole package; then the time to write and read the record of shows of
-// 25,000 and 200,000 cues (the writer's cost must grow in step with the show).
+// 25,000 and 200,000 cues (the writer's cost must grow in step with the show); last, the re-save of
+// an unchanged, opened show with large clips whose staging area lies on another volume (/dev/shm)
+// than its package, as a cache volume of its own does.
 //
-//   document_save_driver [rounds]
+//   document_save_driver [rounds] [MiB of clips, 512 unless given]
 
 #include "document/SceneCoding.h"
 #include "document/SceneDocument.h"
@@ -57,6 +59,45 @@ template <class Work> double measure(Work&& work) {
 double median(std::vector<double> values) {
     std::sort(values.begin(), values.end());
     return values[values.size() / 2];
+}
+
+// Opens a saved show of `mebibytes` of clips with the staging area under `stagingVolume` and prints
+// the median time of saving it again unchanged.
+void measureLargeResave(const fs::path& root, const fs::path& stagingVolume, int mebibytes, int rounds,
+                        const std::shared_ptr<DocumentInteraction>& user, FakeMainThread& mainThread) {
+    constexpr int clipCount = 4;
+    setStagingArea(stagingVolume);
+    auto document = SceneDocument::make();
+    std::vector<MediaName> clips;
+    const std::string chunk(1 << 20, 'c');
+    for (int i = 0; i < clipCount; ++i) {
+        const fs::path file = root / ("clip-" + std::to_string(i) + ".mov");
+        std::ofstream stream(file, std::ios::binary);
+        for (int written = 0; written < mebibytes / clipCount; ++written)
+            stream << chunk;
+        stream.close();
+        fs::last_write_time(file, fs::file_time_type::clock::now() - std::chrono::hours(1));
+        clips.push_back(document->mediaContainer()->importFile(file));
+    }
+    loadSceneCodingData(document->scene(), showRecord(1, 1, clipCount, [&](int slide) {
+                            return clips[std::size_t(slide)].rawValue;
+                        }));
+    mainThread.queue.drain();
+    const fs::path package = root / "Large.tandrelscene";
+    document->save(package, DocumentType::scenePackage, SceneDocument::SaveOperation::saveAs);
+    document->close();
+    auto opened = SceneDocument::make();
+    opened->open(package, user);
+    mainThread.queue.drain();
+    std::vector<double> saves;
+    for (int round = 0; round < rounds; ++round)
+        saves.push_back(measure([&] {
+            opened->save(package, DocumentType::scenePackage, SceneDocument::SaveOperation::save);
+        }));
+    std::printf("re-save of an unchanged show of %d MiB of clips, staging area on another volume "
+                "(median of %d): %8.1f ms\n",
+                mebibytes, rounds, median(saves) * 1e3);
+    opened->close();
 }
 
 } // namespace
@@ -124,6 +165,16 @@ int main(int argc, char** argv) {
                     bytes.size());
     }
     document->close();
+    const fs::path otherVolume = "/dev/shm";
+    std::error_code error;
+    if (fs::is_directory(otherVolume, error)) {
+        std::string staging = (otherVolume / "tandrel-document-bench-XXXXXX").string();
+        if (::mkdtemp(staging.data())) {
+            const int mebibytes = argc > 2 ? std::max(4, std::atoi(argv[2])) : 512;
+            measureLargeResave(root, staging, mebibytes, std::min(rounds, 3), user, mainThread);
+            fs::remove_all(staging, error);
+        }
+    }
     fs::remove_all(root);
     return 0;
 }

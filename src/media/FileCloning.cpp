@@ -74,21 +74,21 @@ int copyBytes(int from, int to, const std::atomic<bool>* cancelled) {
 }
 
 // What tells a file's bytes apart without reading them; see knownSameBytes.
-struct FileIdentity {
+struct ContentIdentity {
     dev_t device = 0;
     ino_t number = 0;
     off_t size = 0;
     std::int64_t modifiedSeconds = 0;
     long modifiedNanoseconds = 0;
-    auto operator<=>(const FileIdentity&) const = default;
+    auto operator<=>(const ContentIdentity&) const = default;
 };
 
-FileIdentity identityOf(const struct stat& attributes) {
+ContentIdentity identityOf(const struct stat& attributes) {
     return {attributes.st_dev, attributes.st_ino, attributes.st_size, attributes.st_mtim.tv_sec,
             attributes.st_mtim.tv_nsec};
 }
 
-std::optional<FileIdentity> identityOf(const fs::path& file) {
+std::optional<ContentIdentity> identityOf(const fs::path& file) {
     struct stat attributes {};
     if (::lstat(file.c_str(), &attributes) != 0 || !S_ISREG(attributes.st_mode))
         return std::nullopt;
@@ -99,7 +99,7 @@ std::optional<FileIdentity> identityOf(const fs::path& file) {
 // forgotten first once there are many (a forgotten pair costs one copy, never a wrong file).
 class CopyLedger {
 public:
-    void note(FileIdentity a, FileIdentity b) {
+    void note(ContentIdentity a, ContentIdentity b) {
         if (b < a)
             std::swap(a, b);
         std::lock_guard lock(mutex_);
@@ -111,7 +111,7 @@ public:
             order_.pop_front();
         }
     }
-    bool holds(FileIdentity a, FileIdentity b) const {
+    bool holds(ContentIdentity a, ContentIdentity b) const {
         if (b < a)
             std::swap(a, b);
         std::lock_guard lock(mutex_);
@@ -120,7 +120,7 @@ public:
 
 private:
     static constexpr std::size_t maximumPairs = 1 << 16;
-    using Pair = std::pair<FileIdentity, FileIdentity>;
+    using Pair = std::pair<ContentIdentity, ContentIdentity>;
     mutable std::mutex mutex_;
     std::set<Pair> pairs_;
     std::deque<Pair> order_;
@@ -213,7 +213,7 @@ void cloneItem(const fs::path& source, const fs::path& target, FileSharing shari
 }
 
 bool knownSameBytes(const fs::path& a, const fs::path& b) {
-    const std::optional<FileIdentity> first = identityOf(a), second = identityOf(b);
+    const std::optional<ContentIdentity> first = identityOf(a), second = identityOf(b);
     if (!first || !second)
         return false;
     if (first->device == second->device && first->number == second->number)

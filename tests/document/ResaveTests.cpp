@@ -22,7 +22,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string fileText(const fs::path& file) {
+std::string textOf(const fs::path& file) {
     std::ifstream stream(file, std::ios::binary);
     std::stringstream text;
     text << stream.rdbuf();
@@ -85,7 +85,7 @@ protected:
     std::map<std::string, std::string> showMedia() const {
         std::map<std::string, std::string> media;
         for (const MediaName& name : mediaNamesInUse(*document->scene()))
-            media[name.rawValue] = fileText(*document->mediaContainer()->url(name));
+            media[name.rawValue] = textOf(*document->mediaContainer()->url(name));
         return media;
     }
 
@@ -160,13 +160,13 @@ TEST_F(ResaveTest, AResaveWritesWhatChangedOrIsMissingAndKeepsTheRest) {
             default: {
                 std::map<std::string, ino_t> before;
                 for (const auto& [name, bytes] : inUse)
-                    if (fileText(media / name) == bytes && !touched.count(name))
+                    if (textOf(media / name) == bytes && !touched.count(name))
                         before[name] = fileNumber(media / name);
                 document->save(saved, DocumentType::scenePackage, SceneDocument::SaveOperation::save);
                 touched.clear();
                 std::map<std::string, std::string> written;
                 for (const std::string& name : mediaFiles(media))
-                    written[name] = fileText(media / name);
+                    written[name] = textOf(media / name);
                 EXPECT_EQ(written, inUse) << label << ": the package is not the show";
                 for (const auto& [name, number] : before)
                     EXPECT_EQ(fileNumber(media / name), number) << label << ": " << name << " was copied again";
@@ -237,7 +237,7 @@ TEST_F(ResaveTest, TheStagingAreaHoldsOnlyWhatAnOpenShowLacksInItsPackage) {
 
     document->close();
     EXPECT_EQ(stagingFolders(), otherFolder);
-    EXPECT_EQ(fileText(*other->mediaContainer()->url(kept)), "other show");
+    EXPECT_EQ(textOf(*other->mediaContainer()->url(kept)), "other show");
     other->close();
 }
 

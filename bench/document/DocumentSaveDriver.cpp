@@ -91,9 +91,8 @@ void measureLargeResave(const fs::path& root, const fs::path& stagingVolume, int
     mainThread.queue.drain();
     std::vector<double> saves;
     for (int round = 0; round < rounds; ++round)
-        saves.push_back(measure([&] {
-            opened->save(package, DocumentType::scenePackage, SceneDocument::SaveOperation::save);
-        }));
+        saves.push_back(measure(
+            [&] { opened->save(package, DocumentType::scenePackage, SceneDocument::SaveOperation::save); }));
     std::printf("re-save of an unchanged show of %d MiB of clips, staging area on another volume "
                 "(median of %d): %8.1f ms\n",
                 mebibytes, rounds, median(saves) * 1e3);

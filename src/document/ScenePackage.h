@@ -37,8 +37,8 @@ SceneCodingData decodeScenePropertyList(std::span<const std::uint8_t> bytes, std
 // holding the media in use found in the snapshot's container; names that are not one safe file
 // name are never written; a media file of the package replaced that is known to hold the same bytes
 // (knownSameBytes) is linked rather than copied again. The old package at that place stays
-// complete until the new one replaces it; one that holds another show, and anything there that is not a show, is not replaced. Throws
-// DocumentError (writeFailed).
+// complete until the new one replaces it; one that holds another show, and anything there that is not a show,
+// is not replaced. Throws DocumentError (writeFailed).
 void writeScenePackage(const SceneDocumentData& data, const std::filesystem::path& package);
 
 } // namespace tandrel

@@ -139,14 +139,16 @@ constexpr std::chrono::seconds settledAge{2};
 // Remembers that `to` is a whole copy of `from`, unless the source changed during the copy or is
 // too fresh to be told apart from its next write.
 void noteCopy(int from, int to, const struct stat& sourceBefore) {
-    struct stat sourceAfter {}, copy {};
+    struct stat sourceAfter {
+    }, copy{};
     if (::fstat(from, &sourceAfter) != 0 || ::fstat(to, &copy) != 0 ||
         identityOf(sourceAfter) != identityOf(sourceBefore) ||
         sourceAfter.st_ctim.tv_sec != sourceBefore.st_ctim.tv_sec ||
         sourceAfter.st_ctim.tv_nsec != sourceBefore.st_ctim.tv_nsec)
         return;
     const auto now = std::chrono::system_clock::now();
-    const auto modified = std::chrono::system_clock::time_point(std::chrono::seconds(sourceAfter.st_mtim.tv_sec));
+    const auto modified =
+        std::chrono::system_clock::time_point(std::chrono::seconds(sourceAfter.st_mtim.tv_sec));
     if (now - modified < settledAge)
         return;
     copyLedger().note(identityOf(sourceAfter), identityOf(copy));

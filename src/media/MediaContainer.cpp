@@ -298,7 +298,8 @@ void MediaContainer::setMediaDirectoryURL(const fs::path& mediaDirectory) {
 }
 
 std::shared_ptr<MediaContainer>
-MediaContainer::copyMedia(const fs::path& destination, const std::optional<std::unordered_set<MediaName>>& only,
+MediaContainer::copyMedia(const fs::path& destination,
+                          const std::optional<std::unordered_set<MediaName>>& only,
                           const std::optional<fs::path>& earlierCopy) const {
     fs::create_directories(destination);
     std::set<std::string> copied;

@@ -57,7 +57,8 @@ protected:
     // Imports a new still, written an hour ago as media usually is, and shows it on a new slide.
     void drop(std::size_t position) {
         const std::string name = "still" + std::to_string(dropped) + ".png";
-        const fs::path file = makeFile(name, "still " + std::to_string(dropped) + std::string(dropped % 3, '.'));
+        const fs::path file =
+            makeFile(name, "still " + std::to_string(dropped) + std::string(dropped % 3, '.'));
         fs::last_write_time(file, fs::file_time_type::clock::now() - std::chrono::hours(1));
         const MediaName media = document->mediaContainer()->importFile(file);
         LayerState layer;
@@ -118,7 +119,9 @@ TEST_F(ResaveTest, AResaveWritesWhatChangedOrIsMissingAndKeepsTheRest) {
             const std::string label = "seed " + std::to_string(seed) + " step " + std::to_string(step);
             const std::size_t slides = composition()->items().size();
             const auto inUse = showMedia();
-            auto anyInUse = [&] { return std::next(inUse.begin(), std::ptrdiff_t(pick(inUse.size())))->first; };
+            auto anyInUse = [&] {
+                return std::next(inUse.begin(), std::ptrdiff_t(pick(inUse.size())))->first;
+            };
             switch (pick(7)) {
             case 0:
                 drop(pick(slides + 1));
@@ -169,7 +172,8 @@ TEST_F(ResaveTest, AResaveWritesWhatChangedOrIsMissingAndKeepsTheRest) {
                     written[name] = textOf(media / name);
                 EXPECT_EQ(written, inUse) << label << ": the package is not the show";
                 for (const auto& [name, number] : before)
-                    EXPECT_EQ(fileNumber(media / name), number) << label << ": " << name << " was copied again";
+                    EXPECT_EQ(fileNumber(media / name), number)
+                        << label << ": " << name << " was copied again";
                 break;
             }
             }

@@ -240,6 +240,8 @@ void SceneDocument::load(const SceneDocumentData& data) {
         try {
             container->stageMediaDirectory();
         } catch (const fs::filesystem_error& error) {
+            // What was staged before the failure would fill the cache until the program ends.
+            container->removeStagingDirectory();
             throw DocumentError(DocumentError::Code::unreadable,
                                 "The media of the document could not be read: " + std::string(error.what()));
         }

@@ -9,6 +9,7 @@
 #include "model/Composition.h"
 #include "model/PlayerGroup.h"
 #include "model/foundation/UndoManager.h"
+#include "support/PrivateVolume.h"
 #include "support/Seeds.h"
 
 #include <sys/stat.h>
@@ -243,6 +244,33 @@ TEST_F(ResaveTest, TheStagingAreaHoldsOnlyWhatAnOpenShowLacksInItsPackage) {
     EXPECT_EQ(stagingFolders(), otherFolder);
     EXPECT_EQ(textOf(*other->mediaContainer()->url(kept)), "other show");
     other->close();
+}
+
+// A show that cannot be opened because its media do not fit the cache leaves none of what was staged
+// before the cache ran full. The cache is a small volume of its own (needs root; skipped without).
+TEST_F(ResaveTest, AShowThatCouldNotBeStagedLeavesNothingInTheCache) {
+    const fs::path folder = root.path() / "Cache";
+    fs::create_directories(folder);
+    test::PrivateVolume volume(folder, 1);
+    if (!volume.mounted())
+        GTEST_SKIP() << "no volume of its own can be mounted here: " << volume.reason();
+    std::vector<std::string> clips;
+    for (int count = 0; count < 2; ++count)
+        clips.push_back(document->mediaContainer()
+                            ->importFile(makeFile("clip" + std::to_string(count) + ".mov",
+                                                  std::string(700 * 1024, char('a' + count))))
+                            .rawValue);
+    loadSceneCodingData(document->scene(), showRecord(1, 1, 2, [&](int slide) { return clips[slide]; }));
+    document->save(package("Large"), DocumentType::scenePackage, SceneDocument::SaveOperation::saveAs);
+    document->close();
+
+    const fs::path cache = volume.outside(folder);
+    setStagingArea(cache / "Tandrel");
+    auto failed = SceneDocument::make();
+    EXPECT_THROW(failed->open(package("Large"), user), DocumentError);
+    failed->close();
+    EXPECT_TRUE(!fs::exists(cache / "Tandrel") || fs::is_empty(cache / "Tandrel"));
+    setStagingArea(area());
 }
 
 } // namespace

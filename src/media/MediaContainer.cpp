@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <fcntl.h>
 #include <set>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
 
@@ -82,6 +83,15 @@ bool isDerivedFile(std::string_view name) {
 bool liesIn(const fs::path& file, const std::optional<fs::path>& folder) {
     std::error_code error;
     return folder && fs::weakly_canonical(file.parent_path(), error) == fs::weakly_canonical(*folder, error);
+}
+
+// Whether `file` lies on the volume of the folder `destination`.
+bool onVolumeOf(const fs::path& file, const fs::path& destination) {
+    struct stat fileAttributes {
+    }, folderAttributes{};
+    return ::lstat(file.c_str(), &fileAttributes) == 0 &&
+           ::stat(destination.c_str(), &folderAttributes) == 0 &&
+           fileAttributes.st_dev == folderAttributes.st_dev;
 }
 
 } // namespace
@@ -308,11 +318,16 @@ MediaContainer::copyMedia(const fs::path& destination,
         return copied.count(target.filename().string()) != 0 || source == target ||
                fs::equivalent(source, target, error);
     };
-    // The earlier copy's file when it holds the same bytes: linked on its own volume, not copied.
-    auto nearest = [&earlierCopy](const fs::path& source) {
-        if (earlierCopy) {
-            fs::path kept = *earlierCopy / source.filename();
-            if (knownSameBytes(source, kept))
+    // A file known to hold the same bytes on the destination's volume (in the package a save
+    // replaces, or the package the show was read from) is linked rather than copied from the
+    // staging area, which may lie on another volume.
+    const std::optional<fs::path> mediaDirectory = mediaDirectoryURL();
+    auto nearest = [&](const fs::path& source) {
+        for (const std::optional<fs::path>& folder : {earlierCopy, mediaDirectory}) {
+            if (!folder)
+                continue;
+            const fs::path kept = *folder / source.filename();
+            if (kept != source && onVolumeOf(kept, destination) && knownSameBytes(source, kept))
                 return kept;
         }
         return source;

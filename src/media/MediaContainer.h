@@ -144,9 +144,10 @@ public:
     // Copies the media (all staged names, or only those in `only`) and their derived files into
     // `destination`, sharing file data where the file system allows (hard links or reflinks), and
     // returns a container bound to it. Files already there are an error; symbolic links are not
-    // copied. A file of `earlierCopy` (the folder a save replaces) known to hold the same bytes as
-    // the container's file (knownSameBytes) is linked in its place: a re-save beside the old
-    // package then copies only what changed, though the staging area lies on another volume.
+    // copied. A file of `earlierCopy` (the folder a save replaces) or of the media directory known
+    // to hold the same bytes as the container's file (knownSameBytes), on the destination's volume,
+    // is linked in its place: a save beside a package copies only what it lacks or what changed,
+    // though the staging area lies on another volume.
     // Throws std::filesystem::filesystem_error.
     std::shared_ptr<MediaContainer>
     copyMedia(const std::filesystem::path& destination,

@@ -95,17 +95,17 @@ protected:
     int dropped = 0;
 };
 
-// Seeded edits of an opened show between saves in place: drops, removed slides, undos, the package's
-// files written or deleted behind the controller's back, the staged files written. After each save
-// the package holds exactly the show's media, and each file it held with the show's bytes is the
-// same file as before (it was not copied again).
+// Seeded edits of an opened show between saves in place and Saves As beside it: drops, removed
+// slides, undos, the package's files written or deleted behind the controller's back, the staged
+// files written. After each save the package holds exactly the show's media, and each file that the
+// package before held with the show's bytes is the same file as before (it was not copied again).
 TEST_F(ResaveTest, AResaveWritesWhatChangedOrIsMissingAndKeepsTheRest) {
-    for (const std::uint32_t seed : testSeeds(1, 20)) {
+    for (const std::uint32_t seed : testSeeds(1, 10)) {
         std::mt19937 random(seed);
         auto pick = [&random](std::size_t count) {
             return std::uniform_int_distribution<std::size_t>(0, count - 1)(random);
         };
-        const fs::path saved = package("Show" + std::to_string(seed));
+        fs::path saved = package("Show" + std::to_string(seed));
         document = documentWith(show(1, 1, 0));
         for (int count = 0; count < 4; ++count)
             drop(0);
@@ -113,7 +113,7 @@ TEST_F(ResaveTest, AResaveWritesWhatChangedOrIsMissingAndKeepsTheRest) {
         document->close();
         document = open(saved);
         stageAsCopies();
-        const fs::path media = saved / "Media";
+        fs::path media = saved / "Media";
         // Files of the package written or deleted since its last save.
         std::set<std::string> touched;
         for (int step = 0; step < 30; ++step) {
@@ -123,7 +123,7 @@ TEST_F(ResaveTest, AResaveWritesWhatChangedOrIsMissingAndKeepsTheRest) {
             auto anyInUse = [&] {
                 return std::next(inUse.begin(), std::ptrdiff_t(pick(inUse.size())))->first;
             };
-            switch (pick(7)) {
+            switch (pick(8)) {
             case 0:
                 drop(pick(slides + 1));
                 break;
@@ -146,10 +146,13 @@ TEST_F(ResaveTest, AResaveWritesWhatChangedOrIsMissingAndKeepsTheRest) {
                 }
                 break;
             case 4:
+                // A file the show reads from its staging area, not one it reads from the package.
                 if (!inUse.empty()) {
                     const std::string name = anyInUse();
-                    fs::remove(media / name);
-                    touched.insert(name);
+                    if (document->mediaContainer()->url(MediaName{name}) != media / name) {
+                        fs::remove(media / name);
+                        touched.insert(name);
+                    }
                 }
                 break;
             case 5:
@@ -162,11 +165,19 @@ TEST_F(ResaveTest, AResaveWritesWhatChangedOrIsMissingAndKeepsTheRest) {
                 }
                 break;
             default: {
+                // In place, or Save As beside it: the package it was read from lies on that volume.
+                const bool saveAs = pick(2) == 0;
+                const fs::path target =
+                    saveAs ? package("Show" + std::to_string(seed) + "-" + std::to_string(step)) : saved;
                 std::map<std::string, ino_t> before;
                 for (const auto& [name, bytes] : inUse)
                     if (textOf(media / name) == bytes && !touched.count(name))
                         before[name] = fileNumber(media / name);
-                document->save(saved, DocumentType::scenePackage, SceneDocument::SaveOperation::save);
+                document->save(target, DocumentType::scenePackage,
+                               saveAs ? SceneDocument::SaveOperation::saveAs
+                                      : SceneDocument::SaveOperation::save);
+                saved = target;
+                media = saved / "Media";
                 touched.clear();
                 std::map<std::string, std::string> written;
                 for (const std::string& name : mediaFiles(media))

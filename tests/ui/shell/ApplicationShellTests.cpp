@@ -342,8 +342,8 @@ TEST_F(ApplicationShellTest, ASaveEndsTheWordThatTheAutosaveFails) {
         }
         if (!saveAs)
             ASSERT_TRUE(documents.saveDocument(document, folder / "Gala.tandrelscene"));
-        const QString name = saveAs ? QStringLiteral("Gala Copy") : QStringLiteral("Gala");
-        EXPECT_EQ(bar.message(), QStringLiteral("The document “") + name + QStringLiteral("” is saved."));
+        EXPECT_EQ(bar.message().toStdString(),
+                  std::string("The document “") + (saveAs ? "Gala Copy" : "Gala") + "” is saved.");
         document->scene()->addGroup("Later", 0, true, nullptr);
         documents.autosaveDocuments();
         EXPECT_FALSE(document->isDocumentEdited());

@@ -196,28 +196,6 @@ TEST_F(ResaveTest, AResaveWritesWhatChangedOrIsMissingAndKeepsTheRest) {
     }
 }
 
-// Only a copy this process made, of a file that has not changed since, stands for its source.
-TEST_F(ResaveTest, OnlyAnUnchangedCopyIsKnownToHoldItsSourcesBytes) {
-    const fs::path source = makeFile("source.mov", "picture");
-    const fs::path fresh = makeFile("fresh.mov", "picture");
-    fs::last_write_time(source, fs::file_time_type::clock::now() - std::chrono::hours(1));
-    cloneItem(source, root.path() / "copy.mov", FileSharing::copyOnWrite);
-    cloneItem(fresh, root.path() / "fresh copy.mov", FileSharing::copyOnWrite);
-    const fs::path same = makeFile("same.mov", "picture");
-    fs::last_write_time(same, fs::last_write_time(source));
-
-    EXPECT_TRUE(knownSameBytes(source, root.path() / "copy.mov"));
-    EXPECT_TRUE(knownSameBytes(root.path() / "copy.mov", source));
-    EXPECT_TRUE(knownSameBytes(source, source));
-    EXPECT_FALSE(knownSameBytes(source, same)) << "equal bytes and time, but no copy of it";
-    EXPECT_FALSE(knownSameBytes(fresh, root.path() / "fresh copy.mov"))
-        << "a source written a moment ago may be written again within the same time stamp";
-    EXPECT_FALSE(knownSameBytes(source, root.path() / "missing.mov"));
-
-    writeInPlace(root.path() / "copy.mov", "picturE");
-    EXPECT_FALSE(knownSameBytes(source, root.path() / "copy.mov"));
-}
-
 // The first save of an untitled show, a Save As and the close each leave nothing of it in the
 // staging area but what the show may still need (a file an undo brings back), while another open
 // show keeps its own staged media.

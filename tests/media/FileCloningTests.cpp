@@ -1,11 +1,13 @@
 // Copies of media that share data where they may: hard links only when allowed, never over an
-// existing file, never through a symbolic link, folders entry by entry.
+// existing file, never through a symbolic link, folders entry by entry; and which copies are known
+// to hold their source's bytes without reading them.
 #include "media/FileCloning.h"
 
 #include "support/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <fstream>
 #include <sstream>
 #include <sys/stat.h>
@@ -101,6 +103,32 @@ TEST(FileCloning, FoldersAreCopiedWithoutTheirSymbolicLinks) {
     EXPECT_FALSE(isCopyableMediaItem(folder.path() / "link.mov"));
     EXPECT_THROW(cloneItem(folder.path() / "link.mov", folder.path() / "x.mov", FileSharing::copyOnWrite),
                  fs::filesystem_error);
+}
+
+// Only a copy this process made, of a file not written since (nor written moments before it), is
+// known to hold its source's bytes; equal bytes and times alone are no proof.
+TEST(FileCloning, OnlyAnUnchangedCopyIsKnownToHoldItsSourcesBytes) {
+    TemporaryFolder folder;
+    const fs::path source = folder.path() / "source.mov", fresh = folder.path() / "fresh.mov",
+                   same = folder.path() / "same.mov", copy = folder.path() / "copy.mov";
+    for (const fs::path& file : {source, fresh, same})
+        write(file, "picture");
+    fs::last_write_time(source, fs::last_write_time(source) - std::chrono::hours(1));
+    fs::last_write_time(same, fs::last_write_time(source));
+    cloneItem(source, copy, FileSharing::copyOnWrite);
+    cloneItem(fresh, folder.path() / "fresh copy.mov", FileSharing::copyOnWrite);
+
+    EXPECT_TRUE(knownSameBytes(source, copy));
+    EXPECT_TRUE(knownSameBytes(copy, source));
+    EXPECT_TRUE(knownSameBytes(source, source));
+    EXPECT_FALSE(knownSameBytes(source, same)) << "equal bytes and time, but no copy of it";
+    EXPECT_FALSE(knownSameBytes(fresh, folder.path() / "fresh copy.mov"))
+        << "a source written a moment ago may be written again within the same time stamp";
+    EXPECT_FALSE(knownSameBytes(source, folder.path() / "missing.mov"));
+
+    std::ofstream(copy, std::ios::binary | std::ios::in | std::ios::out | std::ios::trunc) << "picturE";
+    EXPECT_EQ(read(copy), "picturE");
+    EXPECT_FALSE(knownSameBytes(source, copy)) << "written in place since";
 }
 
 } // namespace

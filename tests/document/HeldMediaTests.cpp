@@ -2,7 +2,7 @@
 // that an undo or redo step may bring back is lost: not by a save that prunes it from the package,
 // not by Save As or a move to a new place, not by a clean-up of the staging area.
 
-#include "DocumentFixture.h"
+#include "DroppedStillsFixture.h"
 #include "media/MediaContainer.h"
 #include "model/Composition.h"
 #include "model/PlayerGroup.h"
@@ -17,36 +17,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string fileText(const fs::path& file) {
-    std::ifstream stream(file, std::ios::binary);
-    std::stringstream text;
-    text << stream.rdbuf();
-    return text.str();
-}
-
-class HeldMediaTest : public DocumentFixture {
+class HeldMediaTest : public DroppedStillsFixture {
 protected:
-    std::shared_ptr<Composition> composition() const { return document->scene()->groups()[0]->composition(); }
-    UndoManager& undo() const { return *document->undoManager(); }
-
-    // Imports a new file, as a drop does, and inserts a slide that shows it.
-    void drop(std::size_t position) {
-        const std::string text = "still " + std::to_string(dropped);
-        MediaName name = document->mediaContainer()->importFile(
-            makeFile("still" + std::to_string(dropped) + ".png", text));
-        bytes[name.rawValue] = text;
-        LayerState layer;
-        layer.kind = LayerKind::imageFile;
-        layer.media = name.rawValue;
-        SlideState slide;
-        const std::string identifier = "D" + std::to_string(dropped++);
-        slide.bases = OrderedSet<std::string>{identifier + "~L"};
-        slide.base = IdentifierMap<LayerState>{{identifier + "~L", layer}};
-        composition()->insertSlide(identifier, slide, position, &undo());
-        endTurn();
-    }
-    void endTurn() { mainThread.queue.drain(); }
-
     void save(const fs::path& url, SceneDocument::SaveOperation operation) {
         document->save(url, DocumentType::scenePackage, operation);
     }
@@ -77,9 +49,6 @@ protected:
         return reopened;
     }
 
-    std::shared_ptr<SceneDocument> document = documentWith(show(1, 1, 0));
-    std::map<std::string, std::string> bytes;
-    int dropped = 0;
     int packages = 0;
 };
 

@@ -3,12 +3,9 @@
 // changed, is new or is missing is written, so that the package is the show after each save. And a
 // show leaves nothing in the staging area once its media lies in its package or it closed.
 
-#include "DocumentFixture.h"
+#include "DroppedStillsFixture.h"
 #include "media/FileCloning.h"
 #include "media/MediaContainer.h"
-#include "model/Composition.h"
-#include "model/PlayerGroup.h"
-#include "model/foundation/UndoManager.h"
 #include "support/PrivateVolume.h"
 #include "support/Seeds.h"
 
@@ -22,13 +19,6 @@ namespace tandrel {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string textOf(const fs::path& file) {
-    std::ifstream stream(file, std::ios::binary);
-    std::stringstream text;
-    text << stream.rdbuf();
-    return text.str();
-}
 
 ino_t fileNumber(const fs::path& file) {
     struct stat attributes {};
@@ -49,30 +39,8 @@ std::set<std::string> mediaFiles(const fs::path& folder) {
     return names;
 }
 
-class ResaveTest : public DocumentFixture {
+class ResaveTest : public DroppedStillsFixture {
 protected:
-    std::shared_ptr<Composition> composition() const { return document->scene()->groups()[0]->composition(); }
-    UndoManager& undo() const { return *document->undoManager(); }
-    void endTurn() { mainThread.queue.drain(); }
-
-    // Imports a new still, written an hour ago as media usually is, and shows it on a new slide.
-    void drop(std::size_t position) {
-        const std::string name = "still" + std::to_string(dropped) + ".png";
-        const fs::path file =
-            makeFile(name, "still " + std::to_string(dropped) + std::string(dropped % 3, '.'));
-        fs::last_write_time(file, fs::file_time_type::clock::now() - std::chrono::hours(1));
-        const MediaName media = document->mediaContainer()->importFile(file);
-        LayerState layer;
-        layer.kind = LayerKind::imageFile;
-        layer.media = media.rawValue;
-        SlideState slide;
-        const std::string identifier = "D" + std::to_string(dropped++);
-        slide.bases = OrderedSet<std::string>{identifier + "~L"};
-        slide.base = IdentifierMap<LayerState>{{identifier + "~L", layer}};
-        composition()->insertSlide(identifier, slide, position, &undo());
-        endTurn();
-    }
-
     // The staging area on another volume than the package: each staged file is a copy, not a link.
     void stageAsCopies() {
         const fs::path staging = document->mediaContainer()->stagingDirectoryURL();
@@ -87,12 +55,9 @@ protected:
     std::map<std::string, std::string> showMedia() const {
         std::map<std::string, std::string> media;
         for (const MediaName& name : mediaNamesInUse(*document->scene()))
-            media[name.rawValue] = textOf(*document->mediaContainer()->url(name));
+            media[name.rawValue] = fileText(*document->mediaContainer()->url(name));
         return media;
     }
-
-    std::shared_ptr<SceneDocument> document = documentWith(show(1, 1, 0));
-    int dropped = 0;
 };
 
 // Seeded edits of an opened show between saves in place and Saves As beside it: drops, removed
@@ -171,7 +136,7 @@ TEST_F(ResaveTest, AResaveWritesWhatChangedOrIsMissingAndKeepsTheRest) {
                     saveAs ? package("Show" + std::to_string(seed) + "-" + std::to_string(step)) : saved;
                 std::map<std::string, ino_t> before;
                 for (const auto& [name, bytes] : inUse)
-                    if (textOf(media / name) == bytes && !touched.count(name))
+                    if (fileText(media / name) == bytes && !touched.count(name))
                         before[name] = fileNumber(media / name);
                 document->save(target, DocumentType::scenePackage,
                                saveAs ? SceneDocument::SaveOperation::saveAs
@@ -181,7 +146,7 @@ TEST_F(ResaveTest, AResaveWritesWhatChangedOrIsMissingAndKeepsTheRest) {
                 touched.clear();
                 std::map<std::string, std::string> written;
                 for (const std::string& name : mediaFiles(media))
-                    written[name] = textOf(media / name);
+                    written[name] = fileText(media / name);
                 EXPECT_EQ(written, inUse) << label << ": the package is not the show";
                 for (const auto& [name, number] : before)
                     EXPECT_EQ(fileNumber(media / name), number)
@@ -231,7 +196,7 @@ TEST_F(ResaveTest, TheStagingAreaHoldsOnlyWhatAnOpenShowLacksInItsPackage) {
 
     document->close();
     EXPECT_EQ(stagingFolders(), otherFolder);
-    EXPECT_EQ(textOf(*other->mediaContainer()->url(kept)), "other show");
+    EXPECT_EQ(fileText(*other->mediaContainer()->url(kept)), "other show");
     other->close();
 }
 

@@ -15,7 +15,6 @@
 #include <mutex>
 #include <optional>
 #include <set>
-#include <tuple>
 
 namespace tandrel {
 
@@ -139,8 +138,8 @@ constexpr std::chrono::seconds settledAge{2};
 // Remembers that `to` is a whole copy of `from`, unless the source changed during the copy or is
 // too fresh to be told apart from its next write.
 void noteCopy(int from, int to, const struct stat& sourceBefore) {
-    struct stat sourceAfter {
-    }, copy{};
+    struct stat sourceAfter {};
+    struct stat copy {};
     if (::fstat(from, &sourceAfter) != 0 || ::fstat(to, &copy) != 0 ||
         identityOf(sourceAfter) != identityOf(sourceBefore) ||
         sourceAfter.st_ctim.tv_sec != sourceBefore.st_ctim.tv_sec ||

@@ -87,8 +87,8 @@ bool liesIn(const fs::path& file, const std::optional<fs::path>& folder) {
 
 // Whether `file` lies on the volume of the folder `destination`.
 bool onVolumeOf(const fs::path& file, const fs::path& destination) {
-    struct stat fileAttributes {
-    }, folderAttributes{};
+    struct stat fileAttributes {};
+    struct stat folderAttributes {};
     return ::lstat(file.c_str(), &fileAttributes) == 0 &&
            ::stat(destination.c_str(), &folderAttributes) == 0 &&
            fileAttributes.st_dev == folderAttributes.st_dev;
@@ -378,19 +378,19 @@ void MediaContainer::removeStagingDirectory() {
 }
 
 void MediaContainer::removeFormerStagingDirectories() {
+    // Each stays listed: a thumbnail made for it meanwhile may bring it back, and the close removes
+    // it again.
     const auto alive = containersAlive();
-    std::erase_if(formerStagingDirectories_, [&](const fs::path& former) {
+    for (const fs::path& former : formerStagingDirectories_) {
         const bool shared = std::any_of(alive.begin(), alive.end(), [&](const auto& container) {
             return container.get() != this && container->stagingDirectoryURL() == former;
         });
-        if (shared)
-            return false;
         std::error_code error;
-        fs::remove_all(former, error);
+        if (!shared)
+            fs::remove_all(former, error);
         if (error)
             logTopic(Topic::mediaContainer, "Failed deleting " + former.string() + ":", error.message());
-        return true;
-    });
+    }
 }
 
 bool MediaContainer::holdsUnsavedMedia() const {

@@ -138,7 +138,8 @@ public:
     void setMediaDirectoryURL(const std::filesystem::path& mediaDirectory);
     // Deletes the staging directories this temporary container left behind when it was rebound,
     // once their files that the document may still need were staged anew (stageFilesLeftBehind);
-    // one that another container still uses (a save's snapshot) waits for the next call. Main thread.
+    // one that another container still uses (a save's snapshot) waits for the next call or the
+    // close. Main thread.
     void removeFormerStagingDirectories();
 
     // Copies the media (all staged names, or only those in `only`) and their derived files into
@@ -273,7 +274,7 @@ private:
     mutable std::mutex foldersMutex_; // url() reads the folders on request threads
     std::optional<std::filesystem::path> mediaDirectoryURL_;
     std::filesystem::path stagingDirectoryURL_;
-    // The staging directories of earlier bindings not deleted yet (main thread).
+    // The staging directories of earlier bindings, removed again at the close (main thread).
     std::vector<std::filesystem::path> formerStagingDirectories_;
     ScopedObserver stagingAreaWillCleanObserver_;
     ScopedObserver stagingAreaDidCleanObserver_;

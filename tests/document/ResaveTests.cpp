@@ -162,8 +162,8 @@ TEST_F(ResaveTest, AResaveWritesWhatChangedOrIsMissingAndKeepsTheRest) {
 }
 
 // The first save of an untitled show, a Save As and the close each leave nothing of it in the
-// staging area but what the show may still need (a file an undo brings back), while another open
-// show keeps its own staged media.
+// staging area but what the show may still need (a file an undo brings back, a folder a snapshot
+// reads), while another open show keeps its own staged media.
 TEST_F(ResaveTest, TheStagingAreaHoldsOnlyWhatAnOpenShowLacksInItsPackage) {
     auto other = documentWith(show(1, 1, 0));
     const MediaName kept = other->mediaContainer()->importFile(makeFile("other.png", "other show"));
@@ -194,6 +194,14 @@ TEST_F(ResaveTest, TheStagingAreaHoldsOnlyWhatAnOpenShowLacksInItsPackage) {
     document->save(package("Copy"), DocumentType::scenePackage, SceneDocument::SaveOperation::save);
     EXPECT_EQ(mediaFiles(package("Copy") / "Media").size(), 3u);
 
+    // A staging folder that a snapshot still reads (a recovery copy being written) stays until the
+    // close.
+    const fs::path read = document->mediaContainer()->stagingDirectoryURL();
+    std::optional<SceneDocumentData> snapshot = document->makeDocumentData();
+    document->save(package("Third"), DocumentType::scenePackage, SceneDocument::SaveOperation::saveAs);
+    ASSERT_TRUE(fs::is_directory(read));
+    EXPECT_FALSE(mediaFiles(read).empty());
+    snapshot.reset();
     document->close();
     EXPECT_EQ(stagingFolders(), otherFolder);
     EXPECT_EQ(fileText(*other->mediaContainer()->url(kept)), "other show");

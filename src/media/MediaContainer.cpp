@@ -377,6 +377,18 @@ void MediaContainer::removeStagingDirectory() {
         fs::remove_all(former, ignored);
 }
 
+std::optional<fs::path> MediaContainer::fileLeftBehindAt(const fs::path& file) {
+    const MediaName name{file.filename().string()};
+    for (const auto& container : containersAlive()) {
+        const auto& formers = container->formerStagingDirectories_;
+        if (std::find(formers.begin(), formers.end(), file.parent_path()) == formers.end())
+            continue;
+        if (auto found = container->url(name); found && itemExists(*found))
+            return found;
+    }
+    return std::nullopt;
+}
+
 void MediaContainer::removeFormerStagingDirectories() {
     // Each stays listed: a thumbnail made for it meanwhile may bring it back, and the close removes
     // it again.

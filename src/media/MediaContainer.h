@@ -141,6 +141,10 @@ public:
     // one that another container still uses (a save's snapshot) waits for the next call or the
     // close. Main thread.
     void removeFormerStagingDirectories();
+    // Where a live container holds now the file it had staged at `file` before it was rebound and
+    // that staging directory went (what was copied from a show before its first save is still
+    // found after it); none when no container staged it there. Main thread.
+    static std::optional<std::filesystem::path> fileLeftBehindAt(const std::filesystem::path& file);
 
     // Copies the media (all staged names, or only those in `only`) and their derived files into
     // `destination`, sharing file data where the file system allows (hard links or reflinks), and

@@ -121,6 +121,10 @@ std::map<std::string, std::filesystem::path> groupMediaFiles(const GroupPasteboa
             std::error_code error;
             if (std::filesystem::is_regular_file(folder / media, error))
                 return void(files.emplace(media, folder / media));
+            // Its show was saved since, and the staging folder it was copied from is gone.
+            if (auto held = MediaContainer::fileLeftBehindAt(folder / media);
+                held && std::filesystem::is_regular_file(*held, error))
+                return void(files.emplace(media, *held));
         }
     });
     return files;

@@ -164,37 +164,50 @@ TEST_F(PlayerDropTest, RowsFromAnotherDocumentAreAddedNeverMoved) {
     EXPECT_EQ(sceneTree(scene())[1], (std::vector<std::string>{"Hall", "2"}));
 }
 
+// Also when the other show was saved for the first time between the copy and the paste (its
+// staging folder, named on the pasteboard, went then).
 TEST_F(PlayerDropTest, AGroupFromAnotherDocumentBringsItsMedia) {
     open({{"Hall"}});
-    auto other = SceneDocument::make();
-    auto container = other->mediaContainer();
-    container->createStagingDirectory();
-    const auto name = container->importFile(makeFile("clip.png", "picture")).rawValue;
-    PlayerData record = PlayerGroup::makeRecord("Stage");
-    record.compstate = CompositionState{};
-    record.compstate->overlay = IdentifierMap<LayerState>{};
-    LayerState layer;
-    layer.kind = LayerKind::imageFile;
-    layer.media = name;
-    (*record.compstate->overlay)["L1"] = layer;
-    record.compstate->overlays = OrderedSet<std::string>{"L1"};
-    other->scene()->insertGroup(record, 0, false, nullptr);
+    for (const bool savedMeanwhile : {false, true}) {
+        auto other = SceneDocument::make();
+        auto container = other->mediaContainer();
+        container->createStagingDirectory();
+        const auto name = container->importFile(makeFile("clip.png", "picture")).rawValue;
+        PlayerData record = PlayerGroup::makeRecord("Stage");
+        record.compstate = CompositionState{};
+        record.compstate->overlay = IdentifierMap<LayerState>{};
+        LayerState layer;
+        layer.kind = LayerKind::imageFile;
+        layer.media = name;
+        (*record.compstate->overlay)["L1"] = layer;
+        record.compstate->overlays = OrderedSet<std::string>{"L1"};
+        other->scene()->insertGroup(record, 0, false, nullptr);
 
-    auto rows =
-        readPlayerRows(*writePlayerRows({other->scene()->groups()[0]}), PasteboardOrigin::thisProgram);
-    ASSERT_EQ(rows.groups.size(), 1u);
-    EXPECT_TRUE(controller.acceptDrop(plan(rows, {{}, 1}, DragSource::otherDocument), rows,
-                                      DragSource::otherDocument));
-    // The group lands once its media are copied.
-    ASSERT_TRUE(eventually(mainThread.queue, [&] { return scene().groups().size() == 2u; }));
-    const auto names = group(1)->composition()->mediaFileNames();
-    ASSERT_EQ(names.size(), 1u);
-    auto copied = host.document->mediaContainer()->url(MediaName{*names.begin()});
-    ASSERT_TRUE(copied);
-    std::ifstream file(*copied);
-    std::string text;
-    std::getline(file, text);
-    EXPECT_EQ(text, "picture") << "the media is in this document's container";
+        auto rows =
+            readPlayerRows(*writePlayerRows({other->scene()->groups()[0]}), PasteboardOrigin::thisProgram);
+        ASSERT_EQ(rows.groups.size(), 1u);
+        if (savedMeanwhile) {
+            other->save(root.path() / "Other.tandrelscene", DocumentType::scenePackage,
+                        SceneDocument::SaveOperation::saveAs);
+            ASSERT_FALSE(
+                std::filesystem::exists(rows.groups[0].mediaContainerURLs.back().localPath().value()));
+        }
+        const std::size_t before = scene().groups().size();
+        EXPECT_TRUE(controller.acceptDrop(plan(rows, {{}, 1}, DragSource::otherDocument), rows,
+                                          DragSource::otherDocument));
+        // The group lands once its media are copied.
+        ASSERT_TRUE(eventually(mainThread.queue, [&] { return scene().groups().size() == before + 1; }));
+        const auto names = group(1)->composition()->mediaFileNames();
+        ASSERT_EQ(names.size(), 1u) << savedMeanwhile;
+        auto copied = host.document->mediaContainer()->url(MediaName{*names.begin()});
+        ASSERT_TRUE(copied);
+        std::ifstream file(*copied);
+        std::string text;
+        std::getline(file, text);
+        EXPECT_EQ(text, "picture") << "the media is in this document's container; saved meanwhile: "
+                                   << savedMeanwhile;
+        other->close();
+    }
 }
 
 TEST_F(PlayerDropTest, PasteCopiesAfterTheSelection) {

@@ -172,7 +172,8 @@ TEST_F(PlayerDropTest, AGroupFromAnotherDocumentBringsItsMedia) {
         auto other = SceneDocument::make();
         auto container = other->mediaContainer();
         container->createStagingDirectory();
-        const auto name = container->importFile(makeFile("clip.png", "picture")).rawValue;
+        const auto name =
+            container->importFile(makeFile(savedMeanwhile ? "saved.png" : "clip.png", "picture")).rawValue;
         PlayerData record = PlayerGroup::makeRecord("Stage");
         record.compstate = CompositionState{};
         record.compstate->overlay = IdentifierMap<LayerState>{};

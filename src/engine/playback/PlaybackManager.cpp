@@ -116,6 +116,21 @@ void PlaybackManager::start() {
             if (auto self = weak.lock())
                 self->mediaAvailabilityDidChange();
         });
+    // The report carries the failures and whether media still come: it follows them at once.
+    layerErrorObserver_ = ScopedObserver(std::string(Layer::loadErrorDidChangeNotification), nullptr,
+                                         [weak](const Notification& notification) {
+                                             auto self = weak.lock();
+                                             const auto* layer =
+                                                 static_cast<const Layer*>(notification.object.address());
+                                             if (self && layer && layer->composition() == self->composition_)
+                                                 self->reportOnNextTurn();
+                                         });
+    stillArrivalObserver_ =
+        ScopedObserver(std::string(MediaContainer::newImageMediaAvailableNotification), nullptr,
+                       [weak](const Notification&) {
+                           if (auto self = weak.lock())
+                               self->reportOnNextTurn();
+                       });
     makeTree(composition_);
     updateLoadingState(false, nullptr, std::nullopt);
     if (!isPaused_)
@@ -339,19 +354,47 @@ std::shared_ptr<Slide> PlaybackManager::targetSlide() const {
     return pendingGoToSlide_ && pendingGoToSlide_->slide ? pendingGoToSlide_->slide : currentSlide();
 }
 
-bool PlaybackManager::awaitsMedia(const std::shared_ptr<Slide>& slide) const {
+std::vector<std::shared_ptr<Layer>> PlaybackManager::layersShownOn(const std::shared_ptr<Slide>& slide) const {
+    std::vector<std::shared_ptr<Layer>> shown;
     if (!slide)
-        return false;
-    if (auto base = slide->baseLayerForPlayer(playerID_); base && LayerMedia::awaitsMedia(*base))
+        return shown;
+    if (auto base = slide->baseLayerForPlayer(playerID_))
+        shown.push_back(std::move(base));
+    for (const auto& [identifier, layer] : composition_->overlayLayers()) {
+        const auto& shownOn = layer->state().visibleOn;
+        if (!shownOn)
+            continue;
+        auto entry = shownOn->find(slide->identifier());
+        if (entry != shownOn->end() && entry->second)
+            shown.push_back(layer);
+    }
+    return shown;
+}
+
+bool PlaybackManager::awaitsMedia(const std::shared_ptr<Slide>& slide) const {
+    const auto shown = layersShownOn(slide);
+    return std::any_of(shown.begin(), shown.end(), [](const auto& layer) { return LayerMedia::awaitsMedia(*layer); });
+}
+
+bool PlaybackManager::reportsLoading() const {
+    if (isLoading_)
         return true;
-    return std::any_of(
-        composition_->overlayLayers().begin(), composition_->overlayLayers().end(), [&](const auto& entry) {
-            const auto& shownOn = entry.second->state().visibleOn;
-            if (!shownOn)
-                return false;
-            auto shown = shownOn->find(slide->identifier());
-            return shown != shownOn->end() && shown->second && LayerMedia::awaitsMedia(*entry.second);
-        });
+    const auto shown = layersShownOn(currentSlide());
+    return std::any_of(shown.begin(), shown.end(),
+                       [](const auto& layer) { return LayerMedia::stillOnItsWay(*layer); });
+}
+
+void PlaybackManager::reportOnNextTurn() {
+    if (std::exchange(reportPending_, true))
+        return;
+    mainQueue().post([weak = weak_from_this()] {
+        auto self = weak.lock();
+        if (!self)
+            return;
+        self->reportPending_ = false;
+        if (self->playbackStateDidChange)
+            self->playbackStateDidChange();
+    });
 }
 
 void PlaybackManager::stateMediaNeeds(const std::shared_ptr<Slide>& target) const {

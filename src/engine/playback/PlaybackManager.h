@@ -143,6 +143,10 @@ public:
     // the slide it goes to, else of the current one, and the overlays shown there) waits for its
     // media: the tree is held and a go-to-slide request waits until the media are here.
     bool isLoading() const { return isLoading_; }
+    // What the player reports as loading: the hold, or a layer of the slide shown still coming (a
+    // still read from another host, which holds nothing), so that no report says "not loading, no
+    // failure" of a layer that is about to fail.
+    bool reportsLoading() const;
     bool isPaused() const { return isPaused_; }
     // Plain holds: whoever changes one runs updatePlayingState() afterwards.
     void setPaused(bool paused) { isPaused_ = paused; }
@@ -244,6 +248,11 @@ private:
     std::size_t reloadShownLayers(const std::function<bool(const FrameSourceLayer&)>& plays);
     // The layer sources on screen: the slide queue's and the overlays'.
     std::vector<FrameSourceLayer*> shownLayerSources() const;
+    // A layer's failure came or went, or a still arrived: the report goes out on the next turn, once
+    // however many came in this one.
+    void reportOnNextTurn();
+    // The layers shown on `slide`: its base for this player and the overlays shown there.
+    std::vector<std::shared_ptr<Layer>> layersShownOn(const std::shared_ptr<Slide>& slide) const;
     // The media at `location` shows a picture again: a failure it had while it played is over.
     void mediaDidShow(const MediaResolver::Location& location);
     // Whether the source is on screen: the slide queue's base or an overlay's.
@@ -277,7 +286,10 @@ private:
     ScopedObserver mediaAvailabilityObserver_;
     ScopedObserver fileArrivalObserver_;
     ScopedObserver layerAssetObserver_;
+    ScopedObserver layerErrorObserver_;
+    ScopedObserver stillArrivalObserver_;
     bool mediaRefreshPending_ = false;
+    bool reportPending_ = false;
     // Stall reloads of each failing media: the pause before the next one, when the last one ran,
     // the one waiting.
     struct StallReloads {

@@ -180,7 +180,8 @@ struct MediaDownloads::Job : DownloadTurn {
         bool pauseFirst = false;
         bool pauseForRoom = false; // the try before found no room, which the hosts do not bring
         for (int attempt = 0; attempt <= std::max(retries, 0);) {
-            if (pauseFirst && !turns.pause(*this, FailureRetries::pause(pausesTaken++, longestPause), pauseForRoom))
+            if (pauseFirst &&
+                !turns.pause(*this, FailureRetries::pause(pausesTaken++, longestPause), pauseForRoom))
                 break;
             if (!turns.acquire(*this))
                 break;

@@ -1327,10 +1327,10 @@ TEST_F(PlayerProgramTest, ALiveStreamIsOnScreenSoonAfterItsHostIsBackHoweverLong
 // under a live stream and a still of another host, each in a box of its own. The stream's host and
 // the still's go away and come back at seeded moments, one or both at once, while the operator sends
 // the same show again (the still's name and the stream's address changed, so that both must be
-// fetched while their hosts are away) or moves to the next slide and back: the clip's pictures never step back or stall while the
-// others fail, every announcement of a show whose still is asked for while its host is away lists
-// the still loading or failed, and once the hosts are back both layers are on screen again within the bound and no
-// longer reported failed.
+// fetched while their hosts are away) or moves to the next slide and back: the clip's pictures never step
+// back or stall while the others fail, every announcement of a show whose still is asked for while its host
+// is away lists the still loading or failed, and once the hosts are back both layers are on screen again
+// within the bound and no longer reported failed.
 TEST_F(PlayerProgramTest, AFailingLayerReloadsAloneWhileTheSlidesClipPlaysOn) {
     ASSERT_TRUE(mediaListening);
     if (!haveFFmpeg())
@@ -1342,8 +1342,10 @@ TEST_F(PlayerProgramTest, AFailingLayerReloadsAloneWhileTheSlidesClipPlaysOn) {
     ASSERT_TRUE(rising && live) << "ffmpeg made no clip";
     {
         std::ifstream file(*rising, std::ios::binary);
-        otherMedia["rising.mov"] = [movie = std::string(std::istreambuf_iterator<char>(file), {})](
-                                       const HTTPRequest&) { return HTTPResponse(200, "video/quicktime", movie); };
+        otherMedia["rising.mov"] =
+            [movie = std::string(std::istreambuf_iterator<char>(file), {})](const HTTPRequest&) {
+                return HTTPResponse(200, "video/quicktime", movie);
+            };
     }
     std::ifstream liveFile(*live, std::ios::binary);
     testing::LiveStreamHost streamHost(std::string(std::istreambuf_iterator<char>(liveFile), {}), 1800);
@@ -1383,13 +1385,12 @@ TEST_F(PlayerProgramTest, AFailingLayerReloadsAloneWhileTheSlidesClipPlaysOn) {
         composition.overlays = OrderedSet<std::string>{"Stream", "Still"};
         composition.overlay = IdentifierMap<LayerState>{
             // Each show's stream a new address of the host, so that it is opened while the host is away.
-            {"Stream", boxed("Live", LayerKind::videoStream, streamHost.url() + "?show=" + std::to_string(stillNumber),
-                             {-1, 0.25, 0, 1.7})},
-            {"Still",
-             boxed("Far still", LayerKind::imageFile,
-                   "http://127.0.0.1:" + std::to_string(stillPort) + "/still-" + std::to_string(stillNumber) +
-                       ".png",
-                   {-1, -1.7, 0, -0.25})}};
+            {"Stream", boxed("Live", LayerKind::videoStream,
+                             streamHost.url() + "?show=" + std::to_string(stillNumber), {-1, 0.25, 0, 1.7})},
+            {"Still", boxed("Far still", LayerKind::imageFile,
+                            "http://127.0.0.1:" + std::to_string(stillPort) + "/still-" +
+                                std::to_string(stillNumber) + ".png",
+                            {-1, -1.7, 0, -0.25})}};
         return state;
     };
 
@@ -1506,8 +1507,8 @@ TEST_F(PlayerProgramTest, AFailingLayerReloadsAloneWhileTheSlidesClipPlaysOn) {
             }
             const auto until = start + std::chrono::seconds(seconds);
             if (std::chrono::steady_clock::now() < until)
-                watch(std::chrono::duration_cast<std::chrono::milliseconds>(until -
-                                                                             std::chrono::steady_clock::now()));
+                watch(std::chrono::duration_cast<std::chrono::milliseconds>(
+                    until - std::chrono::steady_clock::now()));
             ASSERT_TRUE(streamHost.comeBack());
             stillAway = false;
             stillAwaySince.reset();
@@ -1520,7 +1521,7 @@ TEST_F(PlayerProgramTest, AFailingLayerReloadsAloneWhileTheSlidesClipPlaysOn) {
         }
     }
     shown.save(QStringLiteral("failing-layer-alone.png")); // in the test's working folder
-    stopPlayer(); // before its display goes
+    stopPlayer();                                          // before its display goes
 }
 
 TEST_F(PlayerProgramTest, AStillOfEveryKindTheListsMakeAPicturePlays) {

@@ -342,7 +342,8 @@ TEST_F(MediaDownloading, PausesBeforeAFailingServerGrowToTheLongestAndStayThereA
         elapsed = std::accumulate(pauses.begin(), pauses.end(), 0.0);
     }
     const std::vector<double> pauses = noted.pauses();
-    const auto bound = std::find_if(pauses.begin(), pauses.end(), [&](double p) { return p >= longest - 0.5; });
+    const auto bound =
+        std::find_if(pauses.begin(), pauses.end(), [&](double p) { return p >= longest - 0.5; });
     ASSERT_NE(bound, pauses.end());
     EXPECT_TRUE(std::is_sorted(pauses.begin(), bound)) << "the pauses shrank before the longest";
     for (auto pause = bound; pause != pauses.end(); ++pause)

@@ -125,12 +125,11 @@ void PlaybackManager::start() {
                                              if (self && layer && layer->composition() == self->composition_)
                                                  self->reportOnNextTurn();
                                          });
-    stillArrivalObserver_ =
-        ScopedObserver(std::string(MediaContainer::newImageMediaAvailableNotification), nullptr,
-                       [weak](const Notification&) {
-                           if (auto self = weak.lock())
-                               self->reportOnNextTurn();
-                       });
+    stillArrivalObserver_ = ScopedObserver(std::string(MediaContainer::newImageMediaAvailableNotification),
+                                           nullptr, [weak](const Notification&) {
+                                               if (auto self = weak.lock())
+                                                   self->reportOnNextTurn();
+                                           });
     makeTree(composition_);
     updateLoadingState(false, nullptr, std::nullopt);
     if (!isPaused_)
@@ -354,7 +353,8 @@ std::shared_ptr<Slide> PlaybackManager::targetSlide() const {
     return pendingGoToSlide_ && pendingGoToSlide_->slide ? pendingGoToSlide_->slide : currentSlide();
 }
 
-std::vector<std::shared_ptr<Layer>> PlaybackManager::layersShownOn(const std::shared_ptr<Slide>& slide) const {
+std::vector<std::shared_ptr<Layer>>
+PlaybackManager::layersShownOn(const std::shared_ptr<Slide>& slide) const {
     std::vector<std::shared_ptr<Layer>> shown;
     if (!slide)
         return shown;
@@ -373,7 +373,8 @@ std::vector<std::shared_ptr<Layer>> PlaybackManager::layersShownOn(const std::sh
 
 bool PlaybackManager::awaitsMedia(const std::shared_ptr<Slide>& slide) const {
     const auto shown = layersShownOn(slide);
-    return std::any_of(shown.begin(), shown.end(), [](const auto& layer) { return LayerMedia::awaitsMedia(*layer); });
+    return std::any_of(shown.begin(), shown.end(),
+                       [](const auto& layer) { return LayerMedia::awaitsMedia(*layer); });
 }
 
 bool PlaybackManager::reportsLoading() const {

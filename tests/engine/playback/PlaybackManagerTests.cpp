@@ -226,7 +226,8 @@ TEST_F(PlaybackManagerTest, AStallReloadsOnlyItsOwnLayerWithPausesOfItsOwn) {
     ASSERT_TRUE(std::dynamic_pointer_cast<FakeVideoQueue>(baseOf()));
     ASSERT_TRUE(std::dynamic_pointer_cast<FakeVideoQueue>(overlayOf()));
     const auto stallOf = [&](const std::shared_ptr<FrameSource>& source) {
-        NotificationCenter::defaultCenter().post(FrameSourceAVQueue::pipelineStalledNotification, source.get());
+        NotificationCenter::defaultCenter().post(FrameSourceAVQueue::pipelineStalledNotification,
+                                                 source.get());
         main.queue.drain();
     };
 
@@ -236,7 +237,8 @@ TEST_F(PlaybackManagerTest, AStallReloadsOnlyItsOwnLayerWithPausesOfItsOwn) {
     stallOf(overlay); // the first reload runs at once
     EXPECT_NE(overlayOf(), overlay);
     EXPECT_EQ(baseOf(), base) << "the slide's clip was made again";
-    EXPECT_TRUE(std::dynamic_pointer_cast<FakeVideoQueue>(base)->seeks.empty()) << "the slide's clip started over";
+    EXPECT_TRUE(std::dynamic_pointer_cast<FakeVideoQueue>(base)->seeks.empty())
+        << "the slide's clip started over";
     EXPECT_EQ(stalled->compositionFrameSource(), tree);
     EXPECT_EQ(currentSlideID(*stalled), "S3");
     EXPECT_EQ(logged("AV Queue Pipeline Stalled"), 1u);

@@ -1189,10 +1189,16 @@ TEST_F(PlayerProgramTest, AnUnreachableStreamAClipCutShortAndAnUndecodablePictur
     (*state.compstate->slide)["S3"].base = IdentifierMap<LayerState>{{"L1", broken}};
     sendState(state);
     GScreenInfo last;
+    // Each is listed once it played; a neighbour made ready may be listed sooner (the broken
+    // picture fails as it is read ahead of its slide), as it is known by then.
     const auto failed = [&](std::int64_t slide, std::vector<std::string> failures) {
         return announces(
             [&](const GScreenInfo& s) {
-                return s.slideNumber == slide && s.isLoading == false && s.loadFailures == failures;
+                const auto listed = s.loadFailures.value_or(std::vector<std::string>{});
+                return s.slideNumber == slide && s.isLoading == false &&
+                       std::all_of(failures.begin(), failures.end(), [&](const std::string& name) {
+                           return std::find(listed.begin(), listed.end(), name) != listed.end();
+                       });
             },
             &last);
     };

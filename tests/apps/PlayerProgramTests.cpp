@@ -1487,12 +1487,22 @@ TEST_F(PlayerProgramTest, AFailingLayerReloadsAloneWhileTheSlidesClipPlaysOn) {
                 stillAway = true;
                 stillAwaySince = start;
             }
-            // The show again with another still, which must now be fetched from its host.
+            // The show again with another still, which must now be fetched from its host. The
+            // composition is made again from the new state: the clip may start over once.
             sendState(show(++stillNumber));
             stillShowStamp = stamps.last();
+            const auto startsOver = [&] {
+                onClipSlide = false;
+                watch(std::chrono::milliseconds(2500));
+                highest = -1;
+                lastRise = std::chrono::steady_clock::now();
+                onClipSlide = true;
+            };
+            startsOver();
             watch(std::chrono::milliseconds(std::uniform_int_distribution<int>(500, 3000)(random)));
             if (action == 1) {
                 sendState(show(stillNumber)); // the same show again
+                startsOver();
             } else if (action == 2) {
                 GScreenState away;
                 away.slideNumber = 2;
@@ -1509,6 +1519,7 @@ TEST_F(PlayerProgramTest, AFailingLayerReloadsAloneWhileTheSlidesClipPlaysOn) {
                 }));
                 watch(std::chrono::milliseconds(1500));
                 highest = -1;
+                lastRise = std::chrono::steady_clock::now();
                 onClipSlide = true;
             }
             const auto until = start + std::chrono::seconds(seconds);

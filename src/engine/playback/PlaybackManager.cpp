@@ -381,8 +381,9 @@ bool PlaybackManager::reportsLoading() const {
     if (isLoading_)
         return true;
     const auto shown = layersShownOn(currentSlide());
-    return std::any_of(shown.begin(), shown.end(),
-                       [](const auto& layer) { return LayerMedia::stillOnItsWay(*layer); });
+    return std::any_of(shown.begin(), shown.end(), [](const auto& layer) {
+        return LayerMedia::awaitsMedia(*layer) || LayerMedia::stillOnItsWay(*layer);
+    });
 }
 
 void PlaybackManager::reportOnNextTurn() {

@@ -143,9 +143,9 @@ public:
     // the slide it goes to, else of the current one, and the overlays shown there) waits for its
     // media: the tree is held and a go-to-slide request waits until the media are here.
     bool isLoading() const { return isLoading_; }
-    // What the player reports as loading: the hold, or a layer of the slide shown still coming (a
-    // still read from another host, which holds nothing), so that no report says "not loading, no
-    // failure" of a layer that is about to fail.
+    // What the player reports as loading: the hold, or a layer of the slide shown whose media is
+    // still coming without holding the others (asked again after it failed, or a still read from
+    // another host), so that no report says "not loading, no failure" of a layer about to fail.
     bool reportsLoading() const;
     bool isPaused() const { return isPaused_; }
     // Plain holds: whoever changes one runs updatePlayingState() afterwards.

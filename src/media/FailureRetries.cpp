@@ -13,8 +13,9 @@ double FailureRetries::pause(int failures, double longest) {
     return std::min(std::max(longest, 1.0), 2 * std::pow(2.0, std::clamp(failures, 0, 16)));
 }
 
-void FailureRetries::recorded(const std::string& name, double longestPause) {
+void FailureRetries::recorded(const std::string& name, double longestPause, int pausesTaken) {
     Entry& entry = entries_[name];
+    entry.failures = std::max(entry.failures, pausesTaken);
     entry.timer = mainQueue().scheduleTimer(Seconds(pause(entry.failures++, longestPause)),
                                             [this, name] { retry_(name); });
 }

@@ -25,8 +25,10 @@ public:
 
     explicit FailureRetries(Retry retry) : retry_(std::move(retry)) {}
 
-    // A failure was recorded for `name`: it is retried after a pause longer than the one before.
-    void recorded(const std::string& name, double longestPause);
+    // A failure was recorded for `name`: it is retried after a pause longer than the one before, and
+    // than the `pausesTaken` its download already paused between its own tries (the pauses go on
+    // growing to the longest and stay there while it fails, however many downloads it takes).
+    void recorded(const std::string& name, double longestPause, int pausesTaken = 0);
     // `name` came, or its failure was forgotten otherwise: nothing is due, and its next failure
     // pauses the shortest again.
     void forget(const std::string& name);

@@ -273,6 +273,11 @@ public:
         long status = 0;
         curl_easy_getinfo(transfer_.handle, CURLINFO_RESPONSE_CODE, &status);
         point().status = status;
+        curl_off_t retryAfter = 0;
+        point().retryAfter.reset();
+        if (curl_easy_getinfo(transfer_.handle, CURLINFO_RETRY_AFTER, &retryAfter) == CURLE_OK &&
+            retryAfter > 0)
+            point().retryAfter = double(retryAfter);
         std::ostream& out = transfer_.out;
         // What the stream kept back may meet a full volume only now.
         errno = 0;

@@ -58,6 +58,9 @@ struct HTTPResumePoint {
     std::string validator;
     // The status of the last try's answer; 0 when none came.
     long status = 0;
+    // The seconds the last try's answer asked to be waited before asking again (its Retry-After);
+    // none when it asked nothing.
+    std::optional<double> retryAfter;
 };
 
 // Writes the body of the 200 answer for `url` to `out`; none on success, else the error (a

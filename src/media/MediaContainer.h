@@ -261,6 +261,8 @@ private:
     static std::string downloadKey(const std::string& name);
     void deliver(const std::string& name, const MediaLoadResult& result,
                  const std::function<void(const MediaLoadResult&)>& completion, bool record);
+    // `name`'s next failure pauses the shortest again, in its downloads' own tries too.
+    void forgetRetries(const std::string& name);
     // Forgets the failure recorded for `name` (its pause is over), so that whoever needs it asks
     // again; a clip refused room while not needed near the current slide waits for the show instead.
     void retryFailure(const std::string& name);

@@ -35,6 +35,14 @@ bool isFinalAnswer(long status) {
     return status >= 400 && status < 500 && status != 408 && status != 425 && status != 429;
 }
 
+// A server too busy to answer now that said when to ask again: its wait, not under a second, and
+// not over ten minutes (a date far off, or a clock far off, would hold the file for good).
+std::optional<double> busyWait(const HTTPResumePoint& answer) {
+    if ((answer.status != 503 && answer.status != 429) || !answer.retryAfter)
+        return std::nullopt;
+    return std::clamp(*answer.retryAfter, 1.0, 600.0);
+}
+
 // The bytes of the media files held in `folder`, partial ones aside, but for `except`.
 std::uint64_t otherMediaBytes(const fs::path& folder, const fs::path& except) {
     std::uint64_t bytes = 0;
@@ -78,6 +86,8 @@ struct MediaDownloads::Job : DownloadTurn {
     double timeout;
     int retries;
     double longestPause;
+    // The pauses taken between failing tries of this file, by downloads before this one too.
+    int pausesTaken = 0;
     RoomMaker makeRoom;
     // The rank it found no room for, when that ended it (nothing gave way for a better one); -1
     // when it ended otherwise.
@@ -171,7 +181,7 @@ struct MediaDownloads::Job : DownloadTurn {
         bool pauseForRoom = false; // the try before found no room, which the hosts do not bring
         for (int attempt = 0; attempt <= std::max(retries, 0);) {
             if (pauseFirst &&
-                !turns.pause(*this, FailureRetries::pause(attempt - 1, longestPause), pauseForRoom))
+                !turns.pause(*this, FailureRetries::pause(pausesTaken++, longestPause), pauseForRoom))
                 break;
             if (!turns.acquire(*this))
                 break;
@@ -193,6 +203,14 @@ struct MediaDownloads::Job : DownloadTurn {
                 error->finalAnswer = true;
             if (whole || !error || cancelled || error->finalAnswer)
                 break;
+            // Not a failure: the server asked for the wait, and said it would answer then. The wait
+            // is not cut short by hearing from the hosts, as it is what this host asked.
+            if (const std::optional<double> wait = busyWait(resume)) {
+                if (!turns.pause(*this, *wait, true))
+                    break;
+                pauseFirst = false;
+                continue;
+            }
             // A volume that refuses the write for another reason than room (read-only, not ours)
             // refuses the next try alike: the failure is told at once, and its container asks
             // again later.
@@ -273,6 +291,7 @@ void MediaDownloads::launch(const std::string& key, const Job& like, Completion 
     job->timeout = like.timeout;
     job->retries = like.retries;
     job->longestPause = like.longestPause;
+    job->pausesTaken = pausesTaken(key);
     job->makeRoom = makeRoom_;
     auto ranked = ranks_.find(key);
     if (ranked != ranks_.end())
@@ -306,6 +325,10 @@ void MediaDownloads::ended(const std::string& key, const std::shared_ptr<Job>& j
         return;
     std::vector<Completion> completions = std::move(found->second.completions);
     running_.erase(found);
+    if (error)
+        pausesTaken_[key] = job->pausesTaken;
+    else
+        pausesTaken_.erase(key);
     // The show moved on while the outcome was on its way and needs the file sooner now than when
     // it found no room: what it needs later than before may give way, so it is tried again.
     if (error && job->refusedRank >= 0 && job->rank < job->refusedRank) {
@@ -315,6 +338,11 @@ void MediaDownloads::ended(const std::string& key, const std::shared_ptr<Job>& j
     }
     for (const Completion& completion : completions)
         completion(error);
+}
+
+int MediaDownloads::pausesTaken(const std::string& key) const {
+    auto found = pausesTaken_.find(key);
+    return found == pausesTaken_.end() ? 0 : found->second;
 }
 
 void MediaDownloads::cancelAll() {

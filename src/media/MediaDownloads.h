@@ -2,7 +2,9 @@
 
 // The downloads of one media container: each file is fetched once however many layers wait for
 // it, on a worker thread, into a temporary file that is renamed into place only when complete. A
-// failing try is followed by the next after a pause that grows with each failure.
+// failing try is followed by the next after a pause that grows with each failure, also from one
+// download of a file to the next. A busy server's answer (503 or 429 with Retry-After) is no failure:
+// the next try waits what it asked, within a bound, and is not counted.
 // Outcomes return on the main queue. Main thread only, except the workers themselves, which this
 // object owns: it cancels and joins them when it goes, so none is left writing or posting after it.
 
@@ -52,6 +54,12 @@ public:
     void setRanks(std::map<std::string, int> ranks);
     // Used by the downloads started from now on.
     void setRoomMaker(RoomMaker makeRoom) { makeRoom_ = std::move(makeRoom); }
+    // The pauses taken between the failing tries of `key` since it last came or its pauses were
+    // forgotten: each download of it pauses longer than the one before, up to the longest.
+    int pausesTaken(const std::string& key) const;
+    // The next download of `key` pauses the shortest again (its host was heard from anew).
+    void forgetPauses(const std::string& key) { pausesTaken_.erase(key); }
+    void forgetAllPauses() { pausesTaken_.clear(); }
     // Stops the download of `key` (nothing needs it any more); its completions are never called.
     void cancel(const std::string& key);
     // Stops every download; their completions are never called. Their workers end soon after
@@ -85,6 +93,7 @@ private:
 
     std::map<std::string, Waiting> running_;
     std::map<std::string, int> ranks_;
+    std::map<std::string, int> pausesTaken_;
     RoomMaker makeRoom_;
     // Every worker not yet joined, cancelled ones included.
     std::vector<Worker> workers_;

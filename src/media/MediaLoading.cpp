@@ -53,6 +53,7 @@ void MediaContainer::updateRemoteMediaBaseURL() {
         return;
     downloadResults_.clear();
     failureRetries_.forgetAll();
+    downloads_->forgetAllPauses();
     remoteMediaBaseURL_ = std::move(base);
     // Media that had no place to come from (a resumed show before its controller is known) can be
     // fetched now.
@@ -73,12 +74,18 @@ void MediaContainer::deliver(const std::string& name, const MediaLoadResult& res
         // Those who joined a download each deliver its one outcome: it pauses once.
         const bool added = downloadResults_.insert_or_assign(name, result).second;
         if (result.succeeded())
-            failureRetries_.forget(name);
+            forgetRetries(name);
         else if (added)
-            failureRetries_.recorded(name, currentRemoteMediaSettings().longestRetryPause);
+            failureRetries_.recorded(name, currentRemoteMediaSettings().longestRetryPause,
+                                     downloads_->pausesTaken(downloadKey(name)));
     }
     if (completion)
         completion(result);
+}
+
+void MediaContainer::forgetRetries(const std::string& name) {
+    failureRetries_.forget(name);
+    downloads_->forgetPauses(downloadKey(name));
 }
 
 // The rule of every failure recorded here: it is not handed back for good. It is forgotten after a
@@ -102,7 +109,7 @@ void MediaContainer::retryAllFailures() {
             const bool retried =
                 error && error->kind == MediaLoadError::Kind::failedDownload && !error->finalAnswer;
             if (retried)
-                failureRetries_.forget(recorded.first);
+                forgetRetries(recorded.first);
             return retried;
         }) > 0)
         NotificationCenter::defaultCenter().post(mediaAvailabilityDidChangeNotification, nullptr);

@@ -202,7 +202,7 @@ void MediaContainer::forgetRoomFailuresWhenNearChanges(const NeededMedia& before
         if (recorded != downloadResults_.end() && recorded->second.error() &&
             recorded->second.error()->kind == MediaLoadError::Kind::failedCopy) {
             downloadResults_.erase(recorded);
-            failureRetries_.forget(*name);
+            forgetRetries(*name);
         }
     }
 }
@@ -241,7 +241,7 @@ void MediaContainer::setNeededMedia(const void* requester, const std::vector<std
         const bool unneeded =
             !recorded.second.succeeded() && listedBefore.contains(key) && !ranks.contains(key);
         if (unneeded)
-            failureRetries_.forget(recorded.first);
+            forgetRetries(recorded.first);
         return unneeded;
     });
     // A file's thumbnail and preview go with it.

@@ -126,7 +126,7 @@ GScreenInfo ManagedPlayer::playbackReport() const {
     info.slideNumber = currentSlideIndex();
     info.playing = !manager_->isFrozen() && !manager_->isPaused();
     // A show still being built is being loaded, whatever the one it replaces is doing.
-    info.isLoading = manager_->isLoading() || isBuildingComposition();
+    info.isLoading = manager_->reportsLoading() || isBuildingComposition();
     if (display_) {
         info.refreshRate = display_->measuredRefreshRate;
         info.size = display_->pixelSize.value_or(std::vector<std::int64_t>{});

@@ -1189,10 +1189,16 @@ TEST_F(PlayerProgramTest, AnUnreachableStreamAClipCutShortAndAnUndecodablePictur
     (*state.compstate->slide)["S3"].base = IdentifierMap<LayerState>{{"L1", broken}};
     sendState(state);
     GScreenInfo last;
+    // Each is listed once it played; a neighbour made ready may be listed sooner (the broken
+    // picture fails as it is read ahead of its slide), as it is known by then.
     const auto failed = [&](std::int64_t slide, std::vector<std::string> failures) {
         return announces(
             [&](const GScreenInfo& s) {
-                return s.slideNumber == slide && s.isLoading == false && s.loadFailures == failures;
+                const auto listed = s.loadFailures.value_or(std::vector<std::string>{});
+                return s.slideNumber == slide && s.isLoading == false &&
+                       std::all_of(failures.begin(), failures.end(), [&](const std::string& name) {
+                           return std::find(listed.begin(), listed.end(), name) != listed.end();
+                       });
             },
             &last);
     };
@@ -1321,6 +1327,218 @@ TEST_F(PlayerProgramTest, ALiveStreamIsOnScreenSoonAfterItsHostIsBackHoweverLong
         }
     }
     stopPlayer(); // before its display goes
+}
+
+// A fault stays where it happened. A slide plays a clip whose pictures grow brighter with time,
+// under a live stream and a still of another host, each in a box of its own. The stream's host and
+// the still's go away and come back at seeded moments, one or both at once, while the operator sends
+// the same show again (the still's name and the stream's address changed, so that both must be
+// fetched while their hosts are away) or moves to the next slide and back: the clip's pictures never step
+// back or stall while the others fail, every announcement of a show whose still is asked for while its host
+// is away lists the still loading or failed, and once the hosts are back both layers are on screen again
+// within the bound and no longer reported failed.
+TEST_F(PlayerProgramTest, AFailingLayerReloadsAloneWhileTheSlidesClipPlaysOn) {
+    ASSERT_TRUE(mediaListening);
+    if (!haveFFmpeg())
+        GTEST_SKIP() << "no ffmpeg to make the clip and the stream";
+    const auto rising = sharedClip("rising.mov", "nullsrc=size=160x90:rate=10:duration=150,"
+                                                 "geq=lum='24+T*1.4':cb=128:cr=128");
+    const auto live = sharedClip("live-green.ts", "color=c=0x00c000:size=160x90:rate=10:duration=1800",
+                                 "-c:v mpeg2video -g 10 -f mpegts");
+    ASSERT_TRUE(rising && live) << "ffmpeg made no clip";
+    {
+        std::ifstream file(*rising, std::ios::binary);
+        otherMedia["rising.mov"] =
+            [movie = std::string(std::istreambuf_iterator<char>(file), {})](const HTTPRequest&) {
+                return HTTPResponse(200, "video/quicktime", movie);
+            };
+    }
+    std::ifstream liveFile(*live, std::ios::binary);
+    testing::LiveStreamHost streamHost(std::string(std::istreambuf_iterator<char>(liveFile), {}), 1800);
+    ASSERT_TRUE(streamHost.comeBack());
+    // The still's host: while away, every request fails.
+    std::atomic<bool> stillAway{false};
+    const std::string blue = testing::pngPicture(Qt::blue, 8, 8);
+    HTTPRouter stillRoutes;
+    stillRoutes.add("/:name", [&](const HTTPRequest&) -> HTTPReply {
+        return stillAway ? HTTPResponse(500) : HTTPResponse(200, "image/png", blue);
+    });
+    HTTPServer stillHost(std::move(stillRoutes));
+    const int stillPort = stillHost.listen("127.0.0.1", 0);
+    ASSERT_GT(stillPort, 0);
+
+    VirtualDisplay display("320x180x24");
+    ASSERT_FALSE(display.name().isEmpty()) << "Xvfb did not start";
+    startPlayer(&display, {QStringLiteral("-FileTransferLongestRetryPause"), QStringLiteral("2")});
+    ASSERT_TRUE(announces([](const GScreenInfo& screen) { return screen.local; }));
+    subscribe();
+
+    // Slide 1: the clip, the stream in the top right box and the still in the top left one; slide 2 a
+    // red still.
+    const auto show = [&](int stillNumber) {
+        GScreenState state = testing::pushedShow(
+            {{"S1", LayerState{.name = "Rising", .kind = LayerKind::videoFile, .media = "rising.mov"}},
+             {"S2", pictureLayer("red.png")}});
+        const auto boxed = [](std::string name, LayerKind kind, std::string media, LayerRect box) {
+            return LayerState{.name = std::move(name),
+                              .visibleOn = IdentifierMap<bool>{{"S1", true}},
+                              .layout = LayerLayout::rectBox,
+                              .rectBox = box,
+                              .kind = kind,
+                              .media = std::move(media)};
+        };
+        auto& composition = *state.compstate;
+        composition.overlays = OrderedSet<std::string>{"Stream", "Still"};
+        composition.overlay = IdentifierMap<LayerState>{
+            // Each show's stream a new address of the host, so that it is opened while the host is away.
+            {"Stream", boxed("Live", LayerKind::videoStream,
+                             streamHost.url() + "?show=" + std::to_string(stillNumber), {-1, 0.25, 0, 1.7})},
+            {"Still", boxed("Far still", LayerKind::imageFile,
+                            "http://127.0.0.1:" + std::to_string(stillPort) + "/still-" +
+                                std::to_string(stillNumber) + ".png",
+                            {-1, -1.7, 0, -0.25})}};
+        return state;
+    };
+
+    // The clip's brightness below the boxes, the highest since the last move, and when it last rose.
+    QImage shown;
+    int highest = -1;
+    auto lastRise = std::chrono::steady_clock::now();
+    std::vector<std::string> faults;
+    std::optional<std::chrono::steady_clock::time_point> stillAwaySince;
+    double stillShowStamp = 0; // of the show whose still is first asked for while its host is away
+    bool onClipSlide = true;
+    GScreenInfo last;
+    const auto look = [&] {
+        shown = displayPicture(display.name());
+        const auto now = std::chrono::steady_clock::now();
+        if (!shown.isNull() && onClipSlide) {
+            const int level = shown.pixelColor(160, 160).green();
+            if (highest >= 0 && level < highest - 12)
+                faults.push_back("the clip stepped back from " + std::to_string(highest) + " to " +
+                                 std::to_string(level));
+            if (level > highest + 1) {
+                highest = level;
+                lastRise = now;
+            } else if (highest >= 0 && now - lastRise > std::chrono::seconds(4)) {
+                faults.push_back("the clip stood at " + std::to_string(highest) + " for 4 s");
+                lastRise = now;
+            }
+        }
+        const bool stillAwayLong = stillAwaySince && now - *stillAwaySince > std::chrono::seconds(5);
+        for (const auto& message : controller->drain()) {
+            const auto* ann = std::get_if<GTandrelMessage::Ann>(&message.payload);
+            if (!ann || !ann->node.screens.contains("Mac"))
+                continue;
+            last = ann->node.screens.at("Mac");
+            const auto failures = last.loadFailures.value_or(std::vector<std::string>{});
+            const auto lists = [&](const std::string& name) {
+                return std::find(failures.begin(), failures.end(), name) != failures.end();
+            };
+            // A still first asked for while its host is away is loading or failed in every report
+            // of its show, the first one too.
+            const bool stillAsked = stillAwaySince && last.seqclock && *last.seqclock >= stillShowStamp;
+            if (onClipSlide && last.slideNumber == 0 && (stillAwayLong || stillAsked) &&
+                !lists("Far still") && !last.isLoading.value_or(false))
+                faults.push_back("announced the still neither loading nor failed while its host was away");
+        }
+    };
+    const auto colourAt = [&](int x, int y) { return shown.isNull() ? QColor() : shown.pixelColor(x, y); };
+    const auto allBack = [&] {
+        look();
+        const QColor stream = colourAt(250, 40), still = colourAt(70, 40);
+        return stream.green() > 120 && stream.red() < 80 && still.blue() > 160 && still.red() < 80 &&
+               last.slideNumber == 0 && last.loadFailures.value_or(std::vector<std::string>{}).empty();
+    };
+    const auto watch = [&](std::chrono::milliseconds span) {
+        const auto end = std::chrono::steady_clock::now() + span;
+        while (std::chrono::steady_clock::now() < end) {
+            look();
+            std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        }
+    };
+    const auto seen = [&] {
+        std::string text = std::to_string(streamHost.requests()) + " requests for the stream, slide " +
+                           std::to_string(last.slideNumber.value_or(-1)) + ", failed:";
+        for (const auto& name : last.loadFailures.value_or(std::vector<std::string>{}))
+            text += " " + name;
+        for (const auto& fault : faults)
+            text += "\n" + fault;
+        return text;
+    };
+
+    sendState(show(0));
+    ASSERT_TRUE(playerReaches(allBack)) << seen();
+    int stillNumber = 0;
+    for (const std::uint32_t seed : testSeeds({1})) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        std::mt19937 random(seed);
+        for (int outage = 0; outage < 3; ++outage) {
+            const int which = std::uniform_int_distribution<int>(0, 2)(random); // stream, still, both
+            const int seconds = std::uniform_int_distribution<int>(7, 12)(random);
+            const int action = std::uniform_int_distribution<int>(0, 2)(random);
+            SCOPED_TRACE("outage " + std::to_string(outage) + " of " + std::to_string(seconds) + " s, away " +
+                         std::to_string(which) + ", action " + std::to_string(action));
+            const auto start = std::chrono::steady_clock::now();
+            if (which != 1) {
+                streamHost.goAway();
+            }
+            if (which != 0) {
+                stillAway = true;
+                stillAwaySince = start;
+            }
+            // The show again with another still, which must now be fetched from its host. The
+            // composition is made again from the new state: the clip may start over once.
+            sendState(show(++stillNumber));
+            stillShowStamp = stamps.last();
+            const auto startsOver = [&] {
+                onClipSlide = false;
+                watch(std::chrono::milliseconds(2500));
+                highest = -1;
+                lastRise = std::chrono::steady_clock::now();
+                onClipSlide = true;
+            };
+            startsOver();
+            watch(std::chrono::milliseconds(std::uniform_int_distribution<int>(500, 3000)(random)));
+            if (action == 1) {
+                sendState(show(stillNumber)); // the same show again
+                startsOver();
+            } else if (action == 2) {
+                GScreenState away;
+                away.slideNumber = 2;
+                onClipSlide = false;
+                sendState(away);
+                watch(std::chrono::milliseconds(1000));
+                GScreenState back;
+                back.slideNumber = 1;
+                sendState(back);
+                // The clip starts over on its way back: stepping back is what the move does.
+                EXPECT_TRUE(playerReaches([&] {
+                    look();
+                    return last.slideNumber == 0;
+                }));
+                watch(std::chrono::milliseconds(1500));
+                highest = -1;
+                lastRise = std::chrono::steady_clock::now();
+                onClipSlide = true;
+            }
+            const auto until = start + std::chrono::seconds(seconds);
+            if (std::chrono::steady_clock::now() < until)
+                watch(std::chrono::duration_cast<std::chrono::milliseconds>(
+                    until - std::chrono::steady_clock::now()));
+            ASSERT_TRUE(streamHost.comeBack());
+            stillAway = false;
+            stillAwaySince.reset();
+            const auto back = std::chrono::steady_clock::now();
+            EXPECT_TRUE(eventually(allBack)) << seen();
+            EXPECT_LT(std::chrono::steady_clock::now() - back, std::chrono::seconds(15)) << seen();
+            watch(std::chrono::milliseconds(1000));
+            EXPECT_TRUE(faults.empty()) << seen();
+            faults.clear();
+        }
+    }
+    shown.save(QStringLiteral("failing-layer-alone.png")); // in the test's working folder
+    stopPlayer();                                          // before its display goes
 }
 
 TEST_F(PlayerProgramTest, AStillOfEveryKindTheListsMakeAPicturePlays) {

@@ -2,6 +2,7 @@
 // media to a stream URL or local file with its recorded outcomes and error texts, downloads of
 // missing files from the controller's media server (a local test server on 127.0.0.1), and media of
 // other hosts played from there.
+#include "media/DownloadTurns.h"
 #include "media/MediaContainer.h"
 
 #include "media/MediaNaming.h"
@@ -19,10 +20,12 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <fstream>
 #include <mutex>
+#include <numeric>
 #include <sstream>
 #include <thread>
 
@@ -191,6 +194,13 @@ protected:
             if (request.parameter("name") == "later.mov")
                 return away ? HTTPResponse(503)
                             : HTTPResponse(200, "video/quicktime", "frames that came later");
+            if (request.parameter("name") == "broken.mov")
+                return HTTPResponse(500);
+            if (request.parameter("name") == "busy.mov") {
+                if (busyAnswers.fetch_sub(1) > 0)
+                    return HTTPResponse(503).setHeader("Retry-After", busyWait);
+                return HTTPResponse(200, "video/quicktime", "frames after the rush");
+            }
             return HTTPResponse(404);
         });
         router.add("/files/clip.mov", [this](const HTTPRequest&) -> HTTPReply {
@@ -209,6 +219,8 @@ protected:
 
     std::atomic<int> requests{0};
     std::atomic<bool> away{true};       // of "later.mov"
+    std::atomic<int> busyAnswers{0};    // of "busy.mov", before it is sent
+    std::string busyWait;               // the Retry-After of its busy answers
     std::unique_ptr<HTTPServer> server; // stops before what its handlers touch goes
     int port = 0;
 };
@@ -263,6 +275,108 @@ TEST_F(MediaDownloading, AFailedDownloadIsRecorded) {
     EXPECT_EQ(requests, 1) << "a missing file is the server's final answer";
     EXPECT_FALSE(fs::exists(container->stagingDirectoryURL() / "absent.mov"));
     EXPECT_EQ(container->loadMedia("absent.mov", LayerKind::imageFile), results[0]);
+}
+
+// The pauses of a download's tries, noted in order instead of waited for, while the test lives.
+class NotedPauses {
+public:
+    NotedPauses() {
+        DownloadTurns::setPause([this](double seconds, const std::atomic<bool>& cancelled) {
+            std::lock_guard lock(mutex_);
+            pauses_.push_back(seconds);
+            return !cancelled;
+        });
+    }
+    ~NotedPauses() { DownloadTurns::setPause(nullptr); }
+    NotedPauses(const NotedPauses&) = delete;
+    NotedPauses& operator=(const NotedPauses&) = delete;
+
+    void add(double seconds) {
+        std::lock_guard lock(mutex_);
+        pauses_.push_back(seconds);
+    }
+    std::vector<double> pauses() const {
+        std::lock_guard lock(mutex_);
+        return pauses_;
+    }
+
+private:
+    mutable std::mutex mutex_;
+    std::vector<double> pauses_;
+};
+
+// A server failing with 500 for ten minutes: the pauses between its tries grow to the longest the
+// settings allow and stay there, within each download and from one download to the next (its
+// container asks again once the failure's own pause is over).
+TEST_F(MediaDownloading, PausesBeforeAFailingServerGrowToTheLongestAndStayThereAcrossDownloads) {
+    constexpr double longest = 30;
+    const auto source = ipv4Source({127, 0, 0, 1}, static_cast<std::uint16_t>(port));
+    setRemoteMediaSettingsProvider([&] {
+        RemoteMediaSettings settings{"http:///media/", source};
+        settings.fileTransferTimeout = 10;
+        settings.longestRetryPause = longest;
+        return settings;
+    });
+    NotificationCenter::defaultCenter().post(playbackTandrelSourceDidChangeNotification);
+    NotedPauses noted;
+    auto container = MediaContainer::make(Policy::temporary);
+    int told = 0;
+    ScopedObserver availability(std::string(MediaContainer::mediaAvailabilityDidChangeNotification), nullptr,
+                                [&](const Notification&) { ++told; });
+    double elapsed = 0;
+    while (elapsed < 600) {
+        results.clear();
+        container->fetchMedia("broken.mov", LayerKind::videoFile, collect());
+        ASSERT_TRUE(eventually(mainThread.queue, [&] { return results.size() == 1; }));
+        ASSERT_TRUE(results.at(0).error());
+        // The container's own pause, on the fake clock, until it forgets the failure.
+        told = 0;
+        double waited = 0;
+        while (told == 0 && waited <= 2 * longest) {
+            mainThread.clock.advance(Seconds(0.5));
+            waited += 0.5;
+        }
+        ASSERT_GT(told, 0) << "the failure was never forgotten";
+        noted.add(waited);
+        const std::vector<double> pauses = noted.pauses();
+        elapsed = std::accumulate(pauses.begin(), pauses.end(), 0.0);
+    }
+    const std::vector<double> pauses = noted.pauses();
+    const auto bound =
+        std::find_if(pauses.begin(), pauses.end(), [&](double p) { return p >= longest - 0.5; });
+    ASSERT_NE(bound, pauses.end());
+    EXPECT_TRUE(std::is_sorted(pauses.begin(), bound)) << "the pauses shrank before the longest";
+    for (auto pause = bound; pause != pauses.end(); ++pause)
+        EXPECT_NEAR(*pause, longest, 0.5) << "pause " << (pause - pauses.begin()) << " of " << pauses.size();
+    EXPECT_LE(requests, int(600 / longest) + 8) << "requests in ten minutes";
+}
+
+// A server too busy to answer now that says when to come back (503 or 429 with Retry-After) is not
+// failing: its wait is kept (within a bound), however many times it says so, the download goes on
+// and it comes; no failure is told meanwhile.
+TEST_F(MediaDownloading, ABusyServersRetryAfterIsWaitedOutAndNeverAFailure) {
+    const auto source = ipv4Source({127, 0, 0, 1}, static_cast<std::uint16_t>(port));
+    setController("http:///media/", source, 2);
+    const struct {
+        const char* retryAfter;
+        double waited;
+    } cases[] = {{"7", 7}, {"86400", 600}};
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.retryAfter);
+        NotedPauses noted;
+        auto container = MediaContainer::make(Policy::temporary);
+        fs::remove(container->stagingDirectoryURL() / "busy.mov");
+        busyWait = each.retryAfter;
+        busyAnswers = 6; // more than its tries
+        requests = 0;
+        results.clear();
+        container->fetchMedia("busy.mov", LayerKind::videoFile, collect());
+        ASSERT_TRUE(eventually(mainThread.queue, [&] { return !results.empty(); }));
+        ASSERT_EQ(results.size(), 1u);
+        EXPECT_TRUE(results[0].succeeded()) << "told failed: " << results[0].error()->errorDescription();
+        EXPECT_EQ(requests, 7);
+        EXPECT_EQ(noted.pauses(), std::vector<double>(6, each.waited));
+    }
 }
 
 // No failure is handed back for good: a recorded one is forgotten after a pause that doubles up to

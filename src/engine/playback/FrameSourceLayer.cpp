@@ -203,6 +203,13 @@ void FrameSourceLayer::rebuildBaseIfMediaChanged() {
         replaceBase(std::move(media));
 }
 
+void FrameSourceLayer::reloadMedia() {
+    if (!autoUpdateBase_ || !layer_)
+        return;
+    currentMediaKey_ = LayerMedia::mediaKey(*layer_);
+    replaceBase(makeBase(layer_.get()));
+}
+
 bool FrameSourceLayer::baseAwaitsMedia() const {
     return currentMediaKey_ && dynamic_cast<const FrameSourceBlank*>(base_.get());
 }

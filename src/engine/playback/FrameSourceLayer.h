@@ -57,6 +57,9 @@ public:
     // Takes up the layer's present state: a layer that now names other media gets a new base, and
     // so does one whose media has arrived since its base was made without it.
     virtual void refreshMedia() { updateFromLayer(); }
+    // Plays the layer's media afresh in a new base, the old one having failed: only this layer
+    // starts over, its neighbours on the canvas go on as they were.
+    virtual void reloadMedia();
     virtual bool isVisible();
 
     // Box editing: the layer's box (the default box without one), the canvas rectangle it covers,

@@ -275,6 +275,13 @@ void FrameSourceSlideQueue::fileDidArrive(const MediaResolver::Location& locatio
         updatePreloadedBases();
 }
 
+void FrameSourceSlideQueue::reloadMedia() {
+    if (const std::optional<MediaKey> key = layer() ? LayerMedia::mediaKey(*layer()) : std::nullopt)
+        preloadedBases_.erase(*key);
+    FrameSourceLayer::reloadMedia();
+    updatePreloadedBases();
+}
+
 void FrameSourceSlideQueue::advance(double hostTime) {
     FrameSourceLayer::advance(hostTime);
     for (const auto& [key, source] : preloadedBases_)

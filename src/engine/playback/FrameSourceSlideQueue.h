@@ -55,6 +55,8 @@ public:
     // A new file arrived at `location`: a preloaded source that failed on the file before it
     // (deleted as it was opened) is made again.
     void fileDidArrive(const MediaResolver::Location& location);
+    // A fresh source, not the one prerolled for the same media (which may have failed alike).
+    void reloadMedia() override;
     // Advances the base and every preloaded source.
     void advance(double hostTime) override;
 

@@ -146,6 +146,15 @@ bool LayerMedia::awaitsMedia(Layer& layer) {
     return kind == LayerKind::videoFile && !layer.makeAsset() && layer.awaitsAsset();
 }
 
+bool LayerMedia::stillOnItsWay(Layer& layer) {
+    if (layer.kind() != LayerKind::imageFile || !layer.media())
+        return false;
+    auto images = container(layer);
+    auto location = images ? layer.mediaURL() : std::nullopt;
+    return location && std::holds_alternative<std::string>(*location) &&
+           images->extension<ImageMediaCache>().requests().isInProgress(MediaName{*layer.media()});
+}
+
 bool LayerMedia::fileGone(Layer& layer) {
     const LayerKind kind = layer.kind();
     return (kind == LayerKind::videoFile || kind == LayerKind::imageFile) && layer.media() &&

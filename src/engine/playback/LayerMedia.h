@@ -34,6 +34,9 @@ public:
     // facts are being read): neither ready nor failed. Asking starts fetching or reading it when
     // nobody has yet.
     static bool awaitsMedia(Layer& layer);
+    // Whether the layer is a still of another host that is being read from there: neither shown nor
+    // failed yet. Asking starts nothing.
+    static bool stillOnItsWay(Layer& layer);
     // Whether the layer's media file is not at hand (it gave way on a full cache, or is still on its
     // way): a source made for it before is let go, so that its room comes free.
     static bool fileGone(Layer& layer);

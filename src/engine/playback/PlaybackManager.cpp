@@ -55,17 +55,18 @@ void PlaybackManager::start() {
     auto stalled = [weak](const Notification& notification) {
         auto self = weak.lock();
         FrameSource* source = self ? self->treeSource(notification.object.address()) : nullptr;
-        if (!source)
+        const auto* queue = dynamic_cast<const VideoQueueSource*>(source);
+        const auto asset = queue ? queue->currentItem() : nullptr;
+        if (!asset)
             return;
         const auto* video = dynamic_cast<const FrameSourceAVQueue*>(source);
         const bool known = video && !self->notePlaybackFailure(*video);
-        // A neighbour made ready meets its known failure again in every tree a reload makes:
-        // reloading for it would start the slide shown over for ever. Once shown, it brings a reload.
-        if (known && !self->isShown(*source))
+        // A neighbour made ready is reloaded once shown (slideDidChange), not before: its failure
+        // is known and reported meanwhile.
+        if (!self->isShown(*source))
             return;
-        const auto asset = video ? video->currentItem() : nullptr;
-        self->stallOnNextTurn(known && asset &&
-                              std::holds_alternative<std::filesystem::path>(asset->location));
+        self->stallOnNextTurn(asset->location,
+                              known && std::holds_alternative<std::filesystem::path>(asset->location));
     };
     pipelineStallObserver_ =
         ScopedObserver(std::string(FrameSourceAVQueue::pipelineStalledNotification), nullptr, stalled);
@@ -115,6 +116,20 @@ void PlaybackManager::start() {
             if (auto self = weak.lock())
                 self->mediaAvailabilityDidChange();
         });
+    // The report carries the failures and whether media still come: it follows them at once.
+    layerErrorObserver_ = ScopedObserver(std::string(Layer::loadErrorDidChangeNotification), nullptr,
+                                         [weak](const Notification& notification) {
+                                             auto self = weak.lock();
+                                             const auto* layer =
+                                                 static_cast<const Layer*>(notification.object.address());
+                                             if (self && layer && layer->composition() == self->composition_)
+                                                 self->reportOnNextTurn();
+                                         });
+    stillArrivalObserver_ = ScopedObserver(std::string(MediaContainer::newImageMediaAvailableNotification),
+                                           nullptr, [weak](const Notification&) {
+                                               if (auto self = weak.lock())
+                                                   self->reportOnNextTurn();
+                                           });
     makeTree(composition_);
     updateLoadingState(false, nullptr, std::nullopt);
     if (!isPaused_)
@@ -311,8 +326,13 @@ void PlaybackManager::updateLoadingState(bool resetErrors, std::shared_ptr<Slide
     }
     if (slide)
         pendingGoToSlide_ = GoToSlide{std::move(slide), seek};
+    refreshLoadingState(true);
+}
+
+void PlaybackManager::refreshLoadingState(bool mayStartHolding) {
     requestMedia();
-    const bool wasLoading = std::exchange(isLoading_, awaitsMedia(targetSlide()));
+    const bool holds = awaitsMedia(targetSlide()) && (mayStartHolding || isLoading_ || pendingGoToSlide_);
+    const bool wasLoading = std::exchange(isLoading_, holds);
     if (wasLoading != isLoading_) {
         updatePlayingState();
         if (!isLoading_)
@@ -333,19 +353,50 @@ std::shared_ptr<Slide> PlaybackManager::targetSlide() const {
     return pendingGoToSlide_ && pendingGoToSlide_->slide ? pendingGoToSlide_->slide : currentSlide();
 }
 
-bool PlaybackManager::awaitsMedia(const std::shared_ptr<Slide>& slide) const {
+std::vector<std::shared_ptr<Layer>>
+PlaybackManager::layersShownOn(const std::shared_ptr<Slide>& slide) const {
+    std::vector<std::shared_ptr<Layer>> shown;
     if (!slide)
-        return false;
-    if (auto base = slide->baseLayerForPlayer(playerID_); base && LayerMedia::awaitsMedia(*base))
+        return shown;
+    if (auto base = slide->baseLayerForPlayer(playerID_))
+        shown.push_back(std::move(base));
+    for (const auto& [identifier, layer] : composition_->overlayLayers()) {
+        const auto& shownOn = layer->state().visibleOn;
+        if (!shownOn)
+            continue;
+        auto entry = shownOn->find(slide->identifier());
+        if (entry != shownOn->end() && entry->second)
+            shown.push_back(layer);
+    }
+    return shown;
+}
+
+bool PlaybackManager::awaitsMedia(const std::shared_ptr<Slide>& slide) const {
+    const auto shown = layersShownOn(slide);
+    return std::any_of(shown.begin(), shown.end(),
+                       [](const auto& layer) { return LayerMedia::awaitsMedia(*layer); });
+}
+
+bool PlaybackManager::reportsLoading() const {
+    if (isLoading_)
         return true;
-    return std::any_of(
-        composition_->overlayLayers().begin(), composition_->overlayLayers().end(), [&](const auto& entry) {
-            const auto& shownOn = entry.second->state().visibleOn;
-            if (!shownOn)
-                return false;
-            auto shown = shownOn->find(slide->identifier());
-            return shown != shownOn->end() && shown->second && LayerMedia::awaitsMedia(*entry.second);
-        });
+    const auto shown = layersShownOn(currentSlide());
+    return std::any_of(shown.begin(), shown.end(), [](const auto& layer) {
+        return LayerMedia::awaitsMedia(*layer) || LayerMedia::stillOnItsWay(*layer);
+    });
+}
+
+void PlaybackManager::reportOnNextTurn() {
+    if (std::exchange(reportPending_, true))
+        return;
+    mainQueue().post([weak = weak_from_this()] {
+        auto self = weak.lock();
+        if (!self)
+            return;
+        self->reportPending_ = false;
+        if (self->playbackStateDidChange)
+            self->playbackStateDidChange();
+    });
 }
 
 void PlaybackManager::stateMediaNeeds(const std::shared_ptr<Slide>& target) const {
@@ -373,8 +424,8 @@ void PlaybackManager::slideDidChange() {
     // A neighbour that failed while made ready tells no stall again once it is shown.
     if (FrameSourceSlideQueue* queue = slideQueue()) {
         const auto* video = dynamic_cast<const FrameSourceAVQueue*>(queue->base().get());
-        if (video && video->player().status() == av::QueuePlayer::Status::failed)
-            stallOnNextTurn(false);
+        if (video && video->player().status() == av::QueuePlayer::Status::failed && video->currentItem())
+            stallOnNextTurn(video->currentItem()->location, false);
     }
     if (isLoading_ || !awaitsMedia(currentSlide()))
         return;
@@ -391,7 +442,7 @@ void PlaybackManager::mediaAvailabilityDidChange() {
         if (!self)
             return;
         self->mediaRefreshPending_ = false;
-        self->updateLoadingState(false, nullptr, std::nullopt);
+        self->refreshLoadingState(false);
         // The report carries the load failures: controllers hear of them now.
         if (self->playbackStateDidChange)
             self->playbackStateDidChange();
@@ -404,24 +455,20 @@ void PlaybackManager::fileDidArrive(const std::filesystem::path& file) {
     composition_->forEachLayer([&](Layer& layer) { layer.fileDidArrive(location); });
     if (!tree_)
         return;
-    FrameSourceSlideQueue* queue = slideQueue();
-    if (queue)
+    if (FrameSourceSlideQueue* queue = slideQueue())
         queue->fileDidArrive(location);
-    const auto failedOn = [&](const FrameSourceLayer& shown) {
-        return shown.base() && shown.layer() && LayerMedia::failedOn(*shown.base(), *shown.layer(), location);
-    };
-    const bool shownFailed =
-        (queue && failedOn(*queue)) || std::any_of(tree_->overlays().begin(), tree_->overlays().end(),
-                                                   [&](const auto& overlay) { return failedOn(*overlay); });
-    // Several layers' completions tell of one arrival: the tree is made again once.
-    if (shownFailed)
-        mainQueue().post([weak = weak_from_this(), tree = std::weak_ptr(tree_)] {
-            auto self = weak.lock();
-            if (self && self->tree_ == tree.lock()) {
-                reportReset("Media arrived anew");
-                self->reloadComposition();
-            }
+    // Several layers' completions tell of one arrival: each layer that failed on it is reloaded
+    // once, on the next turn, and alone.
+    mainQueue().post([weak = weak_from_this(), tree = std::weak_ptr(tree_), location] {
+        auto self = weak.lock();
+        if (!self || self->tree_ != tree.lock())
+            return;
+        const std::size_t reloaded = self->reloadShownLayers([&](const FrameSourceLayer& shown) {
+            return shown.layer() && LayerMedia::failedOn(*shown.base(), *shown.layer(), location);
         });
+        if (reloaded > 0)
+            reportReset("Media arrived anew");
+    });
 }
 
 void PlaybackManager::reloadComposition() {
@@ -514,12 +561,33 @@ std::optional<std::string> PlaybackManager::playbackFailure(Layer& layer) const 
     return found == playbackFailures_.end() ? std::nullopt : std::optional(found->second);
 }
 
-void PlaybackManager::stallOnNextTurn(bool givesUp) {
-    mainQueue().post([weak = weak_from_this(), tree = std::weak_ptr(tree_), givesUp] {
+void PlaybackManager::stallOnNextTurn(const MediaResolver::Location& media, bool givesUp) {
+    mainQueue().post([weak = weak_from_this(), tree = std::weak_ptr(tree_), media, givesUp] {
         auto self = weak.lock();
         if (self && self->tree_ == tree.lock())
-            self->pipelineDidStall(givesUp);
+            self->pipelineDidStall(media, givesUp);
     });
+}
+
+std::vector<FrameSourceLayer*> PlaybackManager::shownLayerSources() const {
+    std::vector<FrameSourceLayer*> shown;
+    if (FrameSourceSlideQueue* queue = slideQueue())
+        shown.push_back(queue);
+    if (tree_)
+        for (const auto& overlay : tree_->overlays())
+            shown.push_back(overlay.get());
+    return shown;
+}
+
+std::size_t PlaybackManager::reloadShownLayers(const std::function<bool(const FrameSourceLayer&)>& plays) {
+    // Chosen before any is reloaded: a reload may change what the others show.
+    std::vector<FrameSourceLayer*> chosen;
+    for (FrameSourceLayer* shown : shownLayerSources())
+        if (shown->base() && plays(*shown))
+            chosen.push_back(shown);
+    for (FrameSourceLayer* shown : chosen)
+        shown->reloadMedia();
+    return chosen.size();
 }
 
 void PlaybackManager::mediaDidShow(const MediaResolver::Location& location) {
@@ -531,35 +599,41 @@ void PlaybackManager::mediaDidShow(const MediaResolver::Location& location) {
         playbackStateDidChange();
 }
 
-void PlaybackManager::pipelineDidStall(bool givesUp) {
-    if (stallReload_.isPending())
+void PlaybackManager::pipelineDidStall(const MediaResolver::Location& media, bool givesUp) {
+    StallReloads& reloads = stallReloads_[media];
+    if (reloads.timer.isPending())
         return;
     const auto now = hostClock().now();
-    const bool calm = !lastStallReload_ || std::chrono::duration<double>(now - *lastStallReload_).count() >
-                                               stallPause_ + stallCalmSeconds;
+    const bool calm = !reloads.last || std::chrono::duration<double>(now - *reloads.last).count() >
+                                           reloads.pause + stallCalmSeconds;
     if (calm)
-        stallPause_ = 0;
+        reloads.pause = 0;
     // Every failure is tried again, the pauses growing to the longest (bounded however long the
     // settings ask, so that the timer comes); a file at hand that keeps failing is left failed and
     // reported then, until a new one arrives.
     const double longest = FailureRetries::pause(std::numeric_limits<int>::max(),
                                                  currentRemoteMediaSettings().longestRetryPause);
-    if (givesUp && stallPause_ >= longest)
+    if (givesUp && reloads.pause >= longest)
         return;
-    auto reload = [weak = weak_from_this()] {
-        if (auto self = weak.lock()) {
-            logTopic(LogLevel::warning, Topic::playback, "AV Queue Pipeline Stalled, reseting playback");
-            self->lastStallReload_ = hostClock().now();
-            self->reloadComposition();
-        }
+    auto reload = [weak = weak_from_this(), media] {
+        auto self = weak.lock();
+        if (!self)
+            return;
+        self->stallReloads_[media].last = hostClock().now();
+        const std::size_t reloaded = self->reloadShownLayers([&](const FrameSourceLayer& shown) {
+            const auto* queue = dynamic_cast<const VideoQueueSource*>(shown.base().get());
+            return queue && queue->currentItem() && queue->currentItem()->location == media;
+        });
+        if (reloaded > 0)
+            logTopic(LogLevel::warning, Topic::playback, "AV Queue Pipeline Stalled, reloading its layer");
     };
-    if (stallPause_ == 0) {
-        stallPause_ = firstStallPauseSeconds;
+    if (reloads.pause == 0) {
+        reloads.pause = firstStallPauseSeconds;
         reload();
         return;
     }
-    stallReload_ = mainQueue().scheduleTimer(Seconds(stallPause_), reload);
-    stallPause_ = std::min(stallPause_ * 2, longest);
+    reloads.timer = mainQueue().scheduleTimer(Seconds(reloads.pause), reload);
+    reloads.pause = std::min(reloads.pause * 2, longest);
 }
 
 // --- Slides ---

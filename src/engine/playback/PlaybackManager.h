@@ -4,8 +4,8 @@
 // frame-source root and what shapes it: canvas geometry (scene rectangle, scale factor, forced
 // aspect ratio), its player's render settings, the special track shown, muting, and the loading,
 // paused and frozen holds, from which it derives the tree's rate and volume. It carries out
-// go-to-slide requests and rebuilds the tree when playback has to restart (a stall in its own video
-// pipeline, a cleaned staging area). Drawing is not its job: the output view pulls a frame from the
+// go-to-slide requests, reloads a layer whose media stalled and rebuilds the tree when playback has
+// to restart (a cleaned staging area). Drawing is not its job: the output view pulls a frame from the
 // tree at each display refresh. Main thread only.
 //
 //     auto manager = PlaybackManager::make(composition, 0);
@@ -31,12 +31,14 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tandrel {
 
 class Composition;
 class FrameSource;
 class FrameSourceAVQueue;
+class FrameSourceLayer;
 class FrameSourcePlayer;
 class Layer;
 class FrameSourceSlideQueue;
@@ -57,12 +59,17 @@ public:
     // Posted by the player's playback server when the number of subscribed controllers changed.
     static constexpr std::string_view lockedStateDidChangeNotification = "lockedStateDidChange";
 
-    // The pauses between reloads after stalls that follow each other within stallCalmSeconds:
-    // the first reload runs at once, then each waits twice as long as the one before, at most the
-    // longest pause the settings allow between tries of what failed. Media that failed before is
-    // retried only while shown: media of the network (a stream, another host's clip) for as long as
-    // it is shown, since its host may come back at any time; a file at hand only until the pause
-    // reaches the longest, since its way back is a new file arriving.
+    // A failing source reloads only itself: a stall (a stream whose host refuses, a clip from a
+    // host that is down, a file that cannot be read) gives the layer source showing that media a
+    // new base, and nothing else on the canvas moves: not the slide, not its other layers, not the
+    // tree. A new file arriving for media that failed on screen does the same. Each failing media
+    // keeps its own pauses between reloads, over stalls that follow each other within
+    // stallCalmSeconds: the first reload runs at once, then each waits twice as long as the one
+    // before, at most the longest pause the settings allow between tries of what failed. Media that
+    // failed is retried only while shown: media of the network (a stream, another host's clip) for
+    // as long as it is shown, since its host may come back at any time; a file at hand only until
+    // the pause reaches the longest, since its way back is a new file arriving. Only the operator's
+    // retry (a cleaned staging area) and another composition rebuild the whole tree.
     static constexpr double firstStallPauseSeconds = 1;
     static constexpr double stallCalmSeconds = 60;
 
@@ -136,6 +143,10 @@ public:
     // the slide it goes to, else of the current one, and the overlays shown there) waits for its
     // media: the tree is held and a go-to-slide request waits until the media are here.
     bool isLoading() const { return isLoading_; }
+    // What the player reports as loading: the hold, or a layer of the slide shown whose media is
+    // still coming without holding the others (asked again after it failed, or a still read from
+    // another host), so that no report says "not loading, no failure" of a layer about to fail.
+    bool reportsLoading() const;
     bool isPaused() const { return isPaused_; }
     // Plain holds: whoever changes one runs updatePlayingState() afterwards.
     void setPaused(bool paused) { isPaused_ = paused; }
@@ -217,18 +228,31 @@ private:
     // A download ended or the place media come from changed: loading is recomputed and the layer
     // sources take up what arrived, once per main-queue turn.
     void mediaAvailabilityDidChange();
+    // The loading state of updateLoadingState. `mayStartHolding` false: a slide already on screen,
+    // with no request waiting, is not held for media asked for again after it failed (a still from
+    // a host that was down): its other layers go on while that one layer waits.
+    void refreshLoadingState(bool mayStartHolding);
     // A new file arrived at `file`: what failed with the file before it is forgotten, and a source
     // that failed on it plays the new one (the slide on screen by a reload).
     void fileDidArrive(const std::filesystem::path& file);
     void pushCanvasInfo();
     void applyVolume();
     void applyRate(float rate);
-    // Reloads now, or after a pause when stalls keep coming; `givesUp`: none once the pause has
-    // grown to the longest (a file at hand known to fail).
-    void pipelineDidStall(bool givesUp);
+    // Reloads the shown layers playing `media` now, or after a pause when its stalls keep coming;
+    // `givesUp`: none once the pause has grown to the longest (a file at hand known to fail).
+    void pipelineDidStall(const MediaResolver::Location& media, bool givesUp);
     // Runs pipelineDidStall on the next turn of the main queue while the tree is still this one: a
     // stall is told from inside the tree's own updates.
-    void stallOnNextTurn(bool givesUp);
+    void stallOnNextTurn(const MediaResolver::Location& media, bool givesUp);
+    // Gives a new base to each shown layer source whose base plays `media`; how many it reloaded.
+    std::size_t reloadShownLayers(const std::function<bool(const FrameSourceLayer&)>& plays);
+    // The layer sources on screen: the slide queue's and the overlays'.
+    std::vector<FrameSourceLayer*> shownLayerSources() const;
+    // A layer's failure came or went, or a still arrived: the report goes out on the next turn, once
+    // however many came in this one.
+    void reportOnNextTurn();
+    // The layers shown on `slide`: its base for this player and the overlays shown there.
+    std::vector<std::shared_ptr<Layer>> layersShownOn(const std::shared_ptr<Slide>& slide) const;
     // The media at `location` shows a picture again: a failure it had while it played is over.
     void mediaDidShow(const MediaResolver::Location& location);
     // Whether the source is on screen: the slide queue's base or an overlay's.
@@ -262,11 +286,18 @@ private:
     ScopedObserver mediaAvailabilityObserver_;
     ScopedObserver fileArrivalObserver_;
     ScopedObserver layerAssetObserver_;
+    ScopedObserver layerErrorObserver_;
+    ScopedObserver stillArrivalObserver_;
     bool mediaRefreshPending_ = false;
-    // Stall reloads: the pause before the next one, when the last one ran, the one waiting.
-    double stallPause_ = 0;
-    std::optional<std::chrono::nanoseconds> lastStallReload_;
-    TimerHandle stallReload_;
+    bool reportPending_ = false;
+    // Stall reloads of each failing media: the pause before the next one, when the last one ran,
+    // the one waiting.
+    struct StallReloads {
+        double pause = 0;
+        std::optional<std::chrono::nanoseconds> last;
+        TimerHandle timer;
+    };
+    std::map<MediaResolver::Location, StallReloads> stallReloads_;
     std::map<MediaResolver::Location, std::string> playbackFailures_;
 };
 

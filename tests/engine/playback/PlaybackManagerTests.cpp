@@ -200,38 +200,78 @@ TEST_F(PlaybackManagerTest, AReloadKeepsThePlayingStateAndTheSlideAndFollowsTheN
     }
 }
 
-TEST_F(PlaybackManagerTest, AStallReloadsOnlyItsOwnManagerWithGrowingPauses) {
+// A failing source reloads only itself: a stall gives the layer playing that media a new base, and
+// the slide's other layers, the slide, the tree and the other managers go on as they were. Each
+// failing media keeps its own pauses, so two failing at once are each retried on their own rhythm.
+TEST_F(PlaybackManagerTest, AStallReloadsOnlyItsOwnLayerWithPausesOfItsOwn) {
+    if (!haveFFmpeg())
+        GTEST_SKIP() << "no ffmpeg to make the clips";
+    LayerMedia::setVideoSourceFactory(
+        [](VideoQueueSource::Item first) { return std::make_shared<FakeVideoQueue>(std::move(first)); });
+    media->available["base.mp4"] = testClip(2).value();
+    media->available["other.mp4"] = testClip(3).value();
+    addBase("S3", "B", LayerState{.kind = LayerKind::videoFile, .media = "base.mp4"});
+    addOverlay("O", LayerState{.visibleOn = IdentifierMap<bool>{{"S3", true}},
+                               .kind = LayerKind::videoFile,
+                               .media = "other.mp4"});
     auto stalled = PlaybackManager::make(composition, 0);
     auto other = PlaybackManager::make(composition, 1);
-    auto otherTree = other->compositionFrameSource();
+    readVideoFacts();
     stalled->goToSlide(3, std::nullopt);
+    main.queue.drain();
+    const auto tree = stalled->compositionFrameSource();
+    const auto otherTree = other->compositionFrameSource();
+    const auto overlayOf = [&] { return tree->overlays().at(0)->base(); };
+    const auto baseOf = [&] { return stalled->slideQueue()->base(); };
+    ASSERT_TRUE(std::dynamic_pointer_cast<FakeVideoQueue>(baseOf()));
+    ASSERT_TRUE(std::dynamic_pointer_cast<FakeVideoQueue>(overlayOf()));
+    const auto stallOf = [&](const std::shared_ptr<FrameSource>& source) {
+        NotificationCenter::defaultCenter().post(FrameSourceAVQueue::pipelineStalledNotification,
+                                                 source.get());
+        main.queue.drain();
+    };
 
-    auto tree = stalled->compositionFrameSource();
-    stall(*stalled); // the first reload runs at once
-    EXPECT_NE(stalled->compositionFrameSource(), tree);
+    auto base = baseOf();
+    auto overlay = overlayOf();
+    std::dynamic_pointer_cast<FakeVideoQueue>(base)->seeks.clear();
+    stallOf(overlay); // the first reload runs at once
+    EXPECT_NE(overlayOf(), overlay);
+    EXPECT_EQ(baseOf(), base) << "the slide's clip was made again";
+    EXPECT_TRUE(std::dynamic_pointer_cast<FakeVideoQueue>(base)->seeks.empty())
+        << "the slide's clip started over";
+    EXPECT_EQ(stalled->compositionFrameSource(), tree);
     EXPECT_EQ(currentSlideID(*stalled), "S3");
-    EXPECT_EQ(other->compositionFrameSource(), otherTree);
-    EXPECT_EQ(logged("AV Queue Pipeline Stalled, reseting playback"), 1u);
+    EXPECT_EQ(logged("AV Queue Pipeline Stalled"), 1u);
 
-    // Stalls that keep coming wait 1, 2, 4 ... seconds; one during a pause adds nothing.
+    // Stalls that keep coming wait 1, 2, 4 ... seconds; one during a pause adds nothing. The slide's
+    // clip stalling meanwhile is reloaded at once: its pauses are its own.
+    bool baseStalled = false;
     for (double pause : {1.0, 2.0, 4.0}) {
-        tree = stalled->compositionFrameSource();
-        stall(*stalled);
-        stall(*stalled);
+        overlay = overlayOf();
+        stallOf(overlay);
+        stallOf(overlay);
+        if (!std::exchange(baseStalled, true)) {
+            stallOf(base);
+            EXPECT_NE(baseOf(), base) << "the slide's clip waited for the overlay's pause";
+            base = baseOf();
+        }
         main.clock.advance(Seconds(pause * 0.9));
         main.queue.drain();
-        EXPECT_EQ(stalled->compositionFrameSource(), tree) << pause;
+        EXPECT_EQ(overlayOf(), overlay) << pause;
         main.clock.advance(Seconds(pause * 0.2));
         main.queue.drain();
-        EXPECT_NE(stalled->compositionFrameSource(), tree) << pause;
+        EXPECT_NE(overlayOf(), overlay) << pause;
+        EXPECT_EQ(baseOf(), base) << pause;
     }
-    EXPECT_EQ(logged("AV Queue Pipeline Stalled, reseting playback"), 4u);
+    EXPECT_EQ(logged("AV Queue Pipeline Stalled"), 5u);
 
     // After a calm spell the next stall reloads at once again.
     main.clock.advance(Seconds(PlaybackManager::stallCalmSeconds + 10));
-    tree = stalled->compositionFrameSource();
-    stall(*stalled);
-    EXPECT_NE(stalled->compositionFrameSource(), tree);
+    overlay = overlayOf();
+    stallOf(overlay);
+    EXPECT_NE(overlayOf(), overlay);
+    EXPECT_EQ(baseOf(), base);
+    EXPECT_EQ(stalled->compositionFrameSource(), tree);
     EXPECT_EQ(other->compositionFrameSource(), otherTree);
 }
 
@@ -346,11 +386,10 @@ TEST_F(PlaybackManagerTest, AStreamThatFailsWhilePlayingMarksTheLayersThatPlayIt
     EXPECT_FALSE(blank->loadError());
 }
 
-// A stream that cannot be reached fails again in each tree a reset makes. The first failure resets
-// playback at once; on screen it is retried for as long as it is shown, the pauses doubling from a
+// A stream that cannot be reached fails again in each base a reload makes. The first failure reloads
+// its layer at once; on screen it is retried for as long as it is shown, the pauses doubling from a
 // second to the longest the settings allow and staying there (its host may come back at any time).
-// Made ready beside the slide shown it is not retried (each reset would start that slide over),
-// until the show moves onto it.
+// Made ready beside the slide shown it is not retried, until the show moves onto it.
 TEST_F(PlaybackManagerTest, AStreamOnScreenIsRetriedForEverWithPausesGrowingToTheLongest) {
     const std::string address = "http://127.0.0.1:9/none.mp4";
     media->available[address] = MediaResolver::Location(address);
@@ -402,7 +441,7 @@ TEST_F(PlaybackManagerTest, AStreamOnScreenIsRetriedForEverWithPausesGrowingToTh
     played->clearLoadError();
     auto beside = PlaybackManager::make(composition, 0);
     beside->goToSlide(2, std::nullopt);
-    EXPECT_EQ(resetMoments(*beside, false, 2 * longest).size(), 1u) << "only its first failure resets";
+    EXPECT_EQ(resetMoments(*beside, false, 2 * longest).size(), 0u) << "a neighbour made ready is reloaded";
     EXPECT_EQ(currentSlideID(*beside), "S2");
     EXPECT_TRUE(played->loadError());
     beside->goToSlide(1, std::nullopt);

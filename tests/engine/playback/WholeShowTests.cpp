@@ -58,7 +58,8 @@ protected:
     }
     std::size_t stallsLogged() const {
         return std::size_t(std::count_if(logLines.begin(), logLines.end(), [](const std::string& line) {
-            return line.find(".playback: AV Queue Pipeline Stalled, reseting playback") != std::string::npos;
+            return line.find(".playback: AV Queue Pipeline Stalled, reloading its layer") !=
+                   std::string::npos;
         }));
     }
 

@@ -367,7 +367,7 @@ TEST_F(HostileResumeInvariantTest, ARestartedControllerIsTakenAtItsFirstDatagram
             subscribe();
             givenUp[realm] = controllerClock() + ++ticks;
             ++realm;
-            const std::int64_t before = slide;
+            const std::int64_t before = player->applied.back().slideNumber.value_or(-1);
             if (between(0, 1)) {
                 ASSERT_TRUE(send(controller, controllerHost, realm, std::nullopt, Door::post)) << trace;
                 EXPECT_TRUE(shows(before)) << trace << ": a post in a new realm took the seat";

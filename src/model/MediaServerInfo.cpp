@@ -46,7 +46,8 @@ std::string mediaFolderUnder(std::string address) {
 
 } // namespace
 
-std::string mediaBaseAddressFacing(const MediaServerInfo& mediaServer, const std::optional<std::string>& peer) {
+std::string mediaBaseAddressFacing(const MediaServerInfo& mediaServer,
+                                   const std::optional<std::string>& peer) {
     return mediaFolderUnder(peer ? mediaServer.urlFacing(*peer) : mediaServer.reachableURL());
 }
 

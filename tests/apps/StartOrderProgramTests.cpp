@@ -134,13 +134,16 @@ TEST_F(StartOrderProgram, PerformedIsAnsweredOnlyOnceEveryScreenOfTheShowTookThe
     const auto notYet = [](const std::optional<tandrel::RawHTTPResponse>& answer, const char* when) {
         if (!answer)
             return ::testing::AssertionFailure() << "no answer " << when;
-        if (answer->status == 202 && answer->body.find("not every screen has taken it yet") != std::string::npos)
+        if (answer->status == 202 &&
+            answer->body.find("not every screen has taken it yet") != std::string::npos)
             return ::testing::AssertionSuccess();
-        return ::testing::AssertionFailure() << "answered " << answer->status << " " << answer->body << " " << when;
+        return ::testing::AssertionFailure()
+               << "answered " << answer->status << " " << answer->body << " " << when;
     };
     startController(makeTwoCueShow(folder.path()));
-    ASSERT_TRUE(programsReach([&] { return tandrel::rawHTTPRequest(controllerPort, "GET", "/").has_value(); }))
-        << "the controller's remote page never answered";
+    ASSERT_TRUE(programsReach([&] {
+        return tandrel::rawHTTPRequest(controllerPort, "GET", "/").has_value();
+    })) << "the controller's remote page never answered";
     EXPECT_TRUE(notYet(performWaiting(lastSlideCue, 2), "before its player was found"));
 
     startPlayer();

@@ -368,7 +368,9 @@ class FakeMediaServer final : public MediaServerInfo {
 public:
     std::string baseURL() const override { return "http://studio.local:48184/"; }
     std::string reachableURL() const override { return "http://203.0.113.5:48184/"; }
-    std::string urlFacing(const std::string& peer) const override { return "http://facing-" + peer + ":48184/"; }
+    std::string urlFacing(const std::string& peer) const override {
+        return "http://facing-" + peer + ":48184/";
+    }
     void setMediaContainer(std::shared_ptr<MediaResolver>) override {}
 };
 

@@ -314,7 +314,8 @@ TEST_F(HostileResumeInvariantTest, AStrangersUnstampedStateWaitsForTheController
 // The restarted controller is taken at its first datagram, and its posts from then on; a post in its
 // new realm before that, the second controllers, and a late state of any process it replaced, however
 // many restarts ago, only once the player has taken nothing for the takeover silence.
-TEST_F(HostileResumeInvariantTest, ARestartedControllerIsTakenAtItsFirstDatagramAndNoOtherSenderBeforeTheSilence) {
+TEST_F(HostileResumeInvariantTest,
+       ARestartedControllerIsTakenAtItsFirstDatagramAndNoOtherSenderBeforeTheSilence) {
     for (const std::uint32_t seed : testSeeds(1, 6)) {
         std::mt19937 random(seed);
         const auto between = [&](int low, int high) {
@@ -381,7 +382,8 @@ TEST_F(HostileResumeInvariantTest, ARestartedControllerIsTakenAtItsFirstDatagram
             switch (between(0, 2)) {
             case 0: {
                 auto late = std::next(givenUp.begin(), between(0, int(givenUp.size()) - 1));
-                ASSERT_TRUE(send(controller, controllerHost, late->first, late->second, Door::datagram)) << trace;
+                ASSERT_TRUE(send(controller, controllerHost, late->first, late->second, Door::datagram))
+                    << trace;
                 EXPECT_TRUE(shows(taken)) << trace << ": a late state of realm " << late->first << " taken, "
                                           << realm - late->first << " restarts after it was given up";
                 break;

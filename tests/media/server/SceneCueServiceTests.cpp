@@ -226,7 +226,8 @@ TEST_F(SceneCueServiceTest, AScreenOfTheShowThatIsNotLinkedHasNotTakenTheCue) {
 
     players[1]->setServer(Server{{127, 0, 0, 1}, "N", "Node"});
     serveUntil([&] { return players[1]->nextPlayerState().seqclock.has_value(); });
-    EXPECT_NE(waiting.wait_for(0s), std::future_status::ready) << "\"Performed\" once linked, before it took the cue";
+    EXPECT_NE(waiting.wait_for(0s), std::future_status::ready)
+        << "\"Performed\" once linked, before it took the cue";
     report(*players[1]);
     serveUntil([&] { return waiting.wait_for(0s) == std::future_status::ready; });
     auto performed = waiting.get();

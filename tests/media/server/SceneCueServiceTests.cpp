@@ -71,6 +71,22 @@ protected:
         return got;
     }
     std::optional<RawHTTPResponse> page() { return answer("GET", "/"); }
+    // Turns of the main thread, its clock running, until `done`.
+    template <class Done> void serveUntil(const Done& done) {
+        for (int turn = 0; turn < 20000 && !done(); ++turn) {
+            main.queue.runOneTurn();
+            main.clock.advance(Seconds(0.05));
+            std::this_thread::sleep_for(1ms);
+        }
+    }
+    // The player's screen reports the state last pushed to it, as its announcements do.
+    static void reportTaken(Player& player) {
+        GScreenInfo info{.local = true};
+        info.seqclock = player.nextPlayerState().seqclock;
+        info.seqrealm = processSequenceRealm();
+        const std::string name = *player.data().remoteIdentifier;
+        player.applyEphemeralState(GScreenData{name + "@N", name, name, info});
+    }
 
     const std::string opening = "Q7kfX2a";
     const std::string finale = "Rm3pZ9b";
@@ -127,27 +143,13 @@ TEST_F(SceneCueServiceTest, ACueIsPerformedOnceTheLinkedScreenReportsTheStateItW
     auto& player = *group()->players().front();
     player.setServer(Server{{127, 0, 0, 1}, "N", "Node"});
     main.queue.drain();
-    // The screen reports the state last pushed to it, as its announcements do.
-    const auto report = [&] {
-        GScreenInfo info{.local = true};
-        info.seqclock = player.nextPlayerState().seqclock;
-        info.seqrealm = processSequenceRealm();
-        player.applyEphemeralState(GScreenData{"Mac@N", "Mac", "Mac", info});
-    };
+    const auto report = [&] { reportTaken(player); };
     report();
     ASSERT_FALSE(player.nextPlayerState().seqclock) << "the linking push was not taken";
     const auto cueWaiting = [&](const std::string& wait) {
         return std::async(std::launch::async, [port = server->port(), this, wait] {
             return rawHTTPRequest(port, "POST", "/api/cue/" + finale, "Prefer: wait=" + wait + "\r\n");
         });
-    };
-    // Turns of the main thread, its clock running, until `done`.
-    const auto serveUntil = [&](const auto& done) {
-        for (int turn = 0; turn < 20000 && !done(); ++turn) {
-            main.queue.runOneTurn();
-            main.clock.advance(Seconds(0.05));
-            std::this_thread::sleep_for(1ms);
-        }
     };
     const auto ready = [](auto& answer) {
         return [&answer] { return answer.wait_for(0s) == std::future_status::ready; };
@@ -193,32 +195,18 @@ TEST_F(SceneCueServiceTest, AScreenOfTheShowThatIsNotLinkedHasNotTakenTheCue) {
         players.push_back(group()->players().back());
         players.back()->setServer(Server{{127, 0, 0, 1}, "N", "Node"});
     }
-    const auto report = [&](Player& player) {
-        GScreenInfo info{.local = true};
-        info.seqclock = player.nextPlayerState().seqclock;
-        info.seqrealm = processSequenceRealm();
-        const std::string name = *player.data().remoteIdentifier;
-        player.applyEphemeralState(GScreenData{name + "@N", name, name, info});
-    };
     main.queue.drain();
     for (auto& player : players)
-        report(*player);
+        reportTaken(*player);
     players[1]->setServer(std::nullopt); // its player ended, or is not found yet
     main.queue.drain();
 
     auto waiting = std::async(std::launch::async, [port = server->port(), this] {
         return rawHTTPRequest(port, "POST", "/api/cue/" + finale, "Prefer: wait=30\r\n");
     });
-    const auto serveUntil = [&](const auto& done) {
-        for (int turn = 0; turn < 20000 && !done(); ++turn) {
-            main.queue.runOneTurn();
-            main.clock.advance(Seconds(0.05));
-            std::this_thread::sleep_for(1ms);
-        }
-    };
     serveUntil([&] { return group()->slideNumber() == 3; });
     ASSERT_EQ(group()->slideNumber(), 3) << "the cue was not performed";
-    report(*players[0]);
+    reportTaken(*players[0]);
     int turns = 0;
     serveUntil([&] { return ++turns > 10; });
     EXPECT_NE(waiting.wait_for(100ms), std::future_status::ready)
@@ -228,7 +216,7 @@ TEST_F(SceneCueServiceTest, AScreenOfTheShowThatIsNotLinkedHasNotTakenTheCue) {
     serveUntil([&] { return players[1]->nextPlayerState().seqclock.has_value(); });
     EXPECT_NE(waiting.wait_for(0s), std::future_status::ready)
         << "\"Performed\" once linked, before it took the cue";
-    report(*players[1]);
+    reportTaken(*players[1]);
     serveUntil([&] { return waiting.wait_for(0s) == std::future_status::ready; });
     auto performed = waiting.get();
     ASSERT_TRUE(performed);

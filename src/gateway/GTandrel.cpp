@@ -245,7 +245,16 @@ std::shared_ptr<const ReceivingScreens> GTandrel::receivingScreens() const {
 }
 
 bool GTandrel::enqueue(GTandrelMessage message, const Recipient& sender) {
-    const auto outcome = queue_.push({std::move(message), sender}, isSubscriber(sender));
+    return enqueueReceived({std::move(message), sender, Carrier::datagram});
+}
+
+bool GTandrel::enqueuePosted(GTandrelMessage message, const Recipient& sender) {
+    return enqueueReceived({std::move(message), sender, Carrier::post});
+}
+
+bool GTandrel::enqueueReceived(ReceivedMessage received) {
+    const Recipient sender = received.sender;
+    const auto outcome = queue_.push(std::move(received), isSubscriber(sender));
     // Once per batch, so that a flood does not flood the log as well.
     if (outcome.droppedFrom && queue_.droppedCount() == 1)
         logTopic(Topic::gtandrelReceive, "The receive queue is full; dropping messages from",
@@ -282,7 +291,7 @@ void GTandrel::processQueuedMessages() {
     // are applied.
     repliesDue_.emplace();
     for (auto& received : batch)
-        handle(std::move(received.message), received.sender);
+        handle(std::move(received.message), received.sender, received.carrier);
     if (clientDelegate_)
         clientDelegate_->tandrelDidProcessMessages(*this);
     if (serverDelegate_)
@@ -292,7 +301,7 @@ void GTandrel::processQueuedMessages() {
         reply(to);
 }
 
-void GTandrel::handle(GTandrelMessage message, const Recipient& sender) {
+void GTandrel::handle(GTandrelMessage message, const Recipient& sender, Carrier carrier) {
     // Also what a post from a sender without an IPv4 address would have become.
     if (sender.isBroadcast())
         return;
@@ -313,7 +322,7 @@ void GTandrel::handle(GTandrelMessage message, const Recipient& sender) {
                            return;
                        bool taken = false;
                        for (auto& [playerID, state] : update.states)
-                           taken |= takeState(std::move(state), playerID, sender);
+                           taken |= takeState(std::move(state), playerID, sender, carrier);
                        if (taken)
                            follow(sender);
                        addSubscriber(sender);
@@ -326,7 +335,7 @@ void GTandrel::handle(GTandrelMessage message, const Recipient& sender) {
                            if (mine == entry.ids.end() || !serverDelegate_)
                                continue;
                            for (const auto& playerID : mine->second)
-                               taken |= takeState(entry.state, playerID, sender);
+                               taken |= takeState(entry.state, playerID, sender, carrier);
                        }
                        if (taken)
                            follow(sender);
@@ -354,11 +363,15 @@ void GTandrel::follow(const Recipient& sender) {
     strangerNotices_.forgive(sender.ipv4String());
 }
 
-bool GTandrel::takeState(GScreenState state, const std::string& playerID, const Recipient& sender) {
+bool GTandrel::takeState(GScreenState state, const std::string& playerID, const Recipient& sender,
+                         Carrier carrier) {
     const bool stamped = state.seqrealm && state.seqclock;
-    if (!state.seqclock && !stateMailbox_.isFollowed(sender))
+    const bool posted = carrier == Carrier::post;
+    if (!state.seqclock && (posted || !stateMailbox_.isFollowed(sender)))
         state.seqrealm.reset();
-    return serverDelegate_->receiveState(std::move(state), playerID, true, sender) && stamped;
+    return serverDelegate_->receiveState(std::move(state), playerID, true,
+                                         posted ? std::nullopt : std::optional(sender)) &&
+           stamped;
 }
 
 void GTandrel::feedEnvironment(const GSubInfo& sub, const Recipient& sender) {

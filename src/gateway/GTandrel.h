@@ -184,14 +184,15 @@ public:
 
     // Queues a message for the next main-thread batch. Any thread.
     bool enqueue(GTandrelMessage message, const Recipient& sender) override;
+    bool enqueuePosted(GTandrelMessage message, const Recipient& sender) override;
     std::size_t queuedMessageCount() const { return queue_.count(); }
     // Senders whose state datagrams wait to be decoded.
     std::size_t statesWaiting() const { return stateMailbox_.waiting(); }
     // Handles every queued message in one batch between the delegates' batch brackets. Main thread.
     void processQueuedMessages();
-    // Handles one message as received from `sender`, handing its states on rather than copying
-    // them. Main thread.
-    void handle(GTandrelMessage message, const Recipient& sender);
+    // Handles one message as received from `sender` by `carrier`, handing its states on rather than
+    // copying them. Main thread.
+    void handle(GTandrelMessage message, const Recipient& sender, Carrier carrier = Carrier::datagram);
 
 private:
     GTandrel(GTandrelConfiguration configuration, GTandrelServices services,
@@ -212,9 +213,11 @@ private:
     void feedEnvironment(const GSubInfo& sub, const Recipient& sender);
     // Hands a received state from `sender` to the server delegate; true when the players took it and
     // it was stamped, which makes its sender the controller followed. A realm without a clock is
-    // handed on only from the followed controller (its cue broadcasts): the player announces its
-    // realm to anyone who asks, so it proves nothing on its own.
-    bool takeState(GScreenState state, const std::string& playerID, const Recipient& sender);
+    // handed on only from the followed controller's port (its cue broadcasts, always datagrams): the
+    // player announces its realm to anyone who asks, so it proves nothing on its own. A post's sender
+    // is no seat (StateSequencing).
+    bool takeState(GScreenState state, const std::string& playerID, const Recipient& sender, Carrier carrier);
+    bool enqueueReceived(ReceivedMessage received);
     // Makes `sender` the controller whose datagrams are decoded first.
     void follow(const Recipient& sender);
     template <class Record>

@@ -36,7 +36,8 @@ public:
     // A batch of received messages begins: the states merged from it start empty.
     virtual void resetCoalescedPlaybackState() = 0;
     // By value: a show's state is large, and the endpoint hands over what it decoded. `sender`: the
-    // peer it came from (none: not from the network). True when the player takes it (sequencing
+    // address and port of the datagram it came in (none: a post, which names no port, or not from
+    // the network). True when the player takes it (sequencing
     // may refuse it).
     virtual bool receiveState(GScreenState state, const std::string& playerID, bool persist,
                               const std::optional<Recipient>& sender) = 0;

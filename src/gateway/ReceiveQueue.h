@@ -9,6 +9,7 @@
 // seen taken, so it is the one that must reach the main thread. Safe from any thread.
 #include "gateway/wire/GTandrelMessage.h"
 #include "gateway/wire/Recipient.h"
+#include "gateway/wire/StrangersWork.h"
 
 #include <cstddef>
 #include <mutex>
@@ -21,6 +22,7 @@ namespace tandrel {
 struct ReceivedMessage {
     GTandrelMessage message;
     Recipient sender;
+    Carrier carrier = Carrier::datagram;
 };
 
 class ReceiveQueue {

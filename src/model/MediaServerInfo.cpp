@@ -46,12 +46,9 @@ std::string mediaFolderUnder(std::string address) {
 
 } // namespace
 
-std::string mediaBaseAddress(const MediaServerInfo& mediaServer) {
-    return mediaFolderUnder(mediaServer.baseURL());
-}
-
-std::string reachableMediaBaseAddress(const MediaServerInfo& mediaServer) {
-    return mediaFolderUnder(mediaServer.reachableURL());
+std::string mediaBaseAddressFacing(const MediaServerInfo& mediaServer,
+                                   const std::optional<std::string>& peer) {
+    return mediaFolderUnder(peer ? mediaServer.urlFacing(*peer) : mediaServer.reachableURL());
 }
 
 } // namespace tandrel

@@ -9,6 +9,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace tandrel {
@@ -22,6 +23,10 @@ public:
     // What the operator is shown to open on another device: an address it reaches, where the
     // server knows one.
     virtual std::string reachableURL() const { return baseURL(); }
+    // What the host at the IPv4 address `peer` fetches from: this machine named by the address that
+    // host hears its datagrams from, so that a player asks for each file by one address, the one
+    // it already reaches, without mDNS to resolve a ".local" name.
+    virtual std::string urlFacing(const std::string& /*peer*/) const { return reachableURL(); }
     virtual void setMediaContainer(std::shared_ptr<MediaResolver> container) = 0;
 };
 
@@ -37,10 +42,8 @@ std::shared_ptr<MediaServerInfo> existingSharedMediaServer();
 // Forgets the shared server (tests, and the application at exit).
 void resetSharedMediaServer();
 
-// The address of the media folder under a server's base address: "<base>media/".
-std::string mediaBaseAddress(const MediaServerInfo& server);
-// The same under an address other hosts reach (see reachableURL): what a host fetches from as it is
-// named, without mDNS to resolve a ".local" name.
-std::string reachableMediaBaseAddress(const MediaServerInfo& server);
+// The address of the media folder ("<base>media/") the host at `peer` fetches from (urlFacing); for
+// none (a screen not linked), under the address other hosts reach (reachableURL).
+std::string mediaBaseAddressFacing(const MediaServerInfo& server, const std::optional<std::string>& peer);
 
 } // namespace tandrel

@@ -83,7 +83,8 @@ void Player::refreshCompositionState(bool merging) {
         return;
     auto owningScene = scene();
     auto server = owningScene ? owningScene->mediaServer() : nullptr;
-    state.compstate->mediaBase = server ? std::optional(mediaBaseAddress(*server)) : std::nullopt;
+    auto peer = server_ ? std::optional(server_->identifier) : std::nullopt;
+    state.compstate->mediaBase = server ? std::optional(mediaBaseAddressFacing(*server, peer)) : std::nullopt;
 }
 
 void Player::requestPush(bool skipPrepare, bool needsAck, const std::string& reason) {

@@ -349,9 +349,11 @@ void PlayerServerManager::sendPlayerStates(const std::vector<std::shared_ptr<Pla
         if (!current || player.scene() != current)
             return std::nullopt;
         // A player of the version-1 form fetches each file at the URL it is given: the controller
-        // is named there by an address, which the player's host resolves without mDNS.
+        // is named there by the address the player hears it at, which needs no mDNS and is the
+        // address of the media base it fetches the rest from.
         auto server = mediaServer();
-        return server ? std::optional(reachableMediaBaseAddress(*server)) : std::nullopt;
+        auto peer = player.server() ? std::optional(player.server()->identifier) : std::nullopt;
+        return server ? std::optional(mediaBaseAddressFacing(*server, peer)) : std::nullopt;
     };
     for (auto& [machine, states] : machinePass(players, mediaFolder)) {
         client_->sendStateUpdate(std::move(states), machine);

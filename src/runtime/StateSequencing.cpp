@@ -28,7 +28,7 @@ bool StateSequencing::isOnTheRun(double clock, const Stamp& last, std::chrono::n
 bool StateSequencing::isRestartAtSeat(const GScreenState& state,
                                       const std::optional<Recipient>& sender) const {
     return isStamped(state) && realm_ && *state.seqrealm != *realm_ && sender && sender == seat_ &&
-           std::find(retiredRealms_.begin(), retiredRealms_.end(), *state.seqrealm) == retiredRealms_.end();
+           seatClock_ && *state.seqclock > *seatClock_;
 }
 
 bool StateSequencing::isAcceptable(const GScreenState& state, const std::string& playerID,
@@ -56,14 +56,8 @@ bool StateSequencing::accept(const GScreenState& state, const std::string& playe
                              std::chrono::nanoseconds now, const std::optional<Recipient>& sender) {
     if (!isAcceptable(state, playerID, now, sender))
         return false;
-    if (isRestartAtSeat(state, sender)) {
-        // The clocks of the realm given up say nothing of the new one's, whose host may have
-        // restarted too.
-        retiredRealms_.push_back(*realm_);
-        if (retiredRealms_.size() > retiredRealmsKept)
-            retiredRealms_.pop_front();
-        stamps_.clear();
-    }
+    if (isRestartAtSeat(state, sender))
+        stamps_.clear(); // the stamps of the realm given up are no runs of the new one's
     // A state on the run of the last one keeps the least delayed lead of the run: a state that waited
     // long in queues (the player stalled, its socket full) puts its successors no further off it.
     auto last = stamps_.find(playerID);
@@ -75,9 +69,9 @@ bool StateSequencing::accept(const GScreenState& state, const std::string& playe
         stamps_.erase(playerID);
     } else {
         followUnstamped_.erase(playerID);
-        realm_ = state.seqrealm;
         if (isStamped(state))
-            seat_ = sender;
+            takeSeat(state, sender);
+        realm_ = state.seqrealm;
         if (state.seqclock) {
             const double lead = leadOf(*state.seqclock, now);
             stamps_[playerID] = {*state.seqclock, onTheRun ? std::max(last->second.lead, lead) : lead};
@@ -87,6 +81,15 @@ bool StateSequencing::accept(const GScreenState& state, const std::string& playe
     }
     lastAccepted_[playerID] = now;
     return true;
+}
+
+void StateSequencing::takeSeat(const GScreenState& state, const std::optional<Recipient>& sender) {
+    if (sender ? sender != seat_ : state.seqrealm != realm_) {
+        seat_ = sender;
+        seatClock_.reset();
+    }
+    if (seat_)
+        seatClock_ = std::max(seatClock_.value_or(*state.seqclock), *state.seqclock);
 }
 
 void StateSequencing::adoptResumed(const GScreenState& state, const std::string& playerID,
@@ -106,6 +109,7 @@ void StateSequencing::adoptResumed(const GScreenState& state, const std::string&
 void StateSequencing::forgetRealm() {
     realm_.reset();
     seat_.reset();
+    seatClock_.reset();
     stamps_.clear();
     followUnstamped_.clear();
 }

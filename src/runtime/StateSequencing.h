@@ -16,17 +16,21 @@
 // unstamped state moves a player that follows a stamping controller no sooner than a stranger's
 // stamped one would, and is neither shown nor kept in the state file before.
 //
-// A controller restarted where the followed one sent from (the same address and port: its seat)
-// draws a new realm but is no second controller: no other process can hold that port while the
-// followed one runs. Its stamped states are taken at once, for every player, unless their realm
-// is one given up at the seat before (a late datagram of a process it replaced), so that the show
-// follows the restart at its first state. A realm from anywhere else still waits out the silence.
+// A controller restarted where the followed one sent its datagrams from (the same address and
+// port: its seat) draws a new realm but is no second controller: no other process can hold that
+// port while the followed one runs, and its host's monotonic clock runs on. Its stamped datagrams
+// are taken at once, for every player, when stamped after every state taken from the seat, so that
+// the show follows the restart at its first state; a late or replayed state of a process it replaced,
+// however many restarts ago, was stamped before and waits out the silence, as does a realm whose
+// host restarted its clock. A post names no port (any process on the host can post), so it never
+// takes the seat: a post in the seat's realm is its controller's, one in a new realm waits out the
+// silence and, taken, leaves the realm without a seat until its datagrams come. A realm from
+// anywhere else still waits out the silence.
 #include "gateway/wire/Recipient.h"
 #include "model/records/GScreenState.h"
 
 #include <chrono>
 #include <cstdint>
-#include <deque>
 #include <map>
 #include <optional>
 #include <set>
@@ -41,12 +45,9 @@ public:
     // taken after its successor was sent. Far beyond what a responsive player sees.
     static constexpr std::chrono::seconds clockRunTolerance{10};
 
-    // Realms given up at a seat that are remembered, so that a process replaced there cannot take
-    // back the players with its late datagrams.
-    static constexpr std::size_t retiredRealmsKept = 8;
-
-    // Decides for the player's state received at `now` (host-clock time) from `sender` (none: not
-    // from the network) and records an accepted state's realm, clock and sender.
+    // Decides for the player's state received at `now` (host-clock time) from `sender` (the address
+    // and port of a datagram; none for a post, or a state not from the network) and records an
+    // accepted state's realm, clock and seat.
     bool accept(const GScreenState& state, const std::string& playerID, std::chrono::nanoseconds now,
                 const std::optional<Recipient>& sender = std::nullopt);
     // Takes the realm and clock of a state the player resumed from before its restart at `now`, so
@@ -79,11 +80,15 @@ private:
     bool isRestartAtSeat(const GScreenState& state, const std::optional<Recipient>& sender) const;
     bool isOnTheRun(double clock, const Stamp& last, std::chrono::nanoseconds now) const;
     bool isCueBroadcast(const GScreenState& state) const;
+    // Records where an accepted stamped state came from: a datagram's sender is the seat; a post
+    // keeps its realm's seat, and a new realm's is unknown.
+    void takeSeat(const GScreenState& state, const std::optional<Recipient>& sender);
 
     std::optional<std::int64_t> realm_;
-    // Where the recorded realm's last accepted stamped state came from.
+    // Where the recorded realm's stamped datagrams came from, and the latest stamp taken from there,
+    // in any realm.
     std::optional<Recipient> seat_;
-    std::deque<std::int64_t> retiredRealms_;
+    std::optional<double> seatClock_;
     std::map<std::string, Stamp> stamps_;
     std::map<std::string, std::chrono::nanoseconds> lastAccepted_;
     // Players following a controller that does not stamp: their last accepted state had no stamp.

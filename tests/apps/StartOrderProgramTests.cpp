@@ -4,6 +4,7 @@
 // with no player to push to, that work waits a bounded time only. Restarted at once, it is followed
 // from its first state, while a second controller still waits out the takeover silence.
 #include "LinkedPlayerProgram.h"
+#include "model/foundation/coding/JsonText.h"
 #include "runtime/StateSequencing.h"
 #include "support/RawHTTPClient.h"
 
@@ -38,6 +39,25 @@ QString makeShow(const QString& folder) {
     return savePackage(*document, folder, QStringLiteral("Show"));
 }
 
+constexpr const char* secondSlideCue = "C2";
+
+// Slides S1, S2 and S3, the cue C2 marked before S2 and C3 before S3, the screen on the test's player.
+QString makeTwoCueShow(const QString& folder) {
+    tandrel::FakeMainThread mainThread;
+    tandrel::setStagingArea((folder + QStringLiteral("/staging")).toStdString());
+    auto document = tandrel::SceneDocument::make();
+    auto& scene = *document->scene();
+    scene.insertPlayer(linkedScreen(startOrderPlayerGuid), scene.groups().front(), false, nullptr);
+    auto composition = scene.groups().front()->composition();
+    scene.insertCue(secondSlideCue, secondSlideCue, 0, true, nullptr);
+    scene.insertCue(lastSlideCue, lastSlideCue, 1, true, nullptr);
+    composition->insertCueMark(secondSlideCue, tandrel::CueMarkState{}, 1, nullptr);
+    composition->insertSlide("S2", tandrel::SlideState{.name = "S2"}, 2, nullptr);
+    composition->insertCueMark(lastSlideCue, tandrel::CueMarkState{}, 3, nullptr);
+    composition->insertSlide("S3", tandrel::SlideState{.name = "S3"}, 4, nullptr);
+    return savePackage(*document, folder, QStringLiteral("Cues"));
+}
+
 std::chrono::milliseconds monotonicNow() {
     // The programs stamp their states with this clock, which every process of the machine shares.
     return std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -47,14 +67,14 @@ std::chrono::milliseconds monotonicNow() {
 class StartOrderProgram : public LinkedPlayerProgramTest {
 protected:
     // The controller on the show, its log kept for the test.
-    void startController() {
+    void startController(const std::optional<QString>& show = std::nullopt) {
         // Its errors go to the log, whatever channels the start forwards.
         first.setChildProcessModifier([path = log().toStdString()] {
             const int file = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
             ::dup2(file, STDERR_FILENO);
         });
         start(first,
-              {makeShow(folder.path()), QStringLiteral("-ControllerGatewayPort"),
+              {show ? *show : makeShow(folder.path()), QStringLiteral("-ControllerGatewayPort"),
                QString::number(controllerPort), QStringLiteral("-MediaServerPort"),
                QString::number(controllerPort), QStringLiteral("-PlayerPort"), QString::number(playerPort)});
     }
@@ -71,6 +91,16 @@ protected:
         return count;
     }
     std::optional<tandrel::GScreenInfo> announced() { return announcedScreen(observer, playerPort); }
+    void startPlayer() {
+        ASSERT_TRUE(player.start(QStringLiteral(TANDREL_PLAYER), folder.path() + QStringLiteral("/player"),
+                                 QString::fromLatin1(startOrderPlayerGuid), playerPort, controllerPort));
+        watchedPlayers.push_back(&player.process);
+    }
+    // The cue performed through the remote API by a client that waits `seconds` to hear it performed.
+    std::optional<tandrel::RawHTTPResponse> performWaiting(const char* cue, int seconds) {
+        return tandrel::rawHTTPRequest(controllerPort, "POST", std::string("/api/cue/") + cue,
+                                       "Prefer: wait=" + std::to_string(seconds) + "\r\n");
+    }
     // Waits for the log to say why the start-up work that waited runs.
     ::testing::AssertionResult startupWorkRuns(const std::string& why) {
         const std::string line = "Start-up work that waited runs now: " + why;
@@ -97,11 +127,50 @@ TEST_F(StartOrderProgram, WithoutAPlayerTheWorkThatCanWaitRunsAfterABoundedWait)
     EXPECT_TRUE(windowShown(QStringLiteral("Show")));
 }
 
+// "Performed" only once every screen of the show took the cue: not while its player has not been
+// found (the controller just started, the player not running), nor while the player is stopped
+// (SIGSTOP) or killed; the client whose wait ends first hears that the screens have not all taken it.
+TEST_F(StartOrderProgram, PerformedIsAnsweredOnlyOnceEveryScreenOfTheShowTookTheCue) {
+    const auto notYet = [](const std::optional<tandrel::RawHTTPResponse>& answer, const char* when) {
+        if (!answer)
+            return ::testing::AssertionFailure() << "no answer " << when;
+        if (answer->status == 202 &&
+            answer->body.find("not every screen has taken it yet") != std::string::npos)
+            return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure()
+               << "answered " << answer->status << " " << answer->body << " " << when;
+    };
+    startController(makeTwoCueShow(folder.path()));
+    ASSERT_TRUE(programsReach([&] {
+        return tandrel::rawHTTPRequest(controllerPort, "GET", "/").has_value();
+    })) << "the controller's remote page never answered";
+    EXPECT_TRUE(notYet(performWaiting(lastSlideCue, 2), "before its player was found"));
+
+    startPlayer();
+    EXPECT_TRUE(playerOn(2));
+    const auto performed = performWaiting(lastSlideCue, 30);
+    ASSERT_TRUE(performed);
+    EXPECT_EQ(performed->status, 200) << performed->body << ": once the screen shows the cue";
+
+    ::kill(pid_t(player.process.processId()), SIGSTOP);
+    EXPECT_TRUE(notYet(performWaiting(secondSlideCue, 2), "while the player is stopped"));
+    ::kill(pid_t(player.process.processId()), SIGCONT);
+    EXPECT_TRUE(playerOn(1));
+
+    ::kill(pid_t(player.process.processId()), SIGKILL);
+    ASSERT_TRUE(tandrel::programEnded(player.process));
+    watchedPlayers.clear();
+    EXPECT_TRUE(notYet(performWaiting(lastSlideCue, 2), "after its player was killed"));
+    startPlayer(); // back, it takes the cue the show is on
+    EXPECT_TRUE(playerOn(2));
+}
+
 // The controller ends by SIGKILL and is started again at once on the same show and port: the player
 // follows it from its first state, not once the takeover silence since the old one's last state is
-// over; its remote page says "Performed" for a cue once the player shows it. A second controller,
-// on another address, is not followed while the restarted one was heard within the silence.
-TEST_F(StartOrderProgram, ARestartedControllerIsFollowedFromItsFirstStateAndASecondOneWaits) {
+// over; its remote page says "Performed" for a cue once the player shows it. A second controller on
+// its host, on other ports, is not followed while the restarted one was heard within the silence,
+// whether it sends a datagram or posts a large show.
+TEST_F(StartOrderProgram, ARestartedControllerIsFollowedFromItsFirstStateAndASecondOneOnItsHostWaits) {
     ASSERT_TRUE(player.start(QStringLiteral(TANDREL_PLAYER), folder.path() + QStringLiteral("/player"),
                              QString::fromLatin1(startOrderPlayerGuid), playerPort, controllerPort));
     watchedPlayers.push_back(&player.process);
@@ -136,9 +205,10 @@ TEST_F(StartOrderProgram, ARestartedControllerIsFollowedFromItsFirstStateAndASec
         << "followed only after the old controller's takeover silence";
     EXPECT_EQ(following->slideNumber, 0) << "the restarted controller moved the screen";
 
-    // A second controller on another address, its state stamped now, asking for the second slide.
+    // A second controller on the restarted one's host, on ports of its own, its states stamped now and
+    // asking for the second slide: a datagram from its port, and a show large enough to be posted.
     const std::int64_t realm = *following->seqrealm;
-    tandrel::testing::PeerSocket second("127.0.0.3");
+    tandrel::testing::PeerSocket second("127.0.0.1");
     tandrel::GScreenState state;
     state.seqrealm = realm == 99998 ? 1 : realm + 1;
     state.slideNumber = 2;
@@ -156,11 +226,28 @@ TEST_F(StartOrderProgram, ARestartedControllerIsFollowedFromItsFirstStateAndASec
                 answer = ann->node.screens.at("Mac");
         return answer.has_value();
     })) << "the player did not answer the second controller";
+    tandrel::ScreenStates show;
+    state.seqclock = double(monotonicNow().count());
+    for (int screen = 0; screen < 400; ++screen)
+        show.emplace("Other" + std::to_string(1000 + screen), state);
+    show.emplace("Mac", state);
+    const std::string body = tandrel::jsonText(toTree(show));
+    ASSERT_GT(body.size(), 9000u) << "not a show a controller posts";
+    const auto posted = tandrel::rawHTTPRequest(
+        playerPort, "POST", "/Gtandrel/state-update",
+        "Host: 127.0.0.1:" + std::to_string(playerPort) + "\r\nContent-Type: application/json\r\n", body);
+    ASSERT_TRUE(posted);
+    EXPECT_EQ(posted->status, 200) << posted->body;
+    observer.drain();
+    std::optional<tandrel::GScreenInfo> afterPost;
+    ASSERT_TRUE(programsReach([&] { return (afterPost = announced()).has_value(); }));
     // The silence since the restarted controller's last state taken is at most the time since its stamp.
     const auto heardAgo = monotonicNow() - std::chrono::milliseconds(std::int64_t(*heard->seqclock));
     if (heardAgo < tandrel::StateSequencing::realmTakeoverSilence) {
-        EXPECT_EQ(answer->seqrealm, realm) << "the second controller took over";
-        EXPECT_EQ(answer->slideNumber, 0) << "the second controller moved the screen";
+        EXPECT_EQ(answer->seqrealm, realm) << "the second controller took over by datagram";
+        EXPECT_EQ(answer->slideNumber, 0) << "the second controller moved the screen by datagram";
+        EXPECT_EQ(afterPost->seqrealm, realm) << "the second controller took over by post";
+        EXPECT_EQ(afterPost->slideNumber, 0) << "the second controller moved the screen by post";
     }
 
     // The restarted controller's remote page: "Performed" is read while the player shows the cue.

@@ -367,6 +367,10 @@ TEST_F(PlayerPushTest, AScreenThatTurnsOutToTakeCompositionStatesGetsTheStateAft
 class FakeMediaServer final : public MediaServerInfo {
 public:
     std::string baseURL() const override { return "http://studio.local:48184/"; }
+    std::string reachableURL() const override { return "http://203.0.113.5:48184/"; }
+    std::string urlFacing(const std::string& peer) const override {
+        return "http://facing-" + peer + ":48184/";
+    }
     void setMediaContainer(std::shared_ptr<MediaResolver>) override {}
 };
 
@@ -379,8 +383,13 @@ TEST_F(PlayerPushTest, AScreenTakingCompositionStatesGetsTheStateWithTheMediaBas
 
     setMediaServerFactory([] { return std::make_shared<FakeMediaServer>(); });
     Scene::setCurrent(scene);
+    // Named by an address, never by a ".local" name: the one the linked screen hears the controller at.
+    player->setServer(Server{{1}, "198.51.100.20", "Stage"});
     player->updateComposition(false, "test");
-    EXPECT_EQ(player->nextPlayerState().compstate->mediaBase, "http://studio.local:48184/media/");
+    EXPECT_EQ(player->nextPlayerState().compstate->mediaBase, "http://facing-198.51.100.20:48184/media/");
+    player->setServer(std::nullopt);
+    player->updateComposition(false, "test");
+    EXPECT_EQ(player->nextPlayerState().compstate->mediaBase, "http://203.0.113.5:48184/media/");
     Scene::setCurrent(nullptr);
     setMediaServerFactory({});
     resetSharedMediaServer();

@@ -18,7 +18,11 @@ namespace tandrel::testing {
 class FakeMediaServer final : public MediaServerInfo {
 public:
     std::string baseURL() const override { return "http://studio:48184/"; }
-    std::string reachableURL() const override { return "http://192.0.2.7:48184/"; }
+    // Another interface than the one the first machine (127.0.0.2) hears the controller at.
+    std::string reachableURL() const override { return "http://203.0.113.5:48184/"; }
+    std::string urlFacing(const std::string& peer) const override {
+        return peer == "127.0.0.2" ? "http://192.0.2.7:48184/" : reachableURL();
+    }
     void setMediaContainer(std::shared_ptr<MediaResolver>) override {}
 };
 

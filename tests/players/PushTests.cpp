@@ -220,7 +220,8 @@ TEST_F(PushTest, FileMediaOfAPushedCompositionGoOutAsAddressesOfTheMediaServer) 
         return media;
     };
     using Media = std::vector<std::optional<std::string>>;
-    // By an address the player resolves, not by a host name that may need mDNS.
+    // By the address the player hears the controller at, not by a host name that may need mDNS, nor
+    // by another interface's address, which would name each file twice.
     EXPECT_EQ(pushedMedia(), (Media{"http://192.0.2.7:48184/media/clip%20name.mov",
                                     "http://192.0.2.7:48184/media/still%2F100%25.png", "rtsp://camera/1",
                                     "STUDIO (Cam)", "F", "left.mov", "info.mov", std::nullopt}));

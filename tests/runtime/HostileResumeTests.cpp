@@ -22,6 +22,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <random>
 
 namespace tandrel {
@@ -307,12 +308,14 @@ TEST_F(HostileResumeInvariantTest, AStrangersUnstampedStateWaitsForTheController
     }
 }
 
-// The controller restarts where it ran (its address and port) and a second controller on another
-// address sends its own realm, each state through a door of the seed's choosing (a state-update or a
-// set-state, as a datagram or a post): the restarted controller is taken at its first state, whatever
-// its clock (its host may have restarted too); the second one, and a late state of the process
-// replaced, only once the player has taken nothing for the takeover silence.
-TEST_F(HostileResumeInvariantTest, ARestartedControllerIsTakenAtItsFirstStateAndASecondOneWaits) {
+// The controller restarts where it ran (its address and port), again and again, while a second
+// controller on its host (another port) and one on another address send their own realms. Each state
+// goes through a door of the seed's choosing (a state-update or a set-state, as a datagram or a post).
+// The restarted controller is taken at its first datagram, and its posts from then on; a post in its
+// new realm before that, the second controllers, and a late state of any process it replaced, however
+// many restarts ago, only once the player has taken nothing for the takeover silence.
+TEST_F(HostileResumeInvariantTest,
+       ARestartedControllerIsTakenAtItsFirstDatagramAndNoOtherSenderBeforeTheSilence) {
     for (const std::uint32_t seed : testSeeds(1, 6)) {
         std::mt19937 random(seed);
         const auto between = [&](int low, int high) {
@@ -321,25 +324,25 @@ TEST_F(HostileResumeInvariantTest, ARestartedControllerIsTakenAtItsFirstStateAnd
         startPlayer();
         subscribe();
         const Recipient playerAddress = *server->tandrel()->localAddress();
-        PeerSocket second("127.0.4.2");
-        const std::int64_t oldRealm = 100 * std::int64_t(seed), restartedRealm = oldRealm + 1,
-                           secondRealm = oldRealm + 2;
+        PeerSocket sameHost(controllerHost.c_str()), otherHost("127.0.4.2");
+        enum class Door { datagram, post, any };
         std::int64_t slide = 0;
-        // A stamped state of `stateRealm` asking for the next slide, from `sender` on `host`; true
-        // once the player handled it.
+        double ticks = 0; // each state stamped after the one before
+        // A stamped state of `stateRealm` asking for the next slide, from `sender` on `host` through
+        // `door`; true once the player handled it.
         const auto send = [&](PeerSocket& sender, const std::string& host, std::int64_t stateRealm,
-                              double clock, bool mayPost = true) {
+                              std::optional<double> clock = std::nullopt, Door door = Door::any) {
             GScreenState state;
             state.slideNumber = ++slide;
             state.seqrealm = stateRealm;
-            state.seqclock = clock;
+            state.seqclock = clock ? *clock : controllerClock() + ++ticks;
             const bool group = between(0, 1);
             const Json payload = group
                                      ? Coding<std::vector<GMultiScreenState>>::encode(
                                            {GMultiScreenState{{{server->tandrel()->guid(), {"Mac"}}}, state}})
                                      : Coding<ScreenStates>::encode({{"Mac", state}});
             const char* command = group ? "set-state" : "state-update";
-            if (between(0, 2) == 0 && mayPost) {
+            if (door == Door::post || (door == Door::any && between(0, 1) == 0)) {
                 const bool handled = post(jsonText(payload), host, command, "application/json") == 200;
                 main.queue.drain();
                 return handled;
@@ -354,27 +357,60 @@ TEST_F(HostileResumeInvariantTest, ARestartedControllerIsTakenAtItsFirstStateAnd
         };
         const std::string trace = "seed " + std::to_string(seed);
 
-        // A datagram first: a post is taken as from the followed controller's port, which its
-        // datagrams name (and from the well-known port before any is followed).
-        ASSERT_TRUE(send(controller, controllerHost, oldRealm, controllerClock(), false)) << trace;
+        const std::int64_t firstRealm = 100 * std::int64_t(seed), secondRealm = firstRealm + 99;
+        std::map<std::int64_t, double> givenUp; // realms replaced at the seat, and a stamp of each
+        std::int64_t realm = firstRealm;
+        ASSERT_TRUE(send(controller, controllerHost, realm, std::nullopt, Door::datagram)) << trace;
         ASSERT_TRUE(shows(slide)) << trace << ": the controller's state";
-        main.clock.advance(std::chrono::milliseconds(between(0, 4000)));
-        subscribe();
-        const double restartClock = between(0, 1) ? controllerClock() : controllerClock() - 4e6;
-        ASSERT_TRUE(send(controller, controllerHost, restartedRealm, restartClock)) << trace;
-        EXPECT_TRUE(shows(slide)) << trace << ": the restarted controller waits";
-        const auto heardAt = hostClock().now();
-        const std::int64_t restartedSlide = slide;
-        ASSERT_TRUE(send(controller, controllerHost, oldRealm, controllerClock())) << trace;
-        EXPECT_TRUE(shows(restartedSlide)) << trace << ": a late state of the replaced process taken";
-        ASSERT_TRUE(send(second, "127.0.4.2", secondRealm, controllerClock())) << trace;
-        EXPECT_TRUE(shows(restartedSlide)) << trace << ": the second controller taken within the silence";
+        std::chrono::nanoseconds lastTaken = hostClock().now();
+        for (int restart = between(1, 12); restart > 0; --restart) {
+            main.clock.advance(std::chrono::milliseconds(between(0, 4000)));
+            subscribe();
+            givenUp[realm] = controllerClock() + ++ticks;
+            ++realm;
+            const std::int64_t before = player->applied.back().slideNumber.value_or(-1);
+            if (between(0, 1)) {
+                ASSERT_TRUE(send(controller, controllerHost, realm, std::nullopt, Door::post)) << trace;
+                EXPECT_TRUE(shows(before)) << trace << ": a post in a new realm took the seat";
+            }
+            ASSERT_TRUE(send(controller, controllerHost, realm, std::nullopt, Door::datagram)) << trace;
+            EXPECT_TRUE(shows(slide)) << trace << ": the restarted controller's first datagram waits";
+            ASSERT_TRUE(send(controller, controllerHost, realm)) << trace;
+            EXPECT_TRUE(shows(slide)) << trace << ": its next state waits";
+            lastTaken = hostClock().now();
+            const std::int64_t taken = slide;
+            switch (between(0, 2)) {
+            case 0: {
+                auto late = std::next(givenUp.begin(), between(0, int(givenUp.size()) - 1));
+                ASSERT_TRUE(send(controller, controllerHost, late->first, late->second, Door::datagram))
+                    << trace;
+                EXPECT_TRUE(shows(taken)) << trace << ": a late state of realm " << late->first << " taken, "
+                                          << realm - late->first << " restarts after it was given up";
+                break;
+            }
+            case 1:
+                ASSERT_TRUE(send(sameHost, controllerHost, secondRealm)) << trace;
+                EXPECT_TRUE(shows(taken)) << trace << ": a second controller on the host taken";
+                break;
+            default:
+                ASSERT_TRUE(send(otherHost, "127.0.4.2", secondRealm)) << trace;
+                EXPECT_TRUE(shows(taken)) << trace << ": a second controller on another host taken";
+            }
+            if (HasFailure())
+                return;
+        }
 
         main.clock.advance(std::chrono::duration_cast<std::chrono::milliseconds>(
-            heardAt + StateSequencing::realmTakeoverSilence - hostClock().now()));
+            lastTaken + StateSequencing::realmTakeoverSilence - hostClock().now()));
         subscribe();
-        ASSERT_TRUE(send(second, "127.0.4.2", secondRealm, controllerClock())) << trace;
+        const bool onTheHost = between(0, 1);
+        ASSERT_TRUE(onTheHost ? send(sameHost, controllerHost, secondRealm)
+                              : send(otherHost, "127.0.4.2", secondRealm))
+            << trace;
         EXPECT_TRUE(shows(slide)) << trace << ": the second controller not taken after the silence";
+        const std::int64_t second = slide;
+        ASSERT_TRUE(send(controller, controllerHost, realm + 1, std::nullopt, Door::datagram)) << trace;
+        EXPECT_TRUE(shows(second)) << trace << ": the first controller's seat outlived the takeover";
         if (HasFailure())
             return;
     }

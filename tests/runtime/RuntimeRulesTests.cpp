@@ -207,8 +207,9 @@ TEST(StateSequencingTest, ARestartedControllerAndAResumedPlayerAreHeard) {
 }
 
 // Two players follow a controller at 10.0.0.5:48184 that sent them a state a second ago. A new realm
-// is taken at once, for both, only from that address and port and only once per realm; from anywhere
-// else it waits out the silence, as does the process it replaced.
+// is taken at once, for both, only by a datagram from that address and port stamped after every state
+// taken from there; from anywhere else, by post, or stamped before, it waits out the silence, as does
+// the process it replaced.
 TEST(StateSequencingTest, AControllerRestartedAtItsSeatIsFollowedAtOnceAndNoOtherIs) {
     const Recipient seat("10.0.0.5", 48184);
     struct Case {
@@ -220,11 +221,12 @@ TEST(StateSequencingTest, AControllerRestartedAtItsSeatIsFollowedAtOnceAndNoOthe
     };
     for (const auto& c : std::vector<Case>{
              {"restarted at its seat, its clock continued", seat, 8, 1'002'000, true},
-             {"restarted at its seat after its host restarted", seat, 8, 3'000, true},
+             {"stamped before the seat's last state (its host restarted, or a replayed state)", seat, 8,
+              3'000, false},
              {"restarted with a clock of 0", seat, 8, 0, false},
              {"another port of its host", Recipient("10.0.0.5", 48185), 8, 1'002'000, false},
              {"another host at its port", Recipient("10.0.0.6", 48184), 8, 1'002'000, false},
-             {"not from the network", std::nullopt, 8, 1'002'000, false},
+             {"posted from its host, or not from the network", std::nullopt, 8, 1'002'000, false},
          }) {
         StateSequencing sequencing;
         ASSERT_TRUE(sequencing.accept(stamped(7, 1'000'000), "Mac", 100s, seat));
@@ -248,6 +250,41 @@ TEST(StateSequencingTest, AControllerRestartedAtItsSeatIsFollowedAtOnceAndNoOthe
         EXPECT_TRUE(sequencing.accept(stamped(9, 1'003'000), "Mac", 103s, seat))
             << c.what << ": restarted again";
     }
+}
+
+// A controller restarted at its seat again and again: every realm it gave up, however many restarts
+// ago, waits out the silence when a late or replayed state of it comes from the seat. A post never
+// takes the seat, whatever realm it brings, and a realm a post took has no seat until its datagrams
+// come: a second controller on the seat's host that posts cannot take the players at once, nor hand
+// the first one's old realm the seat back.
+TEST(StateSequencingTest, NoRealmGivenUpAtTheSeatAndNoPostTakesTheSeatAtOnce) {
+    const Recipient seat("10.0.0.5", 48184);
+    StateSequencing sequencing;
+    double clock = 1'000'000;
+    auto now = 100s;
+    ASSERT_TRUE(sequencing.accept(stamped(1, clock), "Mac", now, seat));
+    for (std::int64_t realm = 2; realm <= 30; ++realm) {
+        now += 1s;
+        clock += 1'000;
+        ASSERT_TRUE(sequencing.accept(stamped(realm, clock), "Mac", now, seat)) << "restart " << realm;
+        for (std::int64_t given = 1; given < realm; ++given)
+            EXPECT_FALSE(sequencing.accept(stamped(given, clock - 500), "Mac", now, seat))
+                << "realm " << given << ", given up " << realm - given << " restarts before";
+        EXPECT_FALSE(sequencing.accept(stamped(100 + realm, clock + 1), "Mac", now, std::nullopt))
+            << "a post in a new realm from the seat's host";
+    }
+    EXPECT_TRUE(sequencing.accept(stamped(30, clock + 1), "Mac", now, std::nullopt))
+        << "a post in the seat's realm is its controller's";
+    EXPECT_FALSE(sequencing.accept(stamped(31, clock + 2), "Mac", now, std::nullopt));
+
+    now += 10s;
+    ASSERT_TRUE(sequencing.accept(stamped(31, clock + 3), "Mac", now, std::nullopt)) << "after the silence";
+    EXPECT_FALSE(sequencing.accept(stamped(32, clock + 4), "Mac", now + 1s, seat))
+        << "the realm a post took has no seat";
+    EXPECT_TRUE(sequencing.accept(stamped(31, clock + 5), "Mac", now + 1s, Recipient("10.0.0.5", 48185)))
+        << "its own datagrams";
+    EXPECT_TRUE(sequencing.accept(stamped(33, clock + 6), "Mac", now + 2s, Recipient("10.0.0.5", 48185)))
+        << "then make its seat";
 }
 
 // A resumed stamp runs from the resume, as if taken then: a stamp far ahead of it is off its run, from

@@ -19,11 +19,17 @@ public:
     // Queues `message` as sent by `sender`; false when the queue is full and the message dropped.
     // Any thread.
     virtual bool enqueue(GTandrelMessage message, const Recipient& sender) = 0;
+    // The same for a posted message: `sender` is only where its answers go (see followedOn), as a
+    // post names no port and any process on the sender's host can post.
+    virtual bool enqueuePosted(GTandrelMessage message, const Recipient& sender) {
+        return enqueue(std::move(message), sender);
+    }
     // The screens whose states a message is decoded for; none: every state is decoded. Any thread.
     virtual std::shared_ptr<const ReceivingScreens> receivingScreens() const { return nullptr; }
-    // The controller whose states this node follows, when it is on `host`'s address: its states are
-    // decoded whatever others have cost, and a post, which names no port and comes over a
-    // connection no other host can forge, is then its own. Any thread.
+    // The controller whose states this node follows, when it is on `host`'s address: a post from
+    // there, which comes over a connection no other host can forge, is decoded whatever others have
+    // cost and answered at that controller's port. Yet any process of that host can post: the post
+    // is heard as that controller only for what its realm proves. Any thread.
     virtual std::optional<Recipient> followedOn(const Recipient& /*host*/) const { return std::nullopt; }
     // What the decode of a stranger's posted state (or notice) may cost, given what its address's own
     // allowance leaves (the route keeps the addresses' accounts of posts), and the charge of one with

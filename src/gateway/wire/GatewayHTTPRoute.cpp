@@ -110,7 +110,7 @@ GatewayHTTPResponse deliver(PostedMessage posted, GTandrelReceiver* gateway) {
         return std::get<GatewayHTTPResponse>(posted);
     if (!gateway)
         return refusal(404, "No Gtandrel service.");
-    if (!gateway->enqueue(std::move(received->first), received->second))
+    if (!gateway->enqueuePosted(std::move(received->first), received->second))
         return refusal(503, "The gateway is busy.");
     return {200, {}};
 }

@@ -24,8 +24,9 @@ public:
     virtual std::vector<CueEntry> cues() const = 0;
     // Performs the cue with this identifier; false when the scene no longer has it.
     virtual bool performCue(const std::string& identifier) = 0;
-    // The linked screens that have not yet taken the states last pushed to them (a performed cue's
-    // among them): refused by a screen that follows another controller, or not yet answered.
+    // The show's screens that have not yet taken the states last pushed to them (a performed cue's
+    // among them): refused by a screen that follows another controller, not yet answered, or not
+    // linked at all.
     virtual std::size_t screensYetToTakeState() const = 0;
     // `changed` runs after the cues, their order or their names changed.
     virtual void setCuesDidChange(std::function<void()> changed) = 0;

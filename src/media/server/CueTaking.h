@@ -1,5 +1,5 @@
 #pragma once
-// A cue performed for a remote client that waits is "Performed" only once every linked screen took
+// A cue performed for a remote client that waits is "Performed" only once every screen of the show took
 // the states the controller pushed: until then its answer waits, checked again every tenth of a
 // second, and once the client's wait is over its deadline answers what is known. Main thread only.
 #include "media/http/HTTPPendingAnswer.h"

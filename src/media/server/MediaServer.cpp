@@ -63,7 +63,8 @@ HTTPResponse takenAnswer(const CueEntry& cue) {
 }
 
 // What an answer knows once the controller performed the cue and the client's wait ended before every
-// linked screen took it (a screen following another controller, or one that does not answer).
+// screen of the show took it (a screen following another controller, one that does not answer, or
+// one not linked).
 HTTPResponse untakenAnswer(const CueEntry& cue) {
     return HTTPResponse::json(202, "success",
                               "Performed cue " + cue.name +
@@ -183,6 +184,11 @@ std::string MediaServer::baseURL() const {
 std::string MediaServer::reachableURL() const {
     const auto address = reachableAddress(interfaceAddresses());
     return "http://" + address.value_or(hostName_) + ":" + std::to_string(port_) + "/";
+}
+
+std::string MediaServer::urlFacing(const std::string& peer) const {
+    const auto address = addressFacing(peer);
+    return address ? "http://" + *address + ":" + std::to_string(port_) + "/" : reachableURL();
 }
 
 void MediaServer::setServedMedia(std::optional<ServedMedia> media) {
@@ -337,7 +343,7 @@ HTTPReply MediaServer::performCue(const HTTPRequest& request) {
         return takenAnswer(*cue);
     }
     // The client asked to hear once the cue is performed: it is answered when the main thread has
-    // performed it and every linked screen took it, or, when the wait ends first, with what is known:
+    // performed it and every screen of the show took it, or, when the wait ends first, with what is known:
     // that the cue was taken (it is performed all the same), or performed but not yet on every screen.
     return HTTPReply::later([state = remoteState_, main = &mainThread(), taken = *cue, asked = identifier,
                              wait = *wait](const std::shared_ptr<HTTPPendingAnswer>& pending) {

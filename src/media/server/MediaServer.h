@@ -82,6 +82,9 @@ public:
     // interface that is up, other than the loopback), else the host name: what the operator is
     // shown to open on another device.
     std::string reachableURL() const;
+    // The same with the address the IPv4 host `peer` hears this one at (addressFacing), else
+    // reachableURL: what a player fetches from.
+    std::string urlFacing(const std::string& peer) const;
     bool isListening() const;
     void stop();
 

@@ -17,6 +17,10 @@ std::string ModelMediaServer::reachableURL() const {
     return server_->reachableURL();
 }
 
+std::string ModelMediaServer::urlFacing(const std::string& peer) const {
+    return server_->urlFacing(peer);
+}
+
 void ModelMediaServer::setMediaContainer(std::shared_ptr<MediaResolver> container) {
     storeObserver_ = {};
     auto* source = dynamic_cast<const MediaContainerSource*>(container.get());

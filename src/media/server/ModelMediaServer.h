@@ -21,6 +21,7 @@ public:
 
     std::string baseURL() const override;
     std::string reachableURL() const override;
+    std::string urlFacing(const std::string& peer) const override;
     // The files of the container behind a MediaContainerSource store are served, also after the
     // store has come to stand over another container; none, or any other store, serves nothing.
     void setMediaContainer(std::shared_ptr<MediaResolver> container) override;

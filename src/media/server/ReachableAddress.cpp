@@ -7,6 +7,8 @@
 #include <ifaddrs.h>
 #include <net/if.h>
 #include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace tandrel {
 
@@ -35,6 +37,26 @@ std::optional<std::string> reachableAddress(const std::vector<InterfaceAddress>&
     auto found = std::find_if(addresses.begin(), addresses.end(),
                               [](const InterfaceAddress& entry) { return entry.up && !entry.loopback; });
     return found == addresses.end() ? std::nullopt : std::optional(found->address);
+}
+
+std::optional<std::string> addressFacing(const std::string& peer) {
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(9); // any port: connecting a datagram socket only picks its route
+    if (inet_pton(AF_INET, peer.c_str(), &to.sin_addr) != 1)
+        return std::nullopt;
+    const int socket = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (socket < 0)
+        return std::nullopt;
+    sockaddr_in from{};
+    socklen_t length = sizeof from;
+    const bool routed = ::connect(socket, reinterpret_cast<const sockaddr*>(&to), sizeof to) == 0 &&
+                        ::getsockname(socket, reinterpret_cast<sockaddr*>(&from), &length) == 0;
+    ::close(socket);
+    char text[INET_ADDRSTRLEN] = {};
+    if (!routed || !inet_ntop(AF_INET, &from.sin_addr, text, sizeof text))
+        return std::nullopt;
+    return std::string(text);
 }
 
 } // namespace tandrel

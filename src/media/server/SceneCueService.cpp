@@ -50,10 +50,11 @@ std::size_t SceneCueService::screensYetToTakeState() const {
     if (!scene)
         return 0;
     std::size_t waiting = 0;
-    // A stamp stays on a player's next state until its screen reports that state applied.
+    // A stamp stays on a player's next state until its screen reports that state applied. A screen
+    // that is not linked (gone, not yet found again after a restart) took nothing it was sent.
     for (const auto& group : scene->groups())
         for (const auto& player : group->players())
-            if (player->isLinked() && player->nextPlayerState().seqclock)
+            if (!player->isLinked() || player->nextPlayerState().seqclock)
                 ++waiting;
     return waiting;
 }

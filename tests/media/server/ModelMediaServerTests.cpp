@@ -89,7 +89,8 @@ TEST_F(ModelMediaServerTest, TheCurrentSceneNamesTheSharedServerAndServesItsMedi
     ASSERT_TRUE(MediaServer::shared());
     const std::string base = "http://studio.local:" + std::to_string(MediaServer::shared()->port()) + "/";
     EXPECT_EQ(server->baseURL(), base);
-    EXPECT_EQ(mediaBaseAddress(*server), base + "media/");
+    const std::string port = std::to_string(MediaServer::shared()->port());
+    EXPECT_EQ(mediaBaseAddressFacing(*server, "127.0.0.1"), "http://127.0.0.1:" + port + "/media/");
     EXPECT_EQ(sharedMediaServer(), server); // made once
 
     EXPECT_EQ(get("/media/" + clip.rawValue)->status, 404);

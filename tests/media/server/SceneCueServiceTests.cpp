@@ -71,6 +71,22 @@ protected:
         return got;
     }
     std::optional<RawHTTPResponse> page() { return answer("GET", "/"); }
+    // Turns of the main thread, its clock running, until `done`.
+    template <class Done> void serveUntil(const Done& done) {
+        for (int turn = 0; turn < 20000 && !done(); ++turn) {
+            main.queue.runOneTurn();
+            main.clock.advance(Seconds(0.05));
+            std::this_thread::sleep_for(1ms);
+        }
+    }
+    // The player's screen reports the state last pushed to it, as its announcements do.
+    static void reportTaken(Player& player) {
+        GScreenInfo info{.local = true};
+        info.seqclock = player.nextPlayerState().seqclock;
+        info.seqrealm = processSequenceRealm();
+        const std::string name = *player.data().remoteIdentifier;
+        player.applyEphemeralState(GScreenData{name + "@N", name, name, info});
+    }
 
     const std::string opening = "Q7kfX2a";
     const std::string finale = "Rm3pZ9b";
@@ -127,27 +143,13 @@ TEST_F(SceneCueServiceTest, ACueIsPerformedOnceTheLinkedScreenReportsTheStateItW
     auto& player = *group()->players().front();
     player.setServer(Server{{127, 0, 0, 1}, "N", "Node"});
     main.queue.drain();
-    // The screen reports the state last pushed to it, as its announcements do.
-    const auto report = [&] {
-        GScreenInfo info{.local = true};
-        info.seqclock = player.nextPlayerState().seqclock;
-        info.seqrealm = processSequenceRealm();
-        player.applyEphemeralState(GScreenData{"Mac@N", "Mac", "Mac", info});
-    };
+    const auto report = [&] { reportTaken(player); };
     report();
     ASSERT_FALSE(player.nextPlayerState().seqclock) << "the linking push was not taken";
     const auto cueWaiting = [&](const std::string& wait) {
         return std::async(std::launch::async, [port = server->port(), this, wait] {
             return rawHTTPRequest(port, "POST", "/api/cue/" + finale, "Prefer: wait=" + wait + "\r\n");
         });
-    };
-    // Turns of the main thread, its clock running, until `done`.
-    const auto serveUntil = [&](const auto& done) {
-        for (int turn = 0; turn < 20000 && !done(); ++turn) {
-            main.queue.runOneTurn();
-            main.clock.advance(Seconds(0.05));
-            std::this_thread::sleep_for(1ms);
-        }
     };
     const auto ready = [](auto& answer) {
         return [&answer] { return answer.wait_for(0s) == std::future_status::ready; };
@@ -178,6 +180,47 @@ TEST_F(SceneCueServiceTest, ACueIsPerformedOnceTheLinkedScreenReportsTheStateItW
         Json::parse(answered->body),
         (Json{{"success",
                "Performed cue Finale \"Last\" on the controller; not every screen has taken it yet."}}));
+}
+
+// A screen of the show that is not linked (gone, or not yet found again after the controller's
+// restart) took nothing: beside one that took the cue, the cue is not "Performed" until it is linked
+// again and reports the state it was pushed.
+TEST_F(SceneCueServiceTest, AScreenOfTheShowThatIsNotLinkedHasNotTakenTheCue) {
+    std::vector<std::shared_ptr<Player>> players;
+    for (const char* name : {"Mac", "Mac#2"}) {
+        PlayerData screen;
+        screen.networkIdentifier = std::string(name) + "@N";
+        screen.remoteIdentifier = name;
+        scene->insertPlayer(screen, group(), false, nullptr);
+        players.push_back(group()->players().back());
+        players.back()->setServer(Server{{127, 0, 0, 1}, "N", "Node"});
+    }
+    main.queue.drain();
+    for (auto& player : players)
+        reportTaken(*player);
+    players[1]->setServer(std::nullopt); // its player ended, or is not found yet
+    main.queue.drain();
+
+    auto waiting = std::async(std::launch::async, [port = server->port(), this] {
+        return rawHTTPRequest(port, "POST", "/api/cue/" + finale, "Prefer: wait=30\r\n");
+    });
+    serveUntil([&] { return group()->slideNumber() == 3; });
+    ASSERT_EQ(group()->slideNumber(), 3) << "the cue was not performed";
+    reportTaken(*players[0]);
+    int turns = 0;
+    serveUntil([&] { return ++turns > 10; });
+    EXPECT_NE(waiting.wait_for(100ms), std::future_status::ready)
+        << "\"Performed\" while a screen of the show is not linked";
+
+    players[1]->setServer(Server{{127, 0, 0, 1}, "N", "Node"});
+    serveUntil([&] { return players[1]->nextPlayerState().seqclock.has_value(); });
+    EXPECT_NE(waiting.wait_for(0s), std::future_status::ready)
+        << "\"Performed\" once linked, before it took the cue";
+    reportTaken(*players[1]);
+    serveUntil([&] { return waiting.wait_for(0s) == std::future_status::ready; });
+    auto performed = waiting.get();
+    ASSERT_TRUE(performed);
+    EXPECT_EQ(performed->status, 200) << performed->body;
 }
 
 TEST_F(SceneCueServiceTest, TheCueInterfaceFollowsRenamesMovesAndRemovals) {

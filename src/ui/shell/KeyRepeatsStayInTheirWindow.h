@@ -5,8 +5,8 @@
 // a dialog): the repeats that arrive there are dropped before any shortcut, menu command or window
 // sees them. Repeats into the first press's own window go on as typed (a held arrow or Backspace).
 // A repeat is known by the flag Qt sets, or by a press stamped with the same server time as the
-// release before it: the server sends each repeat as a release and a press, which Qt recognises
-// only when both have reached it together (on a busy machine the press often comes later).
+// release before it: the server sends each repeat as a release and a press, which Qt does not
+// always see as a repeat (its repeats closed the welcome window too).
 // Main thread only.
 #include <QObject>
 #include <QPointer>

@@ -5,14 +5,6 @@
 
 namespace tandrel {
 
-KeyRepeatsStayInTheirWindow::KeyRepeatsStayInTheirWindow(QObject* parent) : QObject(parent) {
-    qApp->installEventFilter(this);
-}
-
-KeyRepeatsStayInTheirWindow::~KeyRepeatsStayInTheirWindow() {
-    qApp->removeEventFilter(this);
-}
-
 bool KeyRepeatsStayInTheirWindow::eventFilter(QObject* watched, QEvent* event) {
     const auto type = event->type();
     if (type == QEvent::ApplicationDeactivate) {

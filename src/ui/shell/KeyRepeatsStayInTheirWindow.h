@@ -8,7 +8,8 @@
 // release before it: the server sends each repeat as a release and a press, which Qt does not
 // always see as a repeat (its repeats closed the welcome window too).
 // Main thread only.
-#include <QObject>
+#include "ui/shell/ApplicationEventFilter.h"
+
 #include <QPointer>
 #include <QWidget>
 
@@ -16,11 +17,10 @@
 
 namespace tandrel {
 
-class KeyRepeatsStayInTheirWindow final : public QObject {
+class KeyRepeatsStayInTheirWindow final : public ApplicationEventFilter {
 public:
     // Watches every key of the application while it lives.
-    explicit KeyRepeatsStayInTheirWindow(QObject* parent = nullptr);
-    ~KeyRepeatsStayInTheirWindow() override;
+    using ApplicationEventFilter::ApplicationEventFilter;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

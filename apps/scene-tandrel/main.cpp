@@ -15,6 +15,7 @@
 #include "gateway/GatewayHTTPHandler.h"
 #include "gateway/wire/GatewayPorts.h"
 #include "media/MediaContainer.h"
+#include "media/StagingArea.h"
 #include "media/server/ModelMediaServer.h"
 #include "media/server/SceneCueService.h"
 #include "model/Edition.h"
@@ -113,7 +114,7 @@ int run(int argc, char** argv) {
 
     // Before the alert of a second copy, so that a signal ends that alert too.
     MachineServices machine(Lorvane::productName());
-    SingleInstanceLock instance{std::string(Lorvane::identifier(Lorvane::sku()))};
+    SingleInstanceLock instance{std::string(Lorvane::identifier(Lorvane::sku())), stagingArea()};
     if (!instance.isHeld()) {
         QtAlertPresenter().run(singleInstanceAlert(Lorvane::productName()));
         return 0;

@@ -23,6 +23,8 @@
 #include "support/TemporaryFolder.h"
 #include "support/VideoClips.h"
 
+#include <QCoreApplication>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -91,6 +93,10 @@ void waitForPicture(const PlaybackManager& manager, double hostTime) {
 } // namespace
 
 int main(int argc, char** argv) {
+    // Made first and ended last: its end unloads the image plugins the stills were read with, in
+    // order, before the process ends (without one they were ended among the statics at exit, one
+    // using a block another had freed).
+    QCoreApplication application(argc, argv);
     const double showSeconds = argc > 1 ? std::atof(argv[1]) : 60;
     TemporaryFolder root;
     FakeMainThread main;

@@ -4,11 +4,11 @@
 // waits on the output's condition, it does not poll), the same for
 // `ffmpeg -threads <n> -i <clip> -f null -`, and their ratio, ours over ffmpeg's (the goal is at
 // least 1.0), each the best of three alternating rounds. For the 2160p H.264 clip also: the most
-// pictures decoded ahead and the resident memory of one playing source over 60 seconds of playback
-// (looped); for the 2160p H.264 and HEVC clips the time from a seek to its picture (clips have a
-// key picture every second; targets fall anywhere in a group of pictures). For interlaced 576i and
-// 1080i H.264 clips (a key picture every two seconds), the same seeks through an item (which
-// deinterlaces) against the ffmpeg program's seek to the same target, deinterlacing as the item
+// pictures decoded ahead and the resident memory of one playing source over 15 times the clips'
+// seconds of playback (looped); for the 2160p H.264 and HEVC clips the time from a seek to its picture (clips
+// have a key picture every second; targets fall anywhere in a group of pictures). For interlaced 576i and
+// 1080i H.264 clips (a key picture every two seconds) of twice the clips' seconds, the same seeks through an
+// item (which deinterlaces) against the ffmpeg program's seek to the same target, deinterlacing as the item
 // does (`ffmpeg -threads 4 -ss <target> -i <clip> -vf bwdif -frames:v 1 -f null -`), with the
 // same command's start-up alone (no -ss: the first picture) and its seek beyond that start-up.
 //
@@ -106,7 +106,7 @@ double ffmpegRate(const std::filesystem::path& file, int threads, int pictures) 
     return pictures / secondsSince(start);
 }
 
-void steadyPlayback(const std::filesystem::path& file) {
+void steadyPlayback(const std::filesystem::path& file, double seconds) {
     const long before = residentKiB();
     av::PlayerItem item(file.string());
     auto output = std::make_shared<av::VideoOutput>(item);
@@ -116,8 +116,9 @@ void steadyPlayback(const std::filesystem::path& file) {
     double played = 0;
     double nextReport = 0;
     std::size_t mostAhead = 0;
-    std::cout << "  60 s of 2160p playback (looped): resident KiB above the start at each 10 s:";
-    while (played < 60) {
+    std::cout << "  " << seconds
+              << " s of 2160p playback (looped): resident KiB above the start at each 10 s:";
+    while (played < seconds) {
         av::VideoPicturePointer picture = nextPicture(*output, time);
         if (!picture) {
             item.restart(0, av::PlayerItem::Direction::forward);
@@ -205,8 +206,7 @@ void ffmpegFirstPicture(const std::string& seekOptions, const std::filesystem::p
 
 // Interlaced seeks, the item's against the ffmpeg program's, and a progressive clip of the same
 // size and rate as the mark to reach; each seek the better of two rounds.
-void interlacedSeeks(const std::filesystem::path& folder) {
-    constexpr double seconds = 8;
+void interlacedSeeks(const std::filesystem::path& folder, double seconds) {
     // 25 pictures a second, two fields each for the interlaced clips.
     const std::vector<Clip> clips = {
         {"h264-576i.ts", "720x576", ",interlace=scan=tff -flags +ildct+ilme -x264-params tff=1"},
@@ -313,7 +313,7 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (interlacedOnly) {
-        interlacedSeeks(folder);
+        interlacedSeeks(folder, 8);
         std::filesystem::remove_all(folder);
         setMainQueue(nullptr);
         return 0;
@@ -350,14 +350,14 @@ int main(int argc, char** argv) {
     const std::filesystem::path large = folder / "h264-2160p.mp4";
     if (std::filesystem::exists(large)) {
         std::cout << "h264-2160p.mp4:\n";
-        steadyPlayback(large);
+        steadyPlayback(large, 15 * seconds);
         seekLatency(large, seconds);
     }
     if (const std::filesystem::path hevc = folder / "hevc-2160p.mp4"; std::filesystem::exists(hevc)) {
         std::cout << "hevc-2160p.mp4:\n";
         seekLatency(hevc, seconds);
     }
-    interlacedSeeks(folder);
+    interlacedSeeks(folder, 2 * seconds);
     std::filesystem::remove_all(folder);
     setMainQueue(nullptr);
 }

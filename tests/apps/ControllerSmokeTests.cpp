@@ -64,6 +64,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
@@ -779,6 +780,64 @@ TEST_F(ControllerSmoke, TheWelcomeWindowComesBackAndTheOpenDialogOpensPackages) 
     ASSERT_TRUE(windowShown(title, welcome));
     pressKeys(welcome, QStringLiteral("ctrl+w"));
     ASSERT_TRUE(programEndedCleanly(first));
+}
+
+// Keys held on an X server that repeats them, as an operator holds them: each command acts once, on
+// the window its first press went to. Ctrl+W held on the last show closes it and leaves the welcome
+// window up (its repeats closed that too, and the program ended); Ctrl+N held there opens one show.
+TEST_F(ControllerSmoke, AHeldKeyActsOnceOnTheWindowItsFirstPressWentTo) {
+    // A display of the test's own, repeating soon and often, so that a hold of a second gives some
+    // forty repeats; keys go through XTEST, as from a keyboard.
+    tandrel::VirtualDisplay repeating("1280x800x24");
+    ASSERT_FALSE(repeating.name().isEmpty()) << "Xvfb did not start";
+    ASSERT_TRUE(repeating.runClient(QStringLiteral("xset"), {QStringLiteral("r"), QStringLiteral("rate"),
+                                                             QStringLiteral("200"), QStringLiteral("40")}));
+    auto on = [&](const QStringList& arguments) { return tandrel::xdotool(arguments, repeating.name()); };
+    auto shownThere = [&](const QString& title) { return tandrel::visibleWindow(title, repeating.name()); };
+    const QString package = makePackage(folder.path(), QStringLiteral("Show"));
+    useOwnDisplay(repeating, first);
+    start(first, {package});
+    const QString welcomeTitle = QStringLiteral("Welcome to Scene Tandrel");
+    QString show;
+    ASSERT_TRUE(tandrel::windowShown(QStringLiteral("Show"), repeating.name(), first.processId(), show));
+
+    // Holds `keys` on the window `window` until `acted` and for a second after (the operator's hold
+    // itself: the server repeats the keys while it lasts), then lets go.
+    auto hold = [&](const QString& window, const QString& keys, auto acted) {
+        on({QStringLiteral("windowfocus"), QStringLiteral("--sync"), window});
+        on({QStringLiteral("keydown"), keys});
+        const bool done = programsReach([&] { return first.waitForFinished(0) || acted(); });
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+        on({QStringLiteral("keyup"), keys});
+        return done && first.state() == QProcess::Running;
+    };
+    // Whether the welcome window is shown once the program has taken every key typed before: a press
+    // of Alt, typed after them, shows its launch switch.
+    auto welcomeUpAfterTheKeys = [&] {
+        on({QStringLiteral("keydown"), QStringLiteral("alt")});
+        const bool switchShown = programsReach([&] {
+            return first.waitForFinished(0) || widgets(first).text(QStringLiteral("showAtLaunchCheckbox")) ==
+                                                   QStringLiteral("Show this window at launch");
+        });
+        on({QStringLiteral("keyup"), QStringLiteral("alt")});
+        return switchShown && first.state() == QProcess::Running && !shownThere(welcomeTitle).isEmpty();
+    };
+
+    ASSERT_TRUE(hold(show, QStringLiteral("ctrl+w"), [&] { return !shownThere(welcomeTitle).isEmpty(); }));
+    ASSERT_TRUE(welcomeUpAfterTheKeys())
+        << "the program ended (status " << first.exitCode() << ") or the welcome window went";
+    EXPECT_TRUE(shownThere(QStringLiteral("Show")).isEmpty());
+
+    QString untitled;
+    ASSERT_TRUE(hold(shownThere(welcomeTitle), QStringLiteral("ctrl+n"),
+                     [&] { return !(untitled = shownThere(QStringLiteral("Untitled"))).isEmpty(); }));
+    // Ctrl+W typed once closes the one show it opened, and the welcome window comes back.
+    pressKeys(untitled, QStringLiteral("ctrl+w"), repeating.name());
+    EXPECT_TRUE(programsReach([&] { return !shownThere(welcomeTitle).isEmpty(); }))
+        << "windows shown: " << tandrel::visibleWindowTitles(repeating.name()).toStdString();
+    ASSERT_TRUE(welcomeUpAfterTheKeys());
+    ::kill(static_cast<pid_t>(first.processId()), SIGTERM);
+    EXPECT_TRUE(programEndedCleanly(first));
 }
 
 // Terminated (SIGTERM) with an edit not yet saved, the controller writes it in place without asking and ends,

@@ -287,6 +287,7 @@ void RehearsalStage::startProgram(QProcess& process, int host, const QString& pr
     environment.insert(QStringLiteral("XDG_CACHE_HOME"), root + QStringLiteral("/cache"));
     environment.insert(QStringLiteral("XDG_DATA_HOME"), root + QStringLiteral("/data"));
     environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), root + QStringLiteral("/runtime"));
+    environment.insert(QStringLiteral("TANDREL_TEST_INSTANCE"), root);
     environment.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
     if (!widgetProbe.isEmpty())
         environment.insert(QStringLiteral("TANDREL_WIDGET_PROBE"), widgetProbe);

@@ -1,6 +1,7 @@
 #pragma once
 // For tests that start the programs: a user of their own, with empty home, settings, cache, data
-// and runtime folders under `root`, as the environment the program is started in.
+// and runtime folders under `root`, and a single-copy lock of its own, as the environment the program
+// is started in.
 #include <QDir>
 #include <QFile>
 #include <QProcessEnvironment>
@@ -23,6 +24,9 @@ inline QProcessEnvironment freshUserEnvironment(const QString& root) {
     // No autosave between a test's steps, however slow the machine: it would save what a step checks
     // unsaved (autosave itself is tested in process).
     environment.insert(QStringLiteral("TANDREL_AUTOSAVE_SECONDS"), QStringLiteral("86400"));
+    // A single-copy lock of this user's own, so that a controller the real user runs keeps no copy
+    // of the test's out (and the test's copies keep each other out).
+    environment.insert(QStringLiteral("TANDREL_TEST_INSTANCE"), root);
     return environment;
 }
 

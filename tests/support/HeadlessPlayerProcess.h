@@ -63,6 +63,8 @@ playerEnvironment(const QString& home,
     environment.insert(QStringLiteral("HOME"), home);
     environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/config"));
     environment.insert(QStringLiteral("XDG_CACHE_HOME"), home + QStringLiteral("/cache"));
+    // A controller started so holds a single-copy lock of its own, apart from the user's.
+    environment.insert(QStringLiteral("TANDREL_TEST_INSTANCE"), home);
     return environment;
 }
 

@@ -9,6 +9,7 @@
 #include "app/UpdateManager.h"
 #include "model/foundation/ScopedObserver.h"
 #include "ui/media/FileManagerReveal.h"
+#include "ui/shell/KeyRepeatsStayInTheirWindow.h"
 #include "ui/shell/QtAlertPresenter.h"
 #include "ui/shell/TypingActivatesWindow.h"
 
@@ -97,6 +98,8 @@ private:
     AlertPresenter& alerts_;
     UpdateManager updates_;
     TypingActivatesWindow typingActivates_;
+    // Installed after the activation above, so it sees each key first.
+    KeyRepeatsStayInTheirWindow heldKeys_;
     std::unique_ptr<DocumentController> documents_;
     std::unique_ptr<WelcomeWindow> welcome_;
     std::unique_ptr<PreferencesWindow> preferences_;

@@ -26,6 +26,12 @@ public:
     }
 };
 
+PackageIcons& packageIcons() {
+    // A dialog does not own its icon provider: this one serves every dialog for the process.
+    static PackageIcons* const icons = new PackageIcons;
+    return *icons;
+}
+
 } // namespace
 
 void onFolderShown(QFileDialog& dialog, std::function<void(const QString& folder)> shown) {
@@ -44,9 +50,11 @@ void selectPackageBeside(QFileDialog& dialog, const std::filesystem::path& packa
 }
 
 void listPackagesAsFiles(QFileDialog& dialog) {
-    // A dialog does not own its icon provider: this one serves every dialog for the process.
-    static PackageIcons* const icons = new PackageIcons;
-    dialog.setIconProvider(icons);
+    dialog.setIconProvider(&packageIcons());
+}
+
+QIcon documentIcon(const std::filesystem::path& path) {
+    return packageIcons().icon(QFileInfo(qt(path.string())));
 }
 
 } // namespace tandrel

@@ -5,6 +5,7 @@
 #include <functional>
 
 class QFileDialog;
+class QIcon;
 class QString;
 
 namespace tandrel {
@@ -19,5 +20,8 @@ void selectPackageBeside(QFileDialog& dialog, const std::filesystem::path& packa
 // Lists the packages as the show files they are: a document's icon and the kind "Scene", where the
 // file system would say "Folder".
 void listPackagesAsFiles(QFileDialog& dialog);
+
+// The icon `path` is shown with: a package's is a document's, as in the dialogs.
+QIcon documentIcon(const std::filesystem::path& path);
 
 } // namespace tandrel

@@ -8,6 +8,7 @@
 
 #include <QAbstractButton>
 #include <QDialogButtonBox>
+#include <QFileSystemModel>
 #include <QLineEdit>
 
 namespace tandrel {
@@ -27,11 +28,18 @@ SaveSceneDialog::SaveSceneDialog(QWidget* parent, const SaveQuestion& question, 
     selectFile(qt(question.name));
     listPackagesAsFiles(*this);
     onFolderShown(*this, [this](const QString& folder) { leavePackage(folder); });
-    // The dialog calls a folder named in the field a place to open; a package is saved over. Queued:
-    // the dialog labels the button on the same change first.
+    // The dialog calls a folder named in the field or chosen in the list a place to open; a package is
+    // saved over. Queued: the dialog labels the button on the same change first, also once the
+    // folder's listing arrives and chooses the name proposed.
     if (auto* field = findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
         connect(field, &QLineEdit::textChanged, this, &SaveSceneDialog::labelSaveButton,
                 Qt::QueuedConnection);
+    connect(this, &QFileDialog::currentChanged, this, &SaveSceneDialog::labelSaveButton,
+            Qt::QueuedConnection);
+    if (auto* model = findChild<QFileSystemModel*>())
+        connect(model, &QFileSystemModel::directoryLoaded, this, &SaveSceneDialog::labelSaveButton,
+                Qt::QueuedConnection);
+    QMetaObject::invokeMethod(this, &SaveSceneDialog::labelSaveButton, Qt::QueuedConnection);
 }
 
 std::optional<std::filesystem::path> SaveSceneDialog::choose() {

@@ -6,14 +6,6 @@
 
 namespace tandrel {
 
-TypingActivatesWindow::TypingActivatesWindow(QObject* parent) : QObject(parent) {
-    qApp->installEventFilter(this);
-}
-
-TypingActivatesWindow::~TypingActivatesWindow() {
-    qApp->removeEventFilter(this);
-}
-
 bool TypingActivatesWindow::eventFilter(QObject* watched, QEvent* event) {
     // A shortcut is offered to the typed-in window's focus first, before the commands are matched.
     if (event->type() != QEvent::ShortcutOverride && event->type() != QEvent::KeyPress)

@@ -3,15 +3,14 @@
 // Without a window manager nothing activates a window that was shown later or that the pointer
 // moved onto: the keys arrive there while Qt still takes the first window as active, and a shortcut
 // (close, save, undo) would act on that window instead. Main thread only.
-#include <QObject>
+#include "ui/shell/ApplicationEventFilter.h"
 
 namespace tandrel {
 
-class TypingActivatesWindow final : public QObject {
+class TypingActivatesWindow final : public ApplicationEventFilter {
 public:
     // Watches every key of the application while it lives.
-    explicit TypingActivatesWindow(QObject* parent = nullptr);
-    ~TypingActivatesWindow() override;
+    using ApplicationEventFilter::ApplicationEventFilter;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

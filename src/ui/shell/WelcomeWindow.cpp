@@ -6,11 +6,11 @@
 #include "app/RecentDocuments.h"
 #include "model/foundation/UserDefaults.h"
 #include "ui/controls/QtText.h"
+#include "ui/shell/PackageSelection.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QDir>
-#include <QFileIconProvider>
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -66,7 +66,7 @@ QWidget* makeRecentCell(const std::filesystem::path& document, QWidget* parent) 
     layout->setContentsMargins(6, 3, 6, 3);
     QFileInfo info(qt(document.string()));
     auto* icon = new QLabel(cell);
-    icon->setPixmap(QFileIconProvider().icon(info).pixmap(32, 32));
+    icon->setPixmap(documentIcon(document).pixmap(32, 32));
     auto* name = new QLabel(info.completeBaseName(), cell);
     name->setObjectName(QStringLiteral("nameLabel"));
     QFont bold = name->font();

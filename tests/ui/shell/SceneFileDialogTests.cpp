@@ -1,5 +1,6 @@
 // Both scene file dialogs list a package as the show file it is, not as a folder, and the save
-// dialog's button says "Save" while its name field names a package (which it saves over).
+// dialog's button says "Save" while its name field names a package (which it saves over), also when
+// it opens on one.
 #include "app/Alert.h"
 #include "support/QtEventsEventually.h"
 #include "support/TemporaryFolder.h"
@@ -99,6 +100,26 @@ TEST_F(SceneFileDialogTest, TheSaveButtonSaysSaveWhileAPackageIsNamed) {
     EXPECT_TRUE(reads(QStringLiteral("Gala.tandrelscene"), QStringLiteral("Save")));
     EXPECT_TRUE(reads(QStringLiteral("UP.TANDRELSCENE"), QStringLiteral("Save")));
     EXPECT_TRUE(reads(QStringLiteral("Plain"), QStringLiteral("Open"))) << "a folder is entered";
+    dialog.reject();
+}
+
+// Save As proposes the show's own package where it lies: the button reads "Save" once the dialog has
+// read the folder and chosen the package in its list, as it does for a name typed.
+TEST_F(SceneFileDialogTest, TheSaveButtonSaysSaveWhenTheDialogOpensOnAPackage) {
+    SaveSceneDialog dialog(nullptr, {"Save As", shows, "Gala.tandrelscene", {}}, alerts);
+    dialog.show();
+    auto* button = dialog.acceptButton();
+    auto* model = dialog.findChild<QFileSystemModel*>();
+    ASSERT_TRUE(button && model);
+    auto label = [&] { return button->text().remove(QLatin1Char('&')); };
+    EXPECT_TRUE(eventuallyInQtEvents([&] {
+        return model->rowCount(model->index(QString::fromStdString(shows.string()))) == 3 &&
+               dialog.selectedFiles() == QStringList{QString::fromStdString(gala.string())} &&
+               label() == QStringLiteral("Save");
+    })) << "the button reads "
+        << label().toStdString();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(label(), QStringLiteral("Save"));
     dialog.reject();
 }
 

@@ -60,7 +60,8 @@ Stall measureSave(const fs::path& clip, const fs::path& package, bool offMainThr
             QTimer::singleShot(5, [] { QCoreApplication::quit(); });
         };
         if (offMainThread)
-            document->startSave(package, DocumentType::scenePackage, SceneDocument::SaveOperation::save, saved);
+            document->startSave(package, DocumentType::scenePackage, SceneDocument::SaveOperation::save,
+                                saved);
         else {
             document->save(package, DocumentType::scenePackage, SceneDocument::SaveOperation::save);
             saved(nullptr);

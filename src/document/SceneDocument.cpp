@@ -390,9 +390,9 @@ void SceneDocument::save(const fs::path& url, DocumentType type, SaveOperation o
             replaceAtomically(linkedItem(url),
                               [&](const fs::path& staging) { writeNewFile(staging, bytes); });
         } catch (const std::exception& error) {
-            return ended(std::make_exception_ptr(DocumentError(
-                DocumentError::Code::writeFailed,
-                "The file “" + url.filename().string() + "” could not be saved: " + error.what())));
+            return ended(std::make_exception_ptr(DocumentError(DocumentError::Code::writeFailed,
+                                                               "The file “" + url.filename().string() +
+                                                                   "” could not be saved: " + error.what())));
         }
         return ended(nullptr);
     }
@@ -408,7 +408,8 @@ void SceneDocument::save(const fs::path& url, DocumentType type, SaveOperation o
     auto data = std::make_shared<const SceneDocumentData>(makeDocumentData());
     isSaving_ = isSaving_ || inPlace;
     auto written = [this, url, operation, inPlace, changeCountAtSnapshot = changeCount_,
-                    placeCountAtSnapshot = placeChangeCount_, ended = std::move(ended)](std::exception_ptr failure) {
+                    placeCountAtSnapshot = placeChangeCount_,
+                    ended = std::move(ended)](std::exception_ptr failure) {
         if (inPlace)
             isSaving_ = false;
         try {

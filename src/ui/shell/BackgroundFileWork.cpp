@@ -29,7 +29,8 @@ void BackgroundFileWork::run(std::function<void()> job, SceneDocument::Ended end
         } catch (...) {
             entry.failure = std::current_exception();
         }
-        QMetaObject::invokeMethod(&context_, [this, id] { end(id); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            &context_, [this, id] { end(id); }, Qt::QueuedConnection);
     });
 }
 

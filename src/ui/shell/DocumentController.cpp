@@ -142,9 +142,8 @@ std::size_t DocumentController::documentsClosingOnceSaved() const {
 }
 
 bool DocumentController::hasFileWork() const {
-    return !opening_.empty() || std::any_of(windows_.begin(), windows_.end(), [](const auto& open) {
-               return open->document->hasFileWork();
-           });
+    return !opening_.empty() || std::any_of(windows_.begin(), windows_.end(),
+                                            [](const auto& open) { return open->document->hasFileWork(); });
 }
 
 bool DocumentController::closeAllDocuments() {
@@ -210,31 +209,31 @@ bool DocumentController::openDocument(const std::filesystem::path& file) {
     auto document = makeDocument();
     // Failures found before the media are staged come back within the call.
     auto failedAtOnce = std::make_shared<std::optional<bool>>();
-    document->open(
-        file, std::make_shared<DialogInteraction>(alerts_, *dialogs_, packagesOpenBesides(nullptr)),
-        [this, file, document, failedAtOnce, refuse](std::exception_ptr failure) {
-            std::erase(opening_, file);
-            *failedAtOnce = bool(failure);
-            if (!failure) {
-                RecentDocuments(defaults_).note(std::filesystem::absolute(file));
-                show(document);
-                return;
-            }
-            document->close();
-            try {
-                std::rethrow_exception(failure);
-            } catch (const DocumentError& error) {
-                if (error.code == DocumentError::Code::quitRequested) {
-                    quitBegun::mark();
-                    QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection);
-                } else if (error.code != DocumentError::Code::userCancelled)
-                    refuse(error.what());
-            } catch (const std::exception& error) {
-                refuse(error.what());
-            }
-            if (windows_.empty())
-                emit lastDocumentClosed();
-        });
+    document->open(file,
+                   std::make_shared<DialogInteraction>(alerts_, *dialogs_, packagesOpenBesides(nullptr)),
+                   [this, file, document, failedAtOnce, refuse](std::exception_ptr failure) {
+                       std::erase(opening_, file);
+                       *failedAtOnce = bool(failure);
+                       if (!failure) {
+                           RecentDocuments(defaults_).note(std::filesystem::absolute(file));
+                           show(document);
+                           return;
+                       }
+                       document->close();
+                       try {
+                           std::rethrow_exception(failure);
+                       } catch (const DocumentError& error) {
+                           if (error.code == DocumentError::Code::quitRequested) {
+                               quitBegun::mark();
+                               QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection);
+                           } else if (error.code != DocumentError::Code::userCancelled)
+                               refuse(error.what());
+                       } catch (const std::exception& error) {
+                           refuse(error.what());
+                       }
+                       if (windows_.empty())
+                           emit lastDocumentClosed();
+                   });
     return !failedAtOnce->value_or(false);
 }
 
@@ -290,8 +289,10 @@ void DocumentController::startSave(OpenWindow& open, const std::filesystem::path
                 try {
                     std::rethrow_exception(failure);
                 } catch (const std::exception& error) {
-                    alerts_.run(
-                        {Alert::Style::warning, "The document “" + name + "” could not be saved.", error.what(), {"OK"}});
+                    alerts_.run({Alert::Style::warning,
+                                 "The document “" + name + "” could not be saved.",
+                                 error.what(),
+                                 {"OK"}});
                 }
             }
             if (OpenWindow* open = windowOf(document.get()); open && failure && open->closeAfterSave) {
@@ -380,7 +381,8 @@ void DocumentController::autosaveDocuments() {
                       } catch (const std::exception& error) {
                           open->window->showNotice(QStringLiteral("The document “") + name +
                                                    QStringLiteral("” could not be autosaved. ") +
-                                                   qt(error.what()) + QStringLiteral(" It will be tried again."));
+                                                   qt(error.what()) +
+                                                   QStringLiteral(" It will be tried again."));
                       }
                   });
     }

@@ -62,10 +62,11 @@ TEST(BackgroundFileWork, FinishingEndsEveryJobAndWhatTheirEndsStartedBeforeItRet
     widgetTestApplication();
     BackgroundFileWork work;
     std::vector<int> ended;
-    work.run([] {}, [&](std::exception_ptr) {
-        ended.push_back(1);
-        work.run([] {}, [&](std::exception_ptr) { ended.push_back(3); });
-    });
+    work.run([] {},
+             [&](std::exception_ptr) {
+                 ended.push_back(1);
+                 work.run([] {}, [&](std::exception_ptr) { ended.push_back(3); });
+             });
     work.run([] {}, [&](std::exception_ptr) { ended.push_back(2); });
     work.finish();
     EXPECT_EQ(ended, (std::vector<int>{1, 2, 3}));

@@ -207,8 +207,8 @@ void SavingProperty::runSequence(std::uint32_t seed) {
                 }
                 work.finish();
                 const auto answered = asked.lastAnswer.find(name);
-                const bool declined =
-                    answered != asked.lastAnswer.end() && answered->second.first == 1 && shown->isDocumentEdited();
+                const bool declined = answered != asked.lastAnswer.end() && answered->second.first == 1 &&
+                                      shown->isDocumentEdited();
                 if (declined)
                     EXPECT_EQ(contentsOf(asked.packages[name]).slides, answered->second.second.slides)
                         << at << ": the edits of " << name << " declined were written";

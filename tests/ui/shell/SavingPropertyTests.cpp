@@ -30,7 +30,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// What the tests compare of a show: its slides (the edits) and the slide shown (the place).
+// What the tests compare of a show: its slides by identifier (the edits) and the slide shown (the
+// place).
 struct ShowContents {
     std::vector<std::string> slides;
     std::optional<std::int64_t> shown;
@@ -43,7 +44,7 @@ ShowContents contentsOf(const SceneDocument& document) {
         return contents;
     const auto& group = document.scene()->groups().front();
     for (const auto& slide : group->composition()->slides())
-        contents.slides.push_back(slide->name());
+        contents.slides.push_back(slide->identifier());
     contents.shown = group->slideNumber();
     return contents;
 }
@@ -262,6 +263,64 @@ void SavingProperty::runSequence(std::uint32_t seed) {
     for (const auto& [name, shown] : open)
         EXPECT_EQ(contentsOf(asked.packages[name]), contentsOf(*shown))
             << "seed " << seed << ", termination: " << name << " is not kept as it stood";
+}
+
+// The answers to the questions to save, in turn.
+struct ScriptedAnswers final : AlertPresenter {
+    std::vector<std::size_t> answers;
+    std::size_t asked = 0;
+    std::size_t run(const Alert& alert) override {
+        if (alert.buttons.size() != 3)
+            return 0;
+        return answers.at(asked++);
+    }
+};
+
+// Ctrl+Q on an edited show answered Save, an edit while it is written: once written, the edit is
+// asked about; Cancel there takes the quit back, so a later close with Don't Save brings the welcome
+// window, and the program runs on.
+TEST_F(SavingProperty, AnEditMadeWhileTheQuitSavesIsAskedAboutAndItsCancelTakesTheQuitBack) {
+    quitBegun::clear();
+    ScriptedAnswers operatorSays;
+    operatorSays.answers = {0, 2, 1};
+    ApplicationShell shell(defaults, current, &operatorSays);
+    DocumentController& documents = shell.documents();
+    auto held = std::make_unique<HeldFileWork>();
+    HeldFileWork& work = *held;
+    documents.setFileWorkRunner(std::move(held));
+    fs::create_directories(shows);
+    ASSERT_TRUE(documents.newDocument());
+    auto document = documents.documents().front();
+    document->scene()->addGroup("Stage", 0, true, nullptr);
+    const fs::path package = shows / "A.tandrelscene";
+    ASSERT_TRUE(documents.saveDocument(document, package));
+    work.finish();
+    auto composition = document->scene()->groups().front()->composition();
+    composition->insertSlide("before", SlideState{}, 0, document->undoManager().get());
+    QAction* quit = nullptr;
+    for (QAction* action : shell.commonActions())
+        if (action->objectName() == QStringLiteral("quitAction"))
+            quit = action;
+    ASSERT_TRUE(quit);
+
+    const auto whenAsked = contentsOf(*document).slides;
+    quit->trigger();
+    ASSERT_EQ(operatorSays.asked, 1u);
+    ASSERT_TRUE(document->isSaving());
+    composition->insertSlide("during", SlideState{}, 0, document->undoManager().get());
+    work.finish();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(operatorSays.asked, 2u) << "the edit made while it was written was not asked about";
+    ASSERT_EQ(documents.documentCount(), 1u);
+    EXPECT_EQ(contentsOf(package).slides, whenAsked);
+
+    windowOf(document)->close();
+    work.finish();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(documents.documentCount(), 0u);
+    EXPECT_FALSE(quitBegun::has()) << "the quit outlived its Cancel";
+    EXPECT_TRUE(shell.welcomeWindow().isVisible());
+    quitBegun::clear();
 }
 
 TEST_F(SavingProperty, WhatTheOperatorDoesWhileAShowIsWrittenIsKeptAndNothingElse) {

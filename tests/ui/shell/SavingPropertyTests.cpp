@@ -222,8 +222,8 @@ void SavingProperty::runSequence(std::uint32_t seed) {
         };
         checkClosed();
         // Now and then everything asked for is written: the places performed reach the packages.
+        // The place's own delay runs out first, often while a save is written: the save's end writes it.
         if (below(4) == 0) {
-            work.finish();
             main.clock.advance(SceneDocument::placeWriteDelay * 2);
             main.queue.drain();
             work.finish();

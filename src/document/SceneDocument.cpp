@@ -333,16 +333,23 @@ void SceneDocument::writeDocumentData(const SceneDocumentData& data, const fs::p
     writeScenePackage(data, package);
 }
 
-void SceneDocument::runFileWork(std::function<void()> job, Ended ended, bool onWorker) {
-    if (!onWorker) {
-        std::exception_ptr failure;
-        try {
-            job();
-        } catch (...) {
-            failure = std::current_exception();
-        }
-        return ended(failure);
+namespace {
+
+// Runs `job` on this thread and answers what it threw.
+std::exception_ptr runHere(const std::function<void()>& job) {
+    try {
+        job();
+    } catch (...) {
+        return std::current_exception();
     }
+    return nullptr;
+}
+
+} // namespace
+
+void SceneDocument::runFileWork(std::function<void()> job, Ended ended, bool onWorker) {
+    if (!onWorker)
+        return ended(runHere(job));
     fileJobs_.emplace_back(std::move(job), std::move(ended));
     if (!fileJobRunning_)
         runNextFileJob();
@@ -360,15 +367,8 @@ void SceneDocument::runNextFileJob() {
         ended(failure);
         self->runNextFileJob();
     };
-    if (!fileWork_) {
-        std::exception_ptr failure;
-        try {
-            job();
-        } catch (...) {
-            failure = std::current_exception();
-        }
-        return next(failure);
-    }
+    if (!fileWork_)
+        return next(runHere(job));
     fileWork_(std::move(job), std::move(next));
 }
 

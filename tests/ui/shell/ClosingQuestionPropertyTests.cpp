@@ -64,9 +64,7 @@ void ClosingQuestionProperty::runSequence(std::uint32_t seed) {
     AskedOperator asked;
     ApplicationShell shell(defaults, current, &asked);
     DocumentController& documents = shell.documents();
-    auto held = std::make_unique<HeldFileWork>();
-    HeldFileWork& work = *held;
-    documents.setFileWorkRunner(std::move(held));
+    HeldFileWork& work = holdFileWork(documents);
     documents.setRecoveryFolder(root.path() / "Recovered");
     fs::create_directories(shows);
     ASSERT_TRUE(documents.newDocument());

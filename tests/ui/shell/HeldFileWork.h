@@ -2,9 +2,11 @@
 // The documents' file work held by the test: each job waits until the test lets it go, and then runs
 // on the test's thread with what follows it, as the controller's workers would report its end.
 #include "ui/shell/BackgroundFileWork.h"
+#include "ui/shell/DocumentController.h"
 
 #include <deque>
 #include <exception>
+#include <memory>
 #include <utility>
 
 namespace tandrel {
@@ -35,5 +37,13 @@ struct HeldFileWork final : FileWorkRunner {
         }
     }
 };
+
+// Holds the file work of `documents` from now on.
+inline HeldFileWork& holdFileWork(DocumentController& documents) {
+    auto held = std::make_unique<HeldFileWork>();
+    HeldFileWork& work = *held;
+    documents.setFileWorkRunner(std::move(held));
+    return work;
+}
 
 } // namespace tandrel

@@ -96,9 +96,7 @@ void SavingProperty::runSequence(std::uint32_t seed) {
     asked.random = &random;
     ApplicationShell shell(defaults, current, &asked);
     DocumentController& documents = shell.documents();
-    auto held = std::make_unique<HeldFileWork>();
-    HeldFileWork& work = *held;
-    documents.setFileWorkRunner(std::move(held));
+    HeldFileWork& work = holdFileWork(documents);
     documents.setRecoveryFolder(root.path() / "Recovered");
     fs::create_directories(shows);
     // The commands as the operator's keys give them.
@@ -285,9 +283,7 @@ TEST_F(SavingProperty, AnEditMadeWhileTheQuitSavesIsAskedAboutAndItsCancelTakesT
     operatorSays.answers = {0, 2, 1};
     ApplicationShell shell(defaults, current, &operatorSays);
     DocumentController& documents = shell.documents();
-    auto held = std::make_unique<HeldFileWork>();
-    HeldFileWork& work = *held;
-    documents.setFileWorkRunner(std::move(held));
+    HeldFileWork& work = holdFileWork(documents);
     fs::create_directories(shows);
     ASSERT_TRUE(documents.newDocument());
     auto document = documents.documents().front();

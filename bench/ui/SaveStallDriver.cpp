@@ -2,7 +2,7 @@
 // on a tmpfs (/dev/shm) and the show is saved on the disk, so every byte of it is copied. Prints the
 // longest stall of the main thread while it saves (the longest gap between two ticks of a 1 ms
 // timer on it): once with the file work on the main thread, as it was done before, and once as the
-// controller runs it (runInBackground), with the time each save took.
+// controller runs it (BackgroundFileWork), with the time each save took.
 //
 //   save_stall_driver [MiB of the clip, 512 by default] [folder on the disk, the working folder by default]
 
@@ -35,8 +35,11 @@ struct Stall {
 // Saves a fresh show holding the clip at `package` from within the event loop, ticking meanwhile.
 Stall measureSave(const fs::path& clip, const fs::path& package, bool offMainThread) {
     auto document = SceneDocument::make();
+    BackgroundFileWork workers;
     if (offMainThread)
-        document->setFileWork([](const std::function<void()>& job) { runInBackground(job); });
+        document->setFileWork([&workers](std::function<void()> job, SceneDocument::Ended ended) {
+            workers.run(std::move(job), std::move(ended));
+        });
     const MediaName name = document->mediaContainer()->importFile(clip);
     loadSceneCodingData(document->scene(), showRecord(1, 1, 1, [&](int) { return name.rawValue; }));
 
@@ -51,10 +54,18 @@ Stall measureSave(const fs::path& clip, const fs::path& package, bool offMainThr
     QTimer::singleShot(20, [&] {
         QElapsedTimer saving;
         saving.start();
-        document->save(package, DocumentType::scenePackage, SceneDocument::SaveOperation::save);
-        stall.saveMs = double(saving.nsecsElapsed()) / 1e6;
-        // The tick that comes after the save counts its stall too.
-        QTimer::singleShot(5, [] { QCoreApplication::quit(); });
+        auto saved = [&stall, saving](std::exception_ptr) {
+            stall.saveMs = double(saving.nsecsElapsed()) / 1e6;
+            // The tick that comes after the save counts its stall too.
+            QTimer::singleShot(5, [] { QCoreApplication::quit(); });
+        };
+        if (offMainThread)
+            document->startSave(package, DocumentType::scenePackage, SceneDocument::SaveOperation::save,
+                                saved);
+        else {
+            document->save(package, DocumentType::scenePackage, SceneDocument::SaveOperation::save);
+            saved(nullptr);
+        }
     });
     sinceTick.start();
     ticker.start(1);

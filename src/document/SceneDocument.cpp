@@ -80,9 +80,7 @@ SceneDocument::SceneDocument(Private)
           std::make_shared<SceneMediaStore>(MediaContainer::make(MediaContainer::CachePolicy::temporary))),
       scene_(Scene::make(mediaStore_)), undoManager_(std::make_shared<SceneUndoManager>()) {}
 
-SceneDocument::~SceneDocument() {
-    finishPlaceWrite();
-}
+SceneDocument::~SceneDocument() = default;
 
 void SceneDocument::setUp() {
     scene_->setDocument(weak_from_this());
@@ -156,25 +154,53 @@ void SceneDocument::setFileURL(std::optional<fs::path> url) {
 
 // --- Reading ---
 
+namespace {
+
+// Calls the `run` that reports its end to its argument and throws what it reported.
+void waitFor(const std::function<void(SceneDocument::Ended)>& run) {
+    std::exception_ptr failure;
+    run([&failure](std::exception_ptr ended) { failure = std::move(ended); });
+    if (failure)
+        std::rethrow_exception(failure);
+}
+
+} // namespace
+
 void SceneDocument::open(const fs::path& url, const std::shared_ptr<DocumentInteraction>& interaction) {
-    read(linkedItem(url), true, interaction);
+    waitFor([&](Ended ended) { read(linkedItem(url), true, interaction, false, std::move(ended)); });
+}
+
+void SceneDocument::open(const fs::path& url, const std::shared_ptr<DocumentInteraction>& interaction,
+                         Ended opened) {
+    read(linkedItem(url), true, interaction, true, std::move(opened));
 }
 
 void SceneDocument::restore(const fs::path& contents,
                             const std::shared_ptr<DocumentInteraction>& interaction) {
-    read(linkedItem(contents), false, interaction);
+    waitFor([&](Ended ended) { read(linkedItem(contents), false, interaction, false, std::move(ended)); });
 }
 
 void SceneDocument::read(const fs::path& url, bool takesFile,
-                         const std::shared_ptr<DocumentInteraction>& interaction) {
+                         const std::shared_ptr<DocumentInteraction>& interaction, bool onWorker,
+                         Ended ended) {
+    auto logged = [ended = std::move(ended)](std::exception_ptr failure) {
+        try {
+            if (failure)
+                std::rethrow_exception(failure);
+        } catch (const DocumentError& error) {
+            logTopic(Topic::documentIO, error.what());
+        } catch (...) {
+        }
+        ended(failure);
+    };
     try {
-        if (url.extension() == "." + std::string(gammaToolExtension))
+        if (url.extension() == "." + std::string(gammaToolExtension)) {
             importGammaToolFile(url);
-        else
-            readPackage(url, takesFile, interaction);
-    } catch (const DocumentError& error) {
-        logTopic(Topic::documentIO, error.what());
-        throw;
+            logged(nullptr);
+        } else
+            readPackage(url, takesFile, interaction, onWorker, logged);
+    } catch (const DocumentError&) {
+        logged(std::current_exception());
     }
 }
 
@@ -198,7 +224,8 @@ void SceneDocument::importGammaToolFile(const fs::path& url) {
 }
 
 void SceneDocument::readPackage(const fs::path& url, bool takesFile,
-                                const std::shared_ptr<DocumentInteraction>& interaction) {
+                                const std::shared_ptr<DocumentInteraction>& interaction, bool onWorker,
+                                Ended ended) {
     auto container =
         MediaContainer::make(MediaContainer::packageMediaFolder(url), MediaContainer::CachePolicy::temporary);
     SceneCodingData record = readScenePackage(url);
@@ -212,20 +239,30 @@ void SceneDocument::readPackage(const fs::path& url, bool takesFile,
         throw DocumentError(DocumentError::Code::quitRequested,
                             "The user chose to quit instead of opening “" + name + "”.");
 
-    load({std::move(record), container, std::nullopt});
-    // The container already works on the package's "Media": the place is taken as it is.
-    if (takesFile)
-        fileURL_ = url;
+    auto loaded = [this, url, takesFile, interaction, decision = std::move(decision),
+                   ended = std::move(ended)](std::exception_ptr failure) {
+        if (failure)
+            return ended(failure);
+        // The container already works on the package's "Media": the place is taken as it is.
+        if (takesFile)
+            fileURL_ = url;
+        followRead(decision, interaction);
+        ended(nullptr);
+    };
+    load({std::move(record), container, std::nullopt}, onWorker, std::move(loaded));
+}
 
+void SceneDocument::followRead(const FormatDecision& decision,
+                               const std::shared_ptr<DocumentInteraction>& interaction) {
     std::weak_ptr<SceneDocument> weak = weak_from_this();
-    if (auto* untitled = std::get_if<format::OpenUntitled>(&decision)) {
+    if (const auto* untitled = std::get_if<format::OpenUntitled>(&decision)) {
         fileURL_.reset();
         displayName_ = untitled->displayName;
         mainQueue().post([weak] {
             if (auto document = weak.lock())
                 document->updateChangeCount(ChangeKind::readOtherContents);
         });
-    } else if (auto* copy = std::get_if<format::OpenAndSaveCopy>(&decision)) {
+    } else if (const auto* copy = std::get_if<format::OpenAndSaveCopy>(&decision)) {
         mainQueue().post([weak, location = copy->location, interaction] {
             if (auto document = weak.lock())
                 document->saveConvertedCopy(location, interaction);
@@ -233,10 +270,10 @@ void SceneDocument::readPackage(const fs::path& url, bool takesFile,
     }
 }
 
-void SceneDocument::load(const SceneDocumentData& data) {
+void SceneDocument::load(SceneDocumentData data, bool onWorker, Ended loaded) {
     auto container = MediaContainer::makeCopy(*data.mediaContainer);
     // Staged first, so that a failure leaves the scene and its container as they were.
-    runFileWork([&container] {
+    auto stage = [container] {
         try {
             container->stageMediaDirectory();
         } catch (const fs::filesystem_error& error) {
@@ -245,23 +282,34 @@ void SceneDocument::load(const SceneDocumentData& data) {
             throw DocumentError(DocumentError::Code::unreadable,
                                 "The media of the document could not be read: " + std::string(error.what()));
         }
-    });
-    LoadingScope loading(isLoading_, *undoManager_);
-    mediaStore_->setContainer(std::move(container));
-    scene_->attachMediaServer();
-    loadSceneCodingData(scene_, data.codingData);
+    };
+    auto apply = [this, container, record = std::move(data.codingData),
+                  loaded = std::move(loaded)](std::exception_ptr failure) {
+        if (!failure) {
+            LoadingScope loading(isLoading_, *undoManager_);
+            mediaStore_->setContainer(container);
+            scene_->attachMediaServer();
+            loadSceneCodingData(scene_, record);
+        }
+        loaded(failure);
+    };
+    runFileWork(std::move(stage), std::move(apply), onWorker);
 }
 
 // The copy is written, media and all, from the package just read before the document moves to
 // it: moving first would bind the container to the copy's still empty "Media" folder.
 void SceneDocument::saveConvertedCopy(const fs::path& url,
                                       const std::shared_ptr<DocumentInteraction>& interaction) {
-    try {
-        save(url, DocumentType::scenePackage, SaveOperation::saveAs);
-    } catch (const DocumentError& error) {
-        interaction->presentError(error);
-        close();
-    }
+    startSave(url, DocumentType::scenePackage, SaveOperation::saveAs,
+              [this, interaction](std::exception_ptr failure) {
+                  try {
+                      if (failure)
+                          std::rethrow_exception(failure);
+                  } catch (const DocumentError& error) {
+                      interaction->presentError(error);
+                      close();
+                  }
+              });
 }
 
 // --- Writing ---
@@ -288,14 +336,55 @@ void SceneDocument::writeDocumentData(const SceneDocumentData& data, const fs::p
     writeScenePackage(data, package);
 }
 
-void SceneDocument::runFileWork(const std::function<void()>& job) {
-    if (fileWork_)
-        fileWork_(job);
-    else
+namespace {
+
+// Runs `job` on this thread and answers what it threw.
+std::exception_ptr runHere(const std::function<void()>& job) {
+    try {
         job();
+    } catch (...) {
+        return std::current_exception();
+    }
+    return nullptr;
+}
+
+} // namespace
+
+void SceneDocument::runFileWork(std::function<void()> job, Ended ended, bool onWorker) {
+    if (!onWorker)
+        return ended(runHere(job));
+    fileJobs_.emplace_back(std::move(job), std::move(ended));
+    if (!fileJobRunning_)
+        runNextFileJob();
+}
+
+void SceneDocument::runNextFileJob() {
+    if (fileJobs_.empty())
+        return;
+    auto [job, ended] = std::move(fileJobs_.front());
+    fileJobs_.pop_front();
+    fileJobRunning_ = true;
+    // The document lives until its jobs ended: the window may close meanwhile.
+    auto next = [self = shared_from_this(), ended = std::move(ended)](std::exception_ptr failure) {
+        self->fileJobRunning_ = false;
+        ended(failure);
+        self->runNextFileJob();
+    };
+    if (!fileWork_)
+        return next(runHere(job));
+    fileWork_(std::move(job), std::move(next));
 }
 
 void SceneDocument::save(const fs::path& url, DocumentType type, SaveOperation operation) {
+    waitFor([&](Ended ended) { save(url, type, operation, false, std::move(ended)); });
+}
+
+void SceneDocument::startSave(const fs::path& url, DocumentType type, SaveOperation operation, Ended ended) {
+    save(url, type, operation, true, std::move(ended));
+}
+
+void SceneDocument::save(const fs::path& url, DocumentType type, SaveOperation operation, bool onWorker,
+                         Ended ended) {
     if (type == DocumentType::gammaTool) {
         // An export: the document stays a package, so no later save writes the show's gamma side
         // alone over what it came from.
@@ -304,39 +393,47 @@ void SceneDocument::save(const fs::path& url, DocumentType type, SaveOperation o
             replaceAtomically(linkedItem(url),
                               [&](const fs::path& staging) { writeNewFile(staging, bytes); });
         } catch (const std::exception& error) {
-            throw DocumentError(DocumentError::Code::writeFailed,
-                                "The file “" + url.filename().string() +
-                                    "” could not be saved: " + error.what());
+            return ended(std::make_exception_ptr(DocumentError(DocumentError::Code::writeFailed,
+                                                               "The file “" + url.filename().string() +
+                                                                   "” could not be saved: " + error.what())));
         }
-        return;
+        return ended(nullptr);
     }
+    const bool inPlace = operation != SaveOperation::saveTo;
     // A copy elsewhere changes nothing of the document: it may be written meanwhile (on termination).
-    if (isSaving_ && operation != SaveOperation::saveTo)
-        throw DocumentError(DocumentError::Code::writeFailed,
+    if (isSaving_ && inPlace) {
+        DocumentError error(DocumentError::Code::writeFailed,
                             "The document “" + displayName() +
                                 "” is being saved already: save it again once that is done.");
-    finishPlaceWrite();
-    const std::uint64_t changeCountAtSnapshot = changeCount_;
-    const std::uint64_t placeCountAtSnapshot = placeChangeCount_;
-    try {
-        const SceneDocumentData data = makeDocumentData();
-        struct Saving {
-            bool& saving;
-            const bool before = std::exchange(saving, true);
-            ~Saving() { saving = before; }
-        } saving{isSaving_};
-        runFileWork([&] { writeDocumentData(data, url); });
-    } catch (const DocumentError& error) {
         logTopic(Topic::documentIO, error.what());
-        throw;
+        return ended(std::make_exception_ptr(error));
     }
-    didSave(url, operation, changeCountAtSnapshot);
-    if (operation != SaveOperation::saveTo) {
-        placeWrittenCount_ = placeCountAtSnapshot;
-        // The screens that moved while it was written are written as any later move is.
-        if (hasUnwrittenPlace())
-            schedulePlaceWrite();
-    }
+    auto data = std::make_shared<const SceneDocumentData>(makeDocumentData());
+    isSaving_ = isSaving_ || inPlace;
+    auto written = [this, url, operation, inPlace, changeCountAtSnapshot = changeCount_,
+                    placeCountAtSnapshot = placeChangeCount_,
+                    ended = std::move(ended)](std::exception_ptr failure) {
+        if (inPlace)
+            isSaving_ = false;
+        try {
+            if (failure)
+                std::rethrow_exception(failure);
+        } catch (const DocumentError& error) {
+            logTopic(Topic::documentIO, error.what());
+            return ended(failure);
+        } catch (...) {
+            return ended(failure);
+        }
+        didSave(url, operation, changeCountAtSnapshot);
+        if (inPlace) {
+            placeWrittenCount_ = std::max(placeWrittenCount_, placeCountAtSnapshot);
+            // The screens that moved while it was written are written at once: a kill after the
+            // save must not send them back to where it began.
+            writePlace();
+        }
+        ended(nullptr);
+    };
+    runFileWork([data, url] { writeDocumentData(*data, url); }, std::move(written), onWorker);
 }
 
 bool SceneDocument::autosave() {
@@ -363,16 +460,11 @@ void SceneDocument::move(const fs::path& destination) {
     if (::renameat2(AT_FDCWD, fileURL_->c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) != 0) {
         if (errno != EXDEV)
             refuse(errno);
-        int failure = 0;
-        runFileWork([&] {
-            try {
-                moveAcrossFileSystems(*fileURL_, target);
-            } catch (const fs::filesystem_error& error) {
-                failure = error.code().value();
-            }
-        });
-        if (failure != 0)
-            refuse(failure);
+        try {
+            moveAcrossFileSystems(*fileURL_, target);
+        } catch (const fs::filesystem_error& error) {
+            refuse(error.code().value());
+        }
     }
     const std::string nameBefore = displayName();
     setFileURL(target);
@@ -435,9 +527,9 @@ void SceneDocument::schedulePlaceWrite() {
 
 void SceneDocument::writePlace() {
     placeWriteTimer_.cancel();
-    finishPlaceWrite();
-    // A save being written takes the place with it; what moves meanwhile waits for the next round.
-    if (!fileURL_ || isDocumentEdited() || isSaving_ || !hasUnwrittenPlace())
+    // The save under way takes the place it began with, and one of an edited show its edits: what
+    // moved meanwhile is written when it ends. One under way is followed by the next.
+    if (!fileURL_ || isDocumentEdited() || isSaving_ || placeWriting_ || !hasUnwrittenPlace())
         return;
     std::vector<std::uint8_t> record;
     try {
@@ -447,24 +539,25 @@ void SceneDocument::writePlace() {
                  "Where the screens are in “" + displayName() + "” could not be kept: " + error.what());
         return;
     }
-    placeWritingCount_ = placeChangeCount_;
+    placeWriting_ = true;
     // The package holds this very show but for the place: its record alone is replaced, as one file.
-    placeWrite_ =
-        std::async(std::launch::async, [file = *fileURL_ / sceneFileName, record = std::move(record)] {
-            replaceAtomically(file, [&](const fs::path& staging) { writeNewFile(staging, record); });
-        });
-}
-
-void SceneDocument::finishPlaceWrite() {
-    if (!placeWrite_.valid())
-        return;
-    try {
-        placeWrite_.get();
-        placeWrittenCount_ = std::max(placeWrittenCount_, placeWritingCount_);
-    } catch (const std::exception& error) {
-        logTopic(Topic::documentIO,
-                 "Where the screens are in “" + displayName() + "” could not be kept: " + error.what());
-    }
+    auto write = [file = *fileURL_ / sceneFileName, record = std::move(record)] {
+        replaceAtomically(file, [&](const fs::path& staging) { writeNewFile(staging, record); });
+    };
+    auto written = [this, writing = placeChangeCount_](std::exception_ptr failure) {
+        placeWriting_ = false;
+        try {
+            if (failure)
+                std::rethrow_exception(failure);
+        } catch (const std::exception& error) {
+            logTopic(Topic::documentIO,
+                     "Where the screens are in “" + displayName() + "” could not be kept: " + error.what());
+            return;
+        }
+        placeWrittenCount_ = std::max(placeWrittenCount_, writing);
+        writePlace();
+    };
+    runFileWork(std::move(write), std::move(written));
 }
 
 // --- Selection ---
@@ -507,7 +600,6 @@ std::set<SpecialTrack> SceneDocument::activeSpecialTracks() const {
 
 void SceneDocument::close() {
     placeWriteTimer_.cancel();
-    finishPlaceWrite();
     // An import still copying would store its file in a staging folder that is gone: it ends here
     // (the window asked the operator first).
     mediaContainer()->extension<MediaImports>().endWork();

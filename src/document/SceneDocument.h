@@ -17,9 +17,10 @@
 
 #include <chrono>
 #include <cstdint>
+#include <deque>
+#include <exception>
 #include <filesystem>
 #include <functional>
-#include <future>
 #include <memory>
 #include <optional>
 #include <set>
@@ -75,6 +76,11 @@ public:
     // An imported file stays untitled, so no save ever replaces it with a package. Throws
     // DocumentError (logged); userCancelled and quitRequested are the user's answers.
     void open(const std::filesystem::path& url, const std::shared_ptr<DocumentInteraction>& interaction);
+    // The same through the file work: `opened` is called once, with what failed or null, when the
+    // document is read (at once for what fails before its media are staged).
+    using Ended = std::function<void(std::exception_ptr failure)>;
+    void open(const std::filesystem::path& url, const std::shared_ptr<DocumentInteraction>& interaction,
+              Ended opened);
     // Reads the kept contents of a document that was never saved; it stays untitled.
     void restore(const std::filesystem::path& contents,
                  const std::shared_ptr<DocumentInteraction>& interaction);
@@ -83,10 +89,14 @@ public:
     // --- Writing ---
     // A package at `url` (file URL and change count follow unless saveTo), or, for the gamma tool's
     // type, an export that leaves the document as it is. Throws DocumentError; on failure what was
-    // at `url` before is unchanged.
+    // at `url` before is unchanged. Written here, on the calling thread (tools, tests, and the last
+    // words of a terminated program, which may wait).
     void save(const std::filesystem::path& url, DocumentType type, SaveOperation operation);
-    // Saves in place when the document has a file; an untitled document writes nothing here and
-    // answers false.
+    // The same through the file work: the document is saving until `ended` is called, with the
+    // DocumentError thrown or null, on the window's thread.
+    void startSave(const std::filesystem::path& url, DocumentType type, SaveOperation operation, Ended ended);
+    // Saves in place (here) when the document has a file; an untitled document writes nothing here
+    // and answers false.
     bool autosave();
     // The pieces of save for a write on another thread: the snapshot, its write, and the report
     // of its success with the change count the snapshot was taken at. The write first stages the
@@ -94,14 +104,20 @@ public:
     SceneDocumentData makeDocumentData();
     static void writeDocumentData(const SceneDocumentData& data, const std::filesystem::path& url);
 
-    // Where the document's file work runs: the copies of media and the writes of a save, the staging
-    // of a package's media on reading, a move. The window's thread never copies a file's bytes, so
-    // the application runs each job on a worker and returns once it ended, serving the window
-    // meanwhile; what the job throws is thrown on. Inline unless set (tools and tests).
-    using FileWork = std::function<void(const std::function<void()>& job)>;
+    // Where the document's file work runs: the copies of media and the writes of a save, the writes
+    // of the place, the staging of a package's media on reading. The window's thread neither copies a
+    // file's bytes nor waits for them: the application runs each job on a worker and calls `ended`
+    // back on the window's thread with what the job threw, never from within the call. Inline unless
+    // set (tools and tests).
+    //
+    // A document's jobs run one at a time, in the order they were asked for, so a place write asked
+    // for before a save never lands over it. While its save is written the document is saving: edits,
+    // cues and a copy elsewhere take effect at once; another save in place is refused here (the
+    // controller queues it behind this one); a performance is written as soon as the save ends.
+    using FileWork = std::function<void(std::function<void()> job, Ended ended)>;
     void setFileWork(FileWork work) { fileWork_ = std::move(work); }
-    // Whether a save of this document is under way (its window served while it is written): no
-    // other save but a copy elsewhere starts meanwhile, and the document does not close.
+    // Whether a save of this document is under way: no other save but a copy elsewhere starts
+    // meanwhile, and the document does not close.
     bool isSaving() const { return isSaving_; }
     void didSave(const std::filesystem::path& url, SaveOperation operation,
                  std::uint64_t changeCountAtSnapshot);
@@ -128,11 +144,11 @@ public:
     static constexpr std::chrono::seconds placeWriteDelay{1};
     // Whether a performance since the last write is not on disk yet.
     bool hasUnwrittenPlace() const { return placeChangeCount_ != placeWrittenCount_; }
-    // Starts the write of the place now when it is due (see above); a failure is logged and tried
-    // again at the next call.
+    // Starts the write of the place now when it is due (see above), through the file work; one asked
+    // for while another is written follows it. A failure is logged and tried again at the next call.
     void writePlace();
-    // Waits for the place write under way; the document's other writes and its close come after it.
-    void finishPlaceWrite();
+    // Whether any file work of the document is under way or waiting its turn.
+    bool hasFileWork() const { return fileJobRunning_ || !fileJobs_.empty(); }
 
     // --- Selection of the window ---
     const std::shared_ptr<PlayerItem>& selectedPlayer() const { return selectedPlayer_; }
@@ -147,13 +163,18 @@ public:
 
 private:
     void setUp();
+    // `onWorker` runs the file work through fileWork_, else here.
     void read(const std::filesystem::path& url, bool takesFile,
-              const std::shared_ptr<DocumentInteraction>& interaction);
+              const std::shared_ptr<DocumentInteraction>& interaction, bool onWorker, Ended read);
     void readPackage(const std::filesystem::path& url, bool takesFile,
-                     const std::shared_ptr<DocumentInteraction>& interaction);
+                     const std::shared_ptr<DocumentInteraction>& interaction, bool onWorker, Ended read);
     void importGammaToolFile(const std::filesystem::path& url);
+    // What the format question decided beyond the read: a document to leave untitled, a copy to save.
+    void followRead(const FormatDecision& decision, const std::shared_ptr<DocumentInteraction>& interaction);
+    void save(const std::filesystem::path& url, DocumentType type, SaveOperation operation, bool onWorker,
+              Ended ended);
     // Applies read contents: the package's container (its media staged first) and the record.
-    void load(const SceneDocumentData& data);
+    void load(SceneDocumentData data, bool onWorker, Ended loaded);
     void saveConvertedCopy(const std::filesystem::path& url,
                            const std::shared_ptr<DocumentInteraction>& interaction);
     void playerListDidChange();
@@ -171,10 +192,14 @@ private:
     std::optional<std::string> displayName_;
     std::shared_ptr<PlayerItem> selectedPlayer_;
     std::shared_ptr<PlayerItem> lastSelectedPlayer_;
-    // Runs `job` through the file work, or here when none is set.
-    void runFileWork(const std::function<void()>& job);
+    // Runs `job` through the file work (here when none is set, or not `onWorker`) after the jobs
+    // asked for before it.
+    void runFileWork(std::function<void()> job, Ended ended, bool onWorker = true);
+    void runNextFileJob();
 
     FileWork fileWork_;
+    std::deque<std::pair<std::function<void()>, Ended>> fileJobs_;
+    bool fileJobRunning_ = false;
     bool isSaving_ = false;
     bool isLoading_ = false;
     bool holdsOtherContents_ = false;
@@ -182,8 +207,7 @@ private:
     std::uint64_t savedChangeCount_ = 0;
     std::uint64_t placeChangeCount_ = 0;
     std::uint64_t placeWrittenCount_ = 0;
-    std::uint64_t placeWritingCount_ = 0;
-    std::future<void> placeWrite_;
+    bool placeWriting_ = false;
     TimerHandle placeWriteTimer_;
     ScopedObserver sceneDataObserver_;
     ScopedObserver playerListObserver_;

@@ -83,7 +83,6 @@ TEST_F(PerformanceTest, ThePlaceReachesTheRecordOfAnUneditedShowPromptly) {
         mainThread.queue.drain();
         mainThread.clock.advance(SceneDocument::placeWriteDelay * fraction);
         mainThread.queue.drain();
-        document->finishPlaceWrite();
     };
 
     group->setSlide(2, std::nullopt);

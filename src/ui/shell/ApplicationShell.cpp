@@ -159,6 +159,9 @@ void ApplicationShell::makeActions() {
     // manager closes with the others, but opens again at the next launch when it was open.
     connect(quitAction_, &QAction::triggered, this, [this] {
         const bool managerOpen = playerManager_ && playerManager_->isVisible();
+        // Every show is asked about, the one being saved too; a Cancel keeps the program running.
+        if (!documents_->closeAllDocuments())
+            return;
         QApplication::closeAllWindows();
         if (playerManager_)
             defaults_.set(PlayerManagerController::openKey, Json(managerOpen));
@@ -170,6 +173,11 @@ void ApplicationShell::makeActions() {
             quitOnceClosed_ = true;
         }
     });
+    // The quit that waits for saves is the operator's only while meant: a Cancel on a question about
+    // a show it closes, a save that failed, or a new show opened meanwhile take it back.
+    connect(documents_.get(), &DocumentController::closeCancelled, this, [this] { quitOnceClosed_ = false; });
+    connect(newAction_, &QAction::triggered, this, [this] { quitOnceClosed_ = false; });
+    connect(openAction_, &QAction::triggered, this, [this] { quitOnceClosed_ = false; });
     connect(preferencesAction_, &QAction::triggered, this, &ApplicationShell::showPreferences);
     connect(welcomeAction_, &QAction::triggered, this, &ApplicationShell::showWelcome);
     connect(aboutAction_, &QAction::triggered, this, &ApplicationShell::showAbout);

@@ -28,7 +28,7 @@
 
 #include <QApplication>
 #include <QPointer>
-#include <QScopeGuard>
+#include <QScopedValueRollback>
 #include <QStandardPaths>
 
 #include <algorithm>
@@ -103,7 +103,7 @@ struct DocumentController::OpenWindow {
 DocumentController::DocumentController(UserDefaults& defaults, CurrentScene& currentScene,
                                        AlertPresenter& alerts, QObject* parent)
     : QObject(parent), defaults_(defaults), currentScene_(currentScene), alerts_(alerts),
-      dialogs_(makeSceneFileDialogs(alerts)),
+      dialogs_(makeSceneFileDialogs(alerts)), fileWork_(std::make_unique<BackgroundFileWork>()),
       recoveryFolder_(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation).toStdString()) {
     autosaveTimer_.setInterval(configuredAutosaveInterval());
     connect(&autosaveTimer_, &QTimer::timeout, this, &DocumentController::autosaveDocuments);
@@ -111,10 +111,12 @@ DocumentController::DocumentController(UserDefaults& defaults, CurrentScene& cur
 }
 
 DocumentController::~DocumentController() {
-    for (auto& open : windows_) {
-        open->document->setFileWork({});
+    for (auto& open : windows_)
         open->document->close();
-    }
+}
+
+void DocumentController::setFileWorkRunner(std::unique_ptr<FileWorkRunner> runner) {
+    fileWork_ = std::move(runner);
 }
 
 std::vector<std::filesystem::path> DocumentController::recentDocuments() const {
@@ -128,29 +130,8 @@ bool DocumentController::newDocument() {
 
 std::shared_ptr<SceneDocument> DocumentController::makeDocument() {
     auto document = SceneDocument::make();
-    document->setFileWork([this, weak = std::weak_ptr(document)](const std::function<void()>& job) {
-        const QString saving = [&] {
-            auto document = weak.lock();
-            return document ? QStringLiteral("Saving “") + qt(document->displayName()) +
-                                  QStringLiteral("”… The show goes on meanwhile.")
-                            : QString();
-        }();
-        SceneDocumentWindowController* shown = nullptr;
-        auto progress = [&] {
-            auto document = weak.lock();
-            for (const auto& open : windows_)
-                if (document && open->document == document && document->isSaving()) {
-                    shown = open->window.get();
-                    shown->showNotice(saving);
-                }
-        };
-        auto ended = qScopeGuard([&] {
-            for (const auto& open : windows_)
-                if (open->window.get() == shown && shown->noticeBar().message() == saving)
-                    shown->noticeBar().hide();
-            QTimer::singleShot(0, this, &DocumentController::followSaves);
-        });
-        runInBackground(job, progress);
+    document->setFileWork([this](std::function<void()> job, SceneDocument::Ended ended) {
+        fileWork_->run(std::move(job), std::move(ended));
     });
     return document;
 }
@@ -160,26 +141,42 @@ std::size_t DocumentController::documentsClosingOnceSaved() const {
                                      [](const auto& open) { return open->closeAfterSave; }));
 }
 
-void DocumentController::followSaves() {
-    // Gathered first: a save or a close changes the windows.
-    std::vector<std::pair<std::shared_ptr<SceneDocument>, std::filesystem::path>> saving;
-    std::vector<QPointer<QWidget>> closing;
-    for (const auto& open : windows_) {
-        if (open->document->isSaving())
+bool DocumentController::hasFileWork() const {
+    return !opening_.empty() || std::any_of(windows_.begin(), windows_.end(),
+                                            [](const auto& open) { return open->document->hasFileWork(); });
+}
+
+bool DocumentController::closeAllDocuments() {
+    // Gathered first: each close changes the windows.
+    std::vector<QPointer<SceneDocumentWindowController>> windows;
+    for (const auto& open : windows_)
+        windows.emplace_back(open->window.get());
+    for (const auto& window : windows) {
+        if (!window || window->close())
             continue;
-        const bool inPlace = std::exchange(open->saveInPlaceAfterSave, false);
-        if (open->saveAfterSave)
-            saving.emplace_back(open->document, *std::exchange(open->saveAfterSave, std::nullopt));
-        else if (inPlace && open->document->fileURL() && open->document->isDocumentEdited())
-            saving.emplace_back(open->document, *open->document->fileURL());
-        if (std::exchange(open->closeAfterSave, false))
-            closing.emplace_back(open->window.get());
+        const OpenWindow* open = windowOf(window->sceneDocument().get());
+        if (!open || !open->closeAfterSave)
+            return false;
     }
-    for (const auto& [document, file] : saving)
-        saveDocument(document, file);
-    for (const auto& window : closing)
-        if (window)
-            window->close();
+    return true;
+}
+
+void DocumentController::followSave(const std::shared_ptr<SceneDocument>& document) {
+    OpenWindow* open = windowOf(document.get());
+    if (!open || document->isSaving() || terminating_)
+        return;
+    const bool inPlace = std::exchange(open->saveInPlaceAfterSave, false);
+    std::optional<std::filesystem::path> next = std::exchange(open->saveAfterSave, std::nullopt);
+    if (!next && inPlace && document->fileURL() && document->isDocumentEdited())
+        next = document->fileURL();
+    if (next && saveDocument(document, *next) && document->isSaving())
+        return;
+    if (!std::exchange(open->closeAfterSave, false))
+        return;
+    // Edits made while it was written are asked about as any others.
+    QPointer<SceneDocumentWindowController> window = open->window.get();
+    if (!window->close() && window && !windowOf(document.get())->closeAfterSave)
+        emit closeCancelled();
 }
 
 void DocumentController::setFileDialogs(std::unique_ptr<SceneFileDialogs> dialogs) {
@@ -209,23 +206,35 @@ bool DocumentController::openDocument(const std::filesystem::path& file) {
                     [&](const auto& place) { return samePlace(place, file); }))
         return true;
     opening_.push_back(file);
-    const auto opened = qScopeGuard([this, &file] { std::erase(opening_, file); });
     auto document = makeDocument();
-    try {
-        document->open(file,
-                       std::make_shared<DialogInteraction>(alerts_, *dialogs_, packagesOpenBesides(nullptr)));
-    } catch (const DocumentError& error) {
-        document->close();
-        if (error.code == DocumentError::Code::quitRequested) {
-            quitBegun::mark();
-            QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection);
-        } else if (error.code != DocumentError::Code::userCancelled)
-            refuse(error.what());
-        return false;
-    }
-    RecentDocuments(defaults_).note(std::filesystem::absolute(file));
-    show(std::move(document));
-    return true;
+    // Failures found before the media are staged come back within the call.
+    auto failedAtOnce = std::make_shared<std::optional<bool>>();
+    document->open(file,
+                   std::make_shared<DialogInteraction>(alerts_, *dialogs_, packagesOpenBesides(nullptr)),
+                   [this, file, document, failedAtOnce, refuse](std::exception_ptr failure) {
+                       std::erase(opening_, file);
+                       *failedAtOnce = bool(failure);
+                       if (!failure) {
+                           RecentDocuments(defaults_).note(std::filesystem::absolute(file));
+                           show(document);
+                           return;
+                       }
+                       document->close();
+                       try {
+                           std::rethrow_exception(failure);
+                       } catch (const DocumentError& error) {
+                           if (error.code == DocumentError::Code::quitRequested) {
+                               quitBegun::mark();
+                               QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection);
+                           } else if (error.code != DocumentError::Code::userCancelled)
+                               refuse(error.what());
+                       } catch (const std::exception& error) {
+                           refuse(error.what());
+                       }
+                       if (windows_.empty())
+                           emit lastDocumentClosed();
+                   });
+    return !failedAtOnce->value_or(false);
 }
 
 bool DocumentController::openWithDialog(QWidget* parent) {
@@ -235,11 +244,12 @@ bool DocumentController::openWithDialog(QWidget* parent) {
 
 bool DocumentController::saveDocument(const std::shared_ptr<SceneDocument>& document,
                                       const std::filesystem::path& file) {
+    OpenWindow* open = windowOf(document.get());
+    if (!open)
+        return false;
     // The window is served while a save is written: a save asked for meanwhile follows it.
     if (document->isSaving()) {
-        for (const auto& open : windows_)
-            if (open->document == document)
-                open->saveAfterSave = file;
+        open->saveAfterSave = file;
         return true;
     }
     if (const auto refusal = saveRefusal(file, packagesOpenBesides(document.get()))) {
@@ -249,25 +259,61 @@ bool DocumentController::saveDocument(const std::shared_ptr<SceneDocument>& docu
                      {"OK"}});
         return false;
     }
-    try {
-        document->save(file, DocumentType::scenePackage, SceneDocument::SaveOperation::saveAs);
-    } catch (const DocumentError& error) {
-        alerts_.run({Alert::Style::warning,
-                     "The document “" + document->displayName() + "” could not be saved.",
-                     error.what(),
-                     {"OK"}});
-        return false;
-    }
-    RecentDocuments(defaults_).note(std::filesystem::absolute(file));
-    for (const auto& open : windows_)
-        if (open->document == document) {
-            open->window->documentDidSave();
-            // The bar's word that its autosave fails no longer holds once it is saved.
-            if (std::exchange(open->autosaveFailing, false))
-                open->window->showNotice(QStringLiteral("The document “") + qt(document->displayName()) +
-                                         QStringLiteral("” is saved."));
-        }
-    return true;
+    // What ends at once (an export, a refusal) answers now; a write answers true while under way.
+    auto endedAtOnce = std::make_shared<std::optional<bool>>();
+    startSave(*open, file, false, [endedAtOnce](std::exception_ptr failure) { *endedAtOnce = !failure; });
+    return endedAtOnce->value_or(true);
+}
+
+void DocumentController::startSave(OpenWindow& open, const std::filesystem::path& file, bool quietly,
+                                   std::function<void(std::exception_ptr)> ended) {
+    const std::shared_ptr<SceneDocument> document = open.document;
+    QPointer<SceneDocumentWindowController> window = open.window.get();
+    const QString saving = QStringLiteral("Saving “") + qt(document->displayName()) +
+                           QStringLiteral("”… The show goes on meanwhile.");
+    QTimer::singleShot(fileWorkLastingAfter, window, [window, document, saving] {
+        if (document->isSaving())
+            window->showNotice(saving);
+    });
+    const std::string name = document->displayName();
+    document->startSave(
+        file, DocumentType::scenePackage, SceneDocument::SaveOperation::saveAs,
+        [this, document, window, saving, file, quietly, name, ended](std::exception_ptr failure) {
+            if (window && window->noticeBar().message() == saving)
+                window->noticeBar().hide();
+            if (!failure) {
+                RecentDocuments(defaults_).note(std::filesystem::absolute(file));
+                if (window)
+                    window->documentDidSave();
+                // The bar's word that its autosave fails no longer holds once it is saved.
+                if (OpenWindow* saved = windowOf(document.get());
+                    saved && std::exchange(saved->autosaveFailing, false))
+                    saved->window->showNotice(QStringLiteral("The document “") + qt(name) +
+                                              QStringLiteral("” is saved."));
+            } else if (!quietly && !terminating_) {
+                try {
+                    std::rethrow_exception(failure);
+                } catch (const std::exception& error) {
+                    alerts_.run({Alert::Style::warning,
+                                 "The document “" + name + "” could not be saved.",
+                                 error.what(),
+                                 {"OK"}});
+                }
+            }
+            if (OpenWindow* open = windowOf(document.get()); open && failure && open->closeAfterSave) {
+                // Nothing was written: the window stays, and so do the edits.
+                open->closeAfterSave = false;
+                emit closeCancelled();
+            }
+            ended(failure);
+            followSave(document);
+        });
+}
+
+DocumentController::OpenWindow* DocumentController::windowOf(const SceneDocument* document) const {
+    auto found = std::find_if(windows_.begin(), windows_.end(),
+                              [document](const auto& open) { return open->document.get() == document; });
+    return found == windows_.end() ? nullptr : found->get();
 }
 
 DocumentController::OpenWindow& DocumentController::activeWindow() const {
@@ -322,34 +368,44 @@ void DocumentController::autosaveDocuments() {
         const QString name = qt(open->document->displayName());
         // A failure is told once, in the window's bar, so that nothing stops the show; the next
         // rounds retry quietly, and the first that works says so.
-        try {
-            open->document->autosave();
-        } catch (const DocumentError& error) {
-            if (!std::exchange(open->autosaveFailing, true))
-                open->window->showNotice(QStringLiteral("The document “") + name +
-                                         QStringLiteral("” could not be autosaved. ") + qt(error.what()) +
-                                         QStringLiteral(" It will be tried again."));
-            continue;
-        }
-        open->window->documentDidSave();
-        if (std::exchange(open->autosaveFailing, false))
-            open->window->showNotice(QStringLiteral("The document “") + name +
-                                     QStringLiteral("” is autosaved again."));
+        startSave(*open, *open->document->fileURL(), true,
+                  [this, document = open->document, name](std::exception_ptr failure) {
+                      OpenWindow* open = windowOf(document.get());
+                      if (!open)
+                          return;
+                      if (!failure) {
+                          if (std::exchange(open->autosaveFailing, false))
+                              open->window->showNotice(QStringLiteral("The document “") + name +
+                                                       QStringLiteral("” is autosaved again."));
+                          return;
+                      }
+                      if (std::exchange(open->autosaveFailing, true))
+                          return;
+                      try {
+                          std::rethrow_exception(failure);
+                      } catch (const std::exception& error) {
+                          open->window->showNotice(QStringLiteral("The document “") + name +
+                                                   QStringLiteral("” could not be autosaved. ") +
+                                                   qt(error.what()) +
+                                                   QStringLiteral(" It will be tried again."));
+                      }
+                  });
     }
 }
 
 void DocumentController::saveEditsWithoutAsking() {
+    const QScopedValueRollback terminating(terminating_, true);
+    // The saves under way end first: what was edited and performed meanwhile is kept after them.
+    fileWork_->finish();
     for (const auto& open : windows_) {
         SceneDocument& document = *open->document;
         if (!document.isDocumentEdited()) {
             document.writePlace();
-            document.finishPlaceWrite();
             continue;
         }
         // Unanswered, the edits go to a recovery copy: the show stays as last saved.
         try {
-            // One being written in place now gets a recovery copy of the edits made since.
-            if (!open->closeQuestionOpen && !document.isSaving() && document.autosave())
+            if (!open->closeQuestionOpen && document.autosave())
                 continue;
         } catch (const DocumentError& error) {
             logTopic(Topic::documentIO,
@@ -357,6 +413,7 @@ void DocumentController::saveEditsWithoutAsking() {
         }
         keepRecoveryCopy(document);
     }
+    fileWork_->finish();
 }
 
 // Beside the show, where the operator looks for it, else in the recovery folder (the show's own
@@ -415,16 +472,29 @@ bool DocumentController::mayDropImports(const OpenWindow& open) {
 bool DocumentController::mayClose(OpenWindow& open) {
     if (!open.document->isDocumentEdited())
         return true;
+    // A quit closing windows meanwhile may have taken this one already.
+    const auto document = open.document;
     open.closeQuestionOpen = true;
     const std::size_t answer = alerts_.run(
         {Alert::Style::warning,
          "Do you want to save the changes made to the document “" + open.document->displayName() + "”?",
          "Your changes will be lost if you don’t save them.",
          {"Save", "Don’t Save", "Cancel"}});
-    open.closeQuestionOpen = false;
-    if (answer == 0)
-        return save(open);
-    return answer == 1;
+    OpenWindow* asked = windowOf(document.get());
+    if (!asked)
+        return false;
+    asked->closeQuestionOpen = false;
+    if (answer == 2)
+        emit closeCancelled();
+    if (answer != 0)
+        return answer == 1;
+    // The window closes once the show is written, and edits made meanwhile are asked about then.
+    if (save(*asked) && document->isSaving()) {
+        asked->closeAfterSave = true;
+        asked->window->showNotice(QStringLiteral("“") + qt(document->displayName()) +
+                                  QStringLiteral("” closes once it is saved."));
+    }
+    return false;
 }
 
 std::vector<std::shared_ptr<SceneDocument>> DocumentController::documents() const {

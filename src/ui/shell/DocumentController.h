@@ -8,12 +8,23 @@
 // confirmed (the save dialog asks, see SceneFileChoice.h); a package is one file to the operator, so
 // nothing inside one opens or is saved; one package is open in one window at most, as each window's
 // save writes only its own media.
+//
+// A save is a state of its document, never a wait: the window and the cues go on while it is written
+// (see BackgroundFileWork), and each command on a show being written either takes effect at once or
+// is queued behind the save, as the window says:
+// - at once: edits, cues, imports, a copy elsewhere (the recovery copy), New Scene, other shows;
+// - queued: Save and Save As (the last asked for follows the save), closing the window ("closes once
+//   it is saved"; edits made meanwhile are asked about then), a quit (it ends the program once the
+//   saving windows closed, unless a question about them is cancelled or a new show is opened);
+// - skipped: the autosave (the next round writes what the save did not take);
+// - a termination waits for the save, then keeps what was performed and edited meanwhile.
 #include "model/foundation/ScopedObserver.h"
 
 #include <QObject>
 #include <QTimer>
 
 #include <chrono>
+#include <exception>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -27,6 +38,7 @@ class QWidget;
 namespace tandrel {
 
 class AlertPresenter;
+class FileWorkRunner;
 class CurrentScene;
 class NetworkPlayerPicker;
 class RecentDocuments;
@@ -45,16 +57,17 @@ public:
     ~DocumentController() override;
 
     // Each shows its document's window; failures are shown in an alert and answer false. A package
-    // already open brings its window forward; a path inside a package is refused.
+    // already open brings its window forward; a path inside a package is refused. A package's window
+    // shows once its media are staged.
     bool newDocument();
     bool openDocument(const std::filesystem::path& file);
     // The open dialog (a scene package is chosen as a whole); a cancelled dialog opens nothing and
     // answers false, as does a document that could not be opened.
     bool openWithDialog(QWidget* parent);
-    // Saves the document as a scene package at `file` (its place from then on) and notes it among
-    // the recent documents; a failure, a place inside a package or a package open in another window
-    // is reported and answers false. Asked while the document is being written, it follows that save
-    // (and answers true).
+    // Starts the save of the document as a scene package at `file` (its place from then on), noted
+    // among the recent documents once written; a place inside a package or a package open in another
+    // window is reported and answers false, as is a failure of the write when it ends. Asked while
+    // the document is being written, it follows that save (and answers true).
     bool saveDocument(const std::shared_ptr<SceneDocument>& document, const std::filesystem::path& file);
     // The active window's document: in place when it has a file, else where the save dialog says.
     void saveActiveDocument();
@@ -85,21 +98,36 @@ public:
     void setWindowDecorator(std::function<void(QMainWindow&)> decorate) { decorate_ = std::move(decorate); }
 
     std::size_t documentCount() const { return windows_.size(); }
+    // Whether a package is being opened or a document's file work is under way or waiting.
+    bool hasFileWork() const;
     // The windows asked to close while their show was being written: they close once it is.
     std::size_t documentsClosingOnceSaved() const;
+    // Closes every document window as a quit does, asking about each edited show in turn: false once
+    // the operator cancels one. A window being saved closes once written.
+    bool closeAllDocuments();
+    // Where the documents' file work runs; workers of the controller's own unless set (tests hold it).
+    void setFileWorkRunner(std::unique_ptr<FileWorkRunner> runner);
     std::vector<std::filesystem::path> recentDocuments() const;
 
 signals:
     void lastDocumentClosed();
+    // The operator kept a window open that a quit was closing: Cancel on its question, or its save
+    // failed.
+    void closeCancelled();
 
 private:
     struct OpenWindow;
     // A new document whose file work runs off the window's thread (see BackgroundFileWork).
     std::shared_ptr<SceneDocument> makeDocument();
-    // What waited for a document's save to end: the next save asked for meanwhile, then the close.
-    void followSaves();
+    // What waited for the document's save to end: the next save asked for meanwhile, then the close.
+    void followSave(const std::shared_ptr<SceneDocument>& document);
+    // Starts the document's save at `file`, said in its window while it lasts; `ended` follows the
+    // report of a failure (no alert when `quietly`).
+    void startSave(OpenWindow& open, const std::filesystem::path& file, bool quietly,
+                   std::function<void(std::exception_ptr failure)> ended);
     void show(std::shared_ptr<SceneDocument> document);
     bool save(OpenWindow& open);
+    OpenWindow* windowOf(const SceneDocument* document) const;
     // The window the operator works in: the active one, else the last opened. Some window is open.
     OpenWindow& activeWindow() const;
     // The package the save dialog chooses for the window's document; none when cancelled.
@@ -126,7 +154,10 @@ private:
     AlertPresenter& alerts_;
     std::unique_ptr<SceneFileDialogs> dialogs_;
     std::function<void(QMainWindow&)> decorate_;
+    std::unique_ptr<FileWorkRunner> fileWork_;
     std::vector<std::unique_ptr<OpenWindow>> windows_;
+    // The program is being terminated: what follows a save is only its record, no close, no alert.
+    bool terminating_ = false;
     QTimer autosaveTimer_;
     std::filesystem::path recoveryFolder_;
     // The packages whose reading is under way.

@@ -1,9 +1,12 @@
 #include "ui/shell/QtAlertPresenter.h"
 
 #include <QAbstractButton>
-#include <QGuiApplication>
+#include <QApplication>
+#include <QFontMetrics>
+#include <QGridLayout>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QSpacerItem>
 
 #include <algorithm>
 #include <vector>
@@ -24,14 +27,28 @@ QMessageBox::Icon iconFor(Alert::Style style) {
     return QMessageBox::Warning;
 }
 
+// Room for the title bar's buttons and frame beside the title.
+constexpr int titleBarControlsWidth = 160;
+
 } // namespace
 
 std::size_t QtAlertPresenter::run(const Alert& alert) {
-    QMessageBox box(parent_);
+    // Only the window it is about waits for the answer: every other window's menus and cue keys go on.
+    QWidget* owner = parent_ ? parent_ : QApplication::activeWindow();
+    QMessageBox box(owner);
+    box.setWindowModality(owner ? Qt::WindowModal : Qt::ApplicationModal);
     box.setObjectName(QStringLiteral("alert"));
     box.setIcon(iconFor(alert.style));
-    // The question goes whole in the text; a title bar would cut it short.
-    box.setWindowTitle(QGuiApplication::applicationDisplayName());
+    // The question goes whole in the text; a title bar would cut it short. The title is read whole too:
+    // the box is at least as wide as its title bar needs.
+    box.setWindowTitle(QApplication::applicationDisplayName());
+    if (auto* grid = qobject_cast<QGridLayout*>(box.layout())) {
+        const int titleWidth =
+            QFontMetrics(QApplication::font("QMdiSubWindowTitleBar")).horizontalAdvance(box.windowTitle()) +
+            titleBarControlsWidth;
+        grid->addItem(new QSpacerItem(titleWidth, 0, QSizePolicy::Minimum, QSizePolicy::Fixed),
+                      grid->rowCount(), 0, 1, grid->columnCount());
+    }
     box.setText(QString::fromStdString(alert.message));
     box.setInformativeText(QString::fromStdString(alert.informativeText));
     box.setAccessibleName(QString::fromStdString(alert.message));

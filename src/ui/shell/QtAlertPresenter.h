@@ -1,5 +1,6 @@
 #pragma once
-// Alerts of the application logic as modal message boxes; the chosen button's index comes back.
+// Alerts of the application logic as message boxes, modal to the window they are about (the active
+// one) and no other; the chosen button's index comes back.
 #include "app/Alert.h"
 
 class QWidget;

@@ -138,6 +138,7 @@ TEST_F(ApplicationShellTest, ASavedSceneReopensAndBecomesTheCurrentOne) {
     std::filesystem::path file = root.path() / "Shows" / "Gala.tandrelscene";
     std::filesystem::create_directories(file.parent_path());
     ASSERT_TRUE(documents.saveDocument(first, file));
+    settle(documents);
     EXPECT_EQ(first->fileURL(), file);
     EXPECT_EQ(documents.recentDocuments(), std::vector<std::filesystem::path>{file});
 
@@ -152,6 +153,7 @@ TEST_F(ApplicationShellTest, ASavedSceneReopensAndBecomesTheCurrentOne) {
         "there first, or choose another name.");
     alerts.shown.clear();
     ASSERT_TRUE(documents.openDocument(file.parent_path() / "." / (file.filename().string() + "/")));
+    settle(documents);
     ASSERT_EQ(documents.documentCount(), 2u);
     EXPECT_TRUE(eventually([&] {
         QCoreApplication::processEvents();
@@ -160,6 +162,7 @@ TEST_F(ApplicationShellTest, ASavedSceneReopensAndBecomesTheCurrentOne) {
 
     ASSERT_TRUE(windowOf(first)->close());
     ASSERT_TRUE(documents.openDocument(file));
+    settle(documents);
     ASSERT_EQ(documents.documentCount(), 2u);
     EXPECT_EQ(current.scene(), documents.documents().back()->scene());
     EXPECT_EQ(documents.documents().back()->displayName(), "Gala");
@@ -190,11 +193,13 @@ TEST_F(ApplicationShellTest, EditedDocumentsWithAPlaceAutosaveAndClosingAnEdited
     auto untitled = documents.documents()[1];
     const std::filesystem::path file = root.path() / "Autosaved.tandrelscene";
     ASSERT_TRUE(documents.saveDocument(titled, file));
+    settle(documents);
     for (const auto& document : {titled, untitled})
         document->scene()->addGroup("Added", 0, true, nullptr);
     ASSERT_TRUE(titled->isDocumentEdited());
 
     documents.autosaveDocuments();
+    settle(documents);
     EXPECT_FALSE(titled->isDocumentEdited());
     EXPECT_TRUE(untitled->isDocumentEdited()) << "an untitled document waits for its first save";
     EXPECT_FALSE(untitled->fileURL());
@@ -290,6 +295,7 @@ TEST_F(ApplicationShellTest, AFailedAutosaveIsToldOnceInTheWindowAndSoIsItsRecov
     const std::filesystem::path folder = root.path() / "Shows";
     std::filesystem::create_directories(folder);
     ASSERT_TRUE(documents.saveDocument(document, folder / "Gala.tandrelscene"));
+    settle(documents);
     auto* window = windowOf(document);
     ASSERT_NE(window, nullptr);
     NoticeBar& bar = window->noticeBar();
@@ -298,6 +304,7 @@ TEST_F(ApplicationShellTest, AFailedAutosaveIsToldOnceInTheWindowAndSoIsItsRecov
     document->scene()->addGroup("Added", 0, true, nullptr);
     BlockedFolder blocked(folder);
     documents.autosaveDocuments();
+    settle(documents);
     EXPECT_TRUE(alerts.shown.empty());
     EXPECT_FALSE(bar.isHidden());
     EXPECT_TRUE(bar.message().startsWith(QStringLiteral("The document “Gala” could not be autosaved. ")))
@@ -306,14 +313,17 @@ TEST_F(ApplicationShellTest, AFailedAutosaveIsToldOnceInTheWindowAndSoIsItsRecov
 
     bar.hide(); // the operator put it away
     documents.autosaveDocuments();
+    settle(documents);
     EXPECT_TRUE(bar.isHidden()) << "a repeated failure is retried quietly";
 
     blocked.unblock();
     documents.autosaveDocuments();
+    settle(documents);
     EXPECT_FALSE(document->isDocumentEdited());
     EXPECT_FALSE(bar.isHidden());
     EXPECT_EQ(bar.message(), QStringLiteral("The document “Gala” is autosaved again."));
     documents.autosaveDocuments();
+    settle(documents);
     EXPECT_TRUE(alerts.shown.empty());
 }
 
@@ -397,7 +407,9 @@ TEST_F(ApplicationShellTest, TerminationKeepsEveryEditWithoutAsking) {
     const std::filesystem::path shows = root.path() / "Shows";
     std::filesystem::create_directories(shows);
     ASSERT_TRUE(documents.saveDocument(list[0], shows / "Gala.tandrelscene"));
+    settle(documents);
     ASSERT_TRUE(documents.saveDocument(list[2], shows / "Unchanged.tandrelscene"));
+    settle(documents);
     for (int at : {0, 1})
         list[at]->scene()->addGroup("Added", 0, true, nullptr);
     const auto unchanged = shows / "Unchanged.tandrelscene" / "Scene.plist";

@@ -4,6 +4,7 @@
 // program may be terminated. While the question is open the package stays as it was when asked
 // (a termination keeps the edits in a recovery copy instead); Don't Save and Cancel leave it so;
 // Save writes what the document holds.
+#include "HeldFileWork.h"
 #include "ShellFixture.h"
 #include "WrittenPackage.h"
 #include "document/SceneCoding.h"
@@ -63,15 +64,19 @@ void ClosingQuestionProperty::runSequence(std::uint32_t seed) {
     AskedOperator asked;
     ApplicationShell shell(defaults, current, &asked);
     DocumentController& documents = shell.documents();
+    HeldFileWork& work = holdFileWork(documents);
     documents.setRecoveryFolder(root.path() / "Recovered");
     fs::create_directories(shows);
     ASSERT_TRUE(documents.newDocument());
     ASSERT_TRUE(documents.saveDocument(documents.documents().front(), show));
+    work.finish();
     int slides = 0;
 
     for (int step = 0; step < 16; ++step) {
-        if (documents.documentCount() == 0)
+        if (documents.documentCount() == 0) {
             ASSERT_TRUE(documents.openDocument(show));
+            work.finish();
+        }
         const auto document = documents.documents().front();
         if (document->scene()->groups().empty())
             document->scene()->addGroup("Stage", 0, true, nullptr);
@@ -91,6 +96,8 @@ void ClosingQuestionProperty::runSequence(std::uint32_t seed) {
             documents.autosaveDocuments();
             break;
         default: {
+            // The place written before the question was the operator's to keep: it lands first.
+            work.finish();
             const Written askedAt = writtenPackage(show);
             const bool edited = document->isDocumentEdited();
             asked.answer = std::size_t(below(3));
@@ -120,8 +127,11 @@ void ClosingQuestionProperty::runSequence(std::uint32_t seed) {
                         << where << ": the show was written under the question";
                 }
             };
-            const bool closed = windowOf(document)->close();
-            document->finishPlaceWrite();
+            windowOf(document)->close();
+            // Save closes the window once the show is written.
+            work.finish();
+            QCoreApplication::processEvents();
+            const bool closed = documents.documentCount() == 0;
             if (!edited) {
                 EXPECT_TRUE(closed) << where << ": an unedited show closes without a question";
                 break;
@@ -140,6 +150,7 @@ void ClosingQuestionProperty::runSequence(std::uint32_t seed) {
         }
         }
         main.queue.drain();
+        work.finish();
         QCoreApplication::processEvents();
         if (HasFailure())
             return;

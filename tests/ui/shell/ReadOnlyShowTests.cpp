@@ -66,11 +66,13 @@ TEST_F(ReadOnlyShow, IsRefusedByNameAndWhyAndItsEditsAreKeptInTheRecoveryFolder)
     }
     ASSERT_TRUE(volume.seal());
     ASSERT_TRUE(documents.openDocument(show));
+    settle(documents);
     auto document = documents.documents().front();
     document->scene()->addGroup("Added", 0, true, nullptr);
     ASSERT_TRUE(becomeKey(document));
 
     documents.saveActiveDocument();
+    settle(documents);
     ASSERT_EQ(alerts.shown.size(), 1u);
     EXPECT_EQ(alerts.shown[0].message, "The document “RO1” could not be saved.");
     EXPECT_EQ(
@@ -79,6 +81,7 @@ TEST_F(ReadOnlyShow, IsRefusedByNameAndWhyAndItsEditsAreKeptInTheRecoveryFolder)
     EXPECT_TRUE(document->isDocumentEdited());
 
     documents.autosaveDocuments();
+    settle(documents);
     const QString notice = windowOf(document)->noticeBar().message();
     EXPECT_TRUE(notice.contains(QStringLiteral("read-only volume"))) << notice.toStdString();
 

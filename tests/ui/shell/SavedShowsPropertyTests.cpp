@@ -309,6 +309,7 @@ void SavedShowsProperty::runSequence(unsigned seed) {
             savesInPlace(document);
             ASSERT_TRUE(becomeKey(document));
             documents.saveActiveDocument();
+            settle(documents);
             break;
         case 4:
         case 5:
@@ -326,6 +327,7 @@ void SavedShowsProperty::runSequence(unsigned seed) {
             ASSERT_TRUE(becomeKey(document));
             asked = chooser.saveQuestions;
             documents.saveActiveDocumentAs();
+            settle(documents);
             EXPECT_EQ(chooser.saveQuestions, asked + 1) << "Save As asked no place";
             break;
         case 9:
@@ -336,13 +338,14 @@ void SavedShowsProperty::runSequence(unsigned seed) {
             action = chooser.chance(2) ? "Autosave" : "Save on termination";
             for (const auto& each : open)
                 savesInPlace(each);
-            if (action == "Autosave")
+            if (action == "Autosave") {
                 documents.autosaveDocuments();
-            else
+                settle(documents);
+            } else
                 documents.saveEditsWithoutAsking();
         }
         main.queue.drain();
-        QCoreApplication::processEvents();
+        settle(documents);
         const std::string where =
             "seed " + std::to_string(seed) + ", step " + std::to_string(step) + " (" + action + ")";
 

@@ -11,6 +11,7 @@
 #include "support/ManualMainQueue.h"
 #include "support/StagingAreaFixture.h"
 #include "support/widgets/WidgetTestApplication.h"
+#include "ui/shell/DocumentController.h"
 #include "ui/window/SceneDocumentWindowController.h"
 
 #include <QApplication>
@@ -49,6 +50,14 @@ struct RecordedAlerts final : AlertPresenter {
         return answer;
     }
 };
+
+// Waits until the documents' file work ended and what follows each job ran.
+inline void settle(DocumentController& documents) {
+    ASSERT_TRUE(eventually([&] {
+        QCoreApplication::processEvents();
+        return !documents.hasFileWork();
+    })) << "the file work does not end";
+}
 
 // The document window that shows `document`.
 inline SceneDocumentWindowController* windowOf(const std::shared_ptr<SceneDocument>& document) {

@@ -1,0 +1,49 @@
+#pragma once
+// The documents' file work held by the test: each job waits until the test lets it go, and then runs
+// on the test's thread with what follows it, as the controller's workers would report its end.
+#include "ui/shell/BackgroundFileWork.h"
+#include "ui/shell/DocumentController.h"
+
+#include <deque>
+#include <exception>
+#include <memory>
+#include <utility>
+
+namespace tandrel {
+
+struct HeldFileWork final : FileWorkRunner {
+    std::deque<std::pair<std::function<void()>, SceneDocument::Ended>> held;
+
+    void run(std::function<void()> job, SceneDocument::Ended ended) override {
+        held.emplace_back(std::move(job), std::move(ended));
+    }
+    // Lets the job held longest go; false when none is held.
+    bool letOneGo() {
+        if (held.empty())
+            return false;
+        auto [job, ended] = std::move(held.front());
+        held.pop_front();
+        std::exception_ptr failure;
+        try {
+            job();
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        ended(failure);
+        return true;
+    }
+    void finish() override {
+        while (letOneGo()) {
+        }
+    }
+};
+
+// Holds the file work of `documents` from now on.
+inline HeldFileWork& holdFileWork(DocumentController& documents) {
+    auto held = std::make_unique<HeldFileWork>();
+    HeldFileWork& work = *held;
+    documents.setFileWorkRunner(std::move(held));
+    return work;
+}
+
+} // namespace tandrel

@@ -572,7 +572,20 @@ ShowWalk::Reach ShowWalk::act(int action) {
          [&](int row) {
              selectRow(row);
              slides.copySelection();
-             slides.paste();
+             // A slide that brings media lands once its files are copied off the main thread: the
+             // step ends once the view has applied it, however long the copy takes.
+             SlideListController& controller = slides.controller();
+             const auto applies = controller.importDidEnd;
+             bool ended = false;
+             controller.importDidEnd = [&](const SlideImportResult& result) {
+                 applies(result);
+                 ended = true;
+             };
+             const int rows = slides.model().rowCount();
+             if (slides.paste() && slides.model().rowCount() == rows && !ended &&
+                 !eventually(main_.queue, [&] { return ended; }))
+                 log_ += "  the paste never landed\n";
+             controller.importDidEnd = applies;
          }},
         {"move row",
          [&](int row) {

@@ -554,6 +554,20 @@ ShowWalk::Reach ShowWalk::act(int action) {
         stepStart_ = shownSlides();
         stepStartPlaces_ = controllerPlaces();
     };
+    // Runs `start` (true when it added its rows at once, or added none); otherwise the step ends once
+    // the view has applied the import it began, however long its work off the main thread takes.
+    const auto untilImportApplied = [&](const char* what, const std::function<bool()>& start) {
+        SlideListController& controller = slides.controller();
+        const auto applies = controller.importDidEnd;
+        bool ended = false;
+        controller.importDidEnd = [&](const SlideImportResult& result) {
+            applies(result);
+            ended = true;
+        };
+        if (!start() && !ended && !eventually(main_.queue, [&] { return ended; }))
+            log_ += std::string("  ") + what + " never ended\n";
+        controller.importDidEnd = applies;
+    };
     // What the operator does to one row of the slide list, the row chosen at random.
     const std::pair<const char*, std::function<void(int)>> rowActions[] = {
         {"choose row", selectRow},
@@ -572,20 +586,10 @@ ShowWalk::Reach ShowWalk::act(int action) {
          [&](int row) {
              selectRow(row);
              slides.copySelection();
-             // A slide that brings media lands once its files are copied off the main thread: the
-             // step ends once the view has applied it, however long the copy takes.
-             SlideListController& controller = slides.controller();
-             const auto applies = controller.importDidEnd;
-             bool ended = false;
-             controller.importDidEnd = [&](const SlideImportResult& result) {
-                 applies(result);
-                 ended = true;
-             };
+             // A slide that brings media lands once its files are copied off the main thread.
              const int rows = slides.model().rowCount();
-             if (slides.paste() && slides.model().rowCount() == rows && !ended &&
-                 !eventually(main_.queue, [&] { return ended; }))
-                 log_ += "  the paste never landed\n";
-             controller.importDidEnd = applies;
+             untilImportApplied("the paste",
+                                [&] { return !slides.paste() || slides.model().rowCount() > rows; });
          }},
         {"move row",
          [&](int row) {
@@ -598,19 +602,9 @@ ShowWalk::Reach ShowWalk::act(int action) {
          }},
         {"drop a picture at row",
          [&](int row) {
-             // A still decodes off the main thread: the step ends once the view has applied its import.
-             SlideListController& controller = slides.controller();
-             const auto applies = controller.importDidEnd;
-             bool ended = false;
-             controller.importDidEnd = [&](const SlideImportResult& result) {
-                 applies(result);
-                 ended = true;
-             };
-             // Not added at once: the still is decoding.
-             if (!slides.importFiles({picture_}, std::size_t(row)) &&
-                 !eventually(main_.queue, [&] { return ended; }))
-                 log_ += "  the import never ended\n";
-             controller.importDidEnd = applies;
+             // Not added at once: the still is decoding off the main thread.
+             untilImportApplied("the import",
+                                [&] { return slides.importFiles({picture_}, std::size_t(row)); });
          }},
     };
     // Rows are chosen most often, then deleted; renames and moves only edit.

@@ -13,7 +13,8 @@
 // chosen, the inspector's panes switched and a digit typed after it, or the focus moved to another
 // document's window and back, every screen shows what it showed before and the show stays online;
 // after an edit every screen whose slide is still there stays on it, and after an undo every screen
-// shows what it showed before the step undone (after a redo, what it showed after it). Cues come
+// shows what it showed before the step undone (after a redo, what it showed after it), but for a
+// screen the step took out of the show or brought into it, which joins its group where it is. Cues come
 // from the remote too, between the edits. At the end undoing everything must give back the
 // document as it was saved. Main thread only.
 #include "GatewayEndpointFixture.h"

@@ -39,10 +39,14 @@ std::optional<std::string> shownSlide(const PlayerItem& item) {
 ScreenPlaces ScreenPlaces::of(const Scene& scene) {
     ScreenPlaces places;
     forEachItem(scene, [&](PlayerItem& item) {
-        if (auto slide = shownSlide(item))
-            places.places_.push_back({item.identifier(), std::move(*slide)});
+        places.places_.push_back({item.identifier(), shownSlide(item)});
     });
     return places;
+}
+
+bool ScreenPlaces::holds(const std::string& item) const {
+    return std::any_of(places_.begin(), places_.end(),
+                       [&](const Place& entry) { return entry.item == item; });
 }
 
 std::optional<std::string> ScreenPlaces::placeOf(const std::string& item) const {
@@ -57,6 +61,10 @@ void ScreenPlaces::restore(const Scene& scene, const ScreenPlaces& otherEnd) con
     forEachItem(scene, [&](PlayerItem& item) {
         const auto place = placeOf(item.identifier());
         if (!place || place == otherEnd.placeOf(item.identifier()) || shownSlide(item) == place)
+            return;
+        const auto* player = dynamic_cast<const Player*>(&item);
+        const auto group = player ? player->group() : nullptr;
+        if (group && !otherEnd.holds(item.identifier()) && otherEnd.holds(group->identifier()))
             return;
         const auto composition = item.composition();
         const auto slide = composition ? composition->slide(*place) : nullptr;

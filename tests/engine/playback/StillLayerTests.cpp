@@ -232,20 +232,24 @@ TEST_F(StillLayerTest, AStillThatShowsNothingSaysWhy) {
 
 // A host whose files grow while it serves them sends more than it announced, and the rest comes
 // after the announced length was taken: each still from it shows, and none is read from the bytes
-// another left behind.
+// another left behind. Each seed's stills have names of their own: the container keeps the stills
+// it decoded by their address, and a later seed's host may listen on an earlier one's port.
 TEST_F(StillLayerTest, AHostSendingPastTheLengthItAnnouncedSpoilsNoLaterStill) {
     for (const std::uint32_t seed : testSeeds(1, 3)) {
         std::mt19937 random(seed);
         std::map<std::string, std::string> files;
         std::vector<QColor> colours;
+        const auto fileName = [&](int index) {
+            return "seed" + std::to_string(seed) + "-still" + std::to_string(index) + ".png";
+        };
         for (int index = 0; index < 4; ++index) {
             colours.push_back(QColor::fromRgb(int(random() % 256), int(random() % 256), int(random() % 256)));
-            files["still" + std::to_string(index) + ".png"] =
+            files[fileName(index)] =
                 testing::pngPicture(colours.back(), 8 + int(random() % 40), 8 + int(random() % 30));
         }
         testing::OverrunningHost host(files, 1 + random() % 3000);
         for (int index = 0; index < 4; ++index) {
-            const std::string name = host.url("still" + std::to_string(index) + ".png");
+            const std::string name = host.url(fileName(index));
             const auto shown = shownBy(name);
             ASSERT_TRUE(shown) << "seed " << seed << ", " << name << ": " << lastError;
             EXPECT_EQ(shown->pixelColor(3, 3).rgb(), colours[std::size_t(index)].rgb()) << name;

@@ -413,6 +413,16 @@ std::map<const ShowWalk::Screen*, std::string> ShowWalk::shownSlides() const {
     return shown;
 }
 
+std::map<const ShowWalk::Screen*, std::string> ShowWalk::controllerPlaces() const {
+    std::map<const Screen*, std::string> places;
+    for (const auto& group : document_->scene()->groups())
+        for (const auto& player : group->players())
+            if (const Screen* screen = screenOf(*player))
+                if (auto slide = slideNumbered(*group->composition(), player->slideNumber()))
+                    places.emplace(screen, slide->identifier());
+    return places;
+}
+
 std::optional<std::string> ShowWalk::checkUnmoved(const std::map<const Screen*, std::string>& before,
                                                   Reach reach) const {
     if (reach == Reach::perform || reach == Reach::undo || reach == Reach::redo || !online_)
@@ -470,6 +480,7 @@ ShowWalk::stillThere(const std::map<const Screen*, std::string>& shown) const {
 std::optional<std::string> ShowWalk::step() {
     std::uniform_int_distribution<int> action(0, 27);
     stepStart_ = shownSlides();
+    stepStartPlaces_ = controllerPlaces();
     int undoChanges = 0;
     const ScopedObserver undoSteps(std::string(UndoManager::didChangeNotification),
                                    document_->undoManager().get(),
@@ -482,13 +493,16 @@ std::optional<std::string> ShowWalk::step() {
         if (from.empty())
             return "the walk lost count of the undo steps";
         // A screen the step moved goes back with it; the rest stay where the walk left them,
-        // wherever their slide is still there.
+        // wherever their slide is still there. A screen the step took out of the show or brought
+        // into it joins its group where the group is.
         const StepPlaces& places = from.back();
         const auto& back = reach == Reach::undo ? places.before : places.after;
         const auto& otherEnd = reach == Reach::undo ? places.after : places.before;
         auto expected = stillThere(stepStart_);
         for (const auto& [screen, slide] : back)
-            if (auto other = otherEnd.find(screen); other == otherEnd.end() || other->second != slide)
+            if (auto other = otherEnd.find(screen); other == otherEnd.end())
+                expected.erase(screen);
+            else if (other->second != slide)
                 expected[screen] = slide;
         auto wrong = checkPutBack(expected);
         to.push_back(std::move(from.back()));
@@ -496,7 +510,7 @@ std::optional<std::string> ShowWalk::step() {
         if (wrong)
             return wrong;
     } else if (undoChanges > 0 && document_->undoManager()->canUndo()) {
-        done_.push_back({stepStart_, shownSlides()});
+        done_.push_back({stepStartPlaces_, controllerPlaces()});
         undone_.clear();
     }
     if (auto moved = checkUnmoved(stepStart_, reach))
@@ -538,6 +552,21 @@ ShowWalk::Reach ShowWalk::act(int action) {
         // Chosen, the row plays: a step that follows starts from there.
         settle();
         stepStart_ = shownSlides();
+        stepStartPlaces_ = controllerPlaces();
+    };
+    // Runs `start` (true when it added its rows at once, or added none); otherwise the step ends once
+    // the view has applied the import it began, however long its work off the main thread takes.
+    const auto untilImportApplied = [&](const char* what, const std::function<bool()>& start) {
+        SlideListController& controller = slides.controller();
+        const auto applies = controller.importDidEnd;
+        bool ended = false;
+        controller.importDidEnd = [&](const SlideImportResult& result) {
+            applies(result);
+            ended = true;
+        };
+        if (!start() && !ended && !eventually(main_.queue, [&] { return ended; }))
+            log_ += std::string("  ") + what + " never ended\n";
+        controller.importDidEnd = applies;
     };
     // What the operator does to one row of the slide list, the row chosen at random.
     const std::pair<const char*, std::function<void(int)>> rowActions[] = {
@@ -557,7 +586,10 @@ ShowWalk::Reach ShowWalk::act(int action) {
          [&](int row) {
              selectRow(row);
              slides.copySelection();
-             slides.paste();
+             // A slide that brings media lands once its files are copied off the main thread.
+             const int rows = slides.model().rowCount();
+             untilImportApplied("the paste",
+                                [&] { return !slides.paste() || slides.model().rowCount() > rows; });
          }},
         {"move row",
          [&](int row) {
@@ -570,19 +602,9 @@ ShowWalk::Reach ShowWalk::act(int action) {
          }},
         {"drop a picture at row",
          [&](int row) {
-             // A still decodes off the main thread: the step ends once the view has applied its import.
-             SlideListController& controller = slides.controller();
-             const auto applies = controller.importDidEnd;
-             bool ended = false;
-             controller.importDidEnd = [&](const SlideImportResult& result) {
-                 applies(result);
-                 ended = true;
-             };
-             // Not added at once: the still is decoding.
-             if (!slides.importFiles({picture_}, std::size_t(row)) &&
-                 !eventually(main_.queue, [&] { return ended; }))
-                 log_ += "  the import never ended\n";
-             controller.importDidEnd = applies;
+             // Not added at once: the still is decoding off the main thread.
+             untilImportApplied("the import",
+                                [&] { return slides.importFiles({picture_}, std::size_t(row)); });
          }},
     };
     // Rows are chosen most often, then deleted; renames and moves only edit.

@@ -13,7 +13,8 @@
 // chosen, the inspector's panes switched and a digit typed after it, or the focus moved to another
 // document's window and back, every screen shows what it showed before and the show stays online;
 // after an edit every screen whose slide is still there stays on it, and after an undo every screen
-// shows what it showed before the step undone (after a redo, what it showed after it). Cues come
+// shows what it showed before the step undone (after a redo, what it showed after it), but for a
+// screen the step took out of the show or brought into it, which joins its group where it is. Cues come
 // from the remote too, between the edits. At the end undoing everything must give back the
 // document as it was saved. Main thread only.
 #include "GatewayEndpointFixture.h"
@@ -85,6 +86,9 @@ private:
     const Screen* screenOf(const Player& player) const;
     // Each linked screen in the show, with the slide identifier it shows.
     std::map<const Screen*, std::string> shownSlides() const;
+    // Each screen in the show, with the slide identifier the controller has it on: what it shows
+    // once online, where an undo puts it back.
+    std::map<const Screen*, std::string> controllerPlaces() const;
     std::optional<std::string> checkUnmoved(const std::map<const Screen*, std::string>& before,
                                             Reach reach) const;
     // After an undo or a redo: every screen shown both then and now shows what it showed then.
@@ -116,8 +120,9 @@ private:
     Json saved_;
     std::optional<std::string> startFailure_;
     std::string log_;
-    // What the screens showed before and after each undo step the walk made, oldest first, and
-    // those of the steps undone, most recently undone last.
+    // Where the controller had the screens before and after each undo step the walk made, oldest
+    // first, and those of the steps undone, most recently undone last: offline, the screens stay
+    // where they were while the controller moves them.
     struct StepPlaces {
         std::map<const Screen*, std::string> before;
         std::map<const Screen*, std::string> after;
@@ -125,6 +130,7 @@ private:
     std::vector<StepPlaces> done_;
     // What the screens showed when the step began: before the action, or after the row it chose.
     std::map<const Screen*, std::string> stepStart_;
+    std::map<const Screen*, std::string> stepStartPlaces_;
     std::vector<StepPlaces> undone_;
     int renames_ = 0;
     bool online_ = true;

@@ -82,7 +82,7 @@ void HTTPConnection::listAs(HTTPIdleConnections* list) {
     if (listedIn_)
         listedIn_->remove(listedAt_);
     listedIn_ = list;
-    listedAt_ = list ? list->add(weak_from_this(), Clock::now()) : 0;
+    listedAt_ = list ? list->add(weak_from_this()) : 0;
 }
 
 HTTPIdleConnections* HTTPConnection::headWaitList() const {
@@ -94,7 +94,7 @@ void HTTPConnection::setStalled(bool stalled) {
     if (stalled == (stalledPlace_ != 0))
         return;
     if (stalled) {
-        stalledPlace_ = shared_.stalled.add(HTTPStalledAnswer{weak_from_this(), transfer_}, Clock::now());
+        stalledPlace_ = shared_.stalled.add(HTTPStalledAnswer{weak_from_this(), transfer_});
     } else {
         shared_.stalled.remove(stalledPlace_);
         stalledPlace_ = 0;
@@ -215,6 +215,9 @@ void HTTPConnection::close() {
         pending_.reset();
     }
     ticket_.reset();
+    // Before the socket closes: a taker holding the transfer then never looks at the socket's number.
+    if (transfer_)
+        transfer_->end();
     transfer_.reset();
     arrival_.reset();
     body_.reset();

@@ -1244,7 +1244,6 @@ std::size_t openDescriptors() {
 TEST_F(HTTPServerTest, AFullServerClosesAHeadThatIdlesForANewcomer) {
     HTTPServerLimits limits;
     limits.maximumConnections = 4;
-    limits.requestGrace = 0ms;
     start(limits);
     std::vector<std::unique_ptr<RawHTTPConnection>> slow;
     const auto addSlowHead = [&] {
@@ -1399,13 +1398,12 @@ TEST_F(HTTPServerTest, ABurstOverTheConnectionLimitLeavesNothingBehind) {
 
 // With every place taken, a newcomer takes the place of one that holds it doing nothing: first of those
 // that owe nothing (kept alive after an answer, or closing after one while its client never closes),
-// closed without a word; else of one that has had no answer yet, past the request grace or once its
-// request has begun to come, told to come back. Within the grace, or with every place being answered,
-// the newcomer is told to come back.
+// closed without a word; then of one nothing of whose request has come, however young; then of one
+// whose head is on its way; each of these told to come back. With every place being answered, the
+// newcomer is told to come back.
 TEST_F(HTTPServerTest, AFullServerMakesRoomWithWhatOwesNothingFirst) {
     HTTPServerLimits limits;
-    limits.maximumConnections = 4;
-    limits.requestGrace = 1h;
+    limits.maximumConnections = 5;
     limits.closingTimeout = 1h; // the closing one gives way, not out of time
     start(limits);
     std::vector<std::unique_ptr<RawHTTPConnection>> waiting;
@@ -1430,6 +1428,9 @@ TEST_F(HTTPServerTest, AFullServerMakesRoomWithWhatOwesNothingFirst) {
         waiting.push_back(std::move(newcomer));
         return true;
     };
+    // The oldest of those waiting for a head has part of it.
+    RawHTTPConnection trickling("127.0.0.1", port);
+    ASSERT_TRUE(trickling.send("GET /echo/trickling HTTP/1.1\r\nHo"));
     RawHTTPConnection keptAlive("127.0.0.1", port);
     ASSERT_TRUE(keptAlive.send("GET /echo/kept HTTP/1.1\r\nHost: h\r\n\r\n"));
     ASSERT_TRUE(keptAlive.receive());
@@ -1440,46 +1441,33 @@ TEST_F(HTTPServerTest, AFullServerMakesRoomWithWhatOwesNothingFirst) {
     EXPECT_EQ(closingAnswer->header("Connection"), "close");
     ASSERT_TRUE(waitsForLater());
     RawHTTPConnection fresh("127.0.0.1", port);
-    ASSERT_TRUE(eventually([&] { return server->openConnections() == 4; }));
+    ASSERT_TRUE(eventually([&] { return server->openConnections() == 5; }));
 
     // The two that owe nothing give way (told to come back while the server has yet to list one as
-    // idle, a newcomer asks again); then none does.
+    // idle, a newcomer asks again).
     ASSERT_TRUE(eventually(waitsForLater));
     ASSERT_TRUE(eventually(waitsForLater));
     EXPECT_TRUE(keptAlive.closedByPeer());
-    EXPECT_EQ(server->openConnections(), 4u);
-    const auto refused = rawHTTPRequest(port, "GET", "/echo/new");
-    ASSERT_TRUE(refused);
-    EXPECT_EQ(refused->status, 503) << "a connection within its grace, or being answered, gave way";
-    EXPECT_TRUE(refused->header("Retry-After"));
-    // Once its request has begun to come, it gives way at once, told to come back.
-    ASSERT_TRUE(fresh.send("GET /echo/fresh HTTP/1.1\r\nHo"));
-    ASSERT_TRUE(eventually(waitsForLater));
+    EXPECT_TRUE(closing.closedByPeer());
+    // Then the one that has sent nothing, younger than the head on its way.
+    ASSERT_TRUE(waitsForLater());
     const auto freshTold = fresh.receive();
     ASSERT_TRUE(freshTold) << "the connection waiting for its first request was closed without a word";
     EXPECT_EQ(freshTold->status, 503);
+    EXPECT_TRUE(freshTold->header("Retry-After"));
+    ASSERT_TRUE(waitsForLater());
+    const auto tricklingTold = trickling.receive();
+    ASSERT_TRUE(tricklingTold) << "the head on its way was closed without a word";
+    EXPECT_EQ(tricklingTold->status, 503);
+    ASSERT_TRUE(eventually([&] { return server->openConnections() == 5; }));
+    const auto refused = rawHTTPRequest(port, "GET", "/echo/new");
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(refused->status, 503) << "a connection being answered gave way";
+    EXPECT_TRUE(refused->header("Retry-After"));
     for (std::size_t index = 0; index < answers.size(); ++index) {
         EXPECT_TRUE(answers[index]->answer(HTTPResponse(200, "text/plain", "later")));
         EXPECT_EQ(waiting[index]->receive()->body, "later");
     }
-
-    // Past the grace, one that has had no answer yet gives way, told to come back.
-    waiting.clear();
-    answers.clear();
-    limits.requestGrace = 0ms;
-    start(limits);
-    RawHTTPConnection untouched("127.0.0.1", port);
-    ASSERT_TRUE(eventually([&] { return server->openConnections() == 1; }));
-    for (int index = 0; index < 4; ++index)
-        ASSERT_TRUE(waitsForLater()) << index;
-    const auto told = untouched.receive();
-    ASSERT_TRUE(told) << "a connection with no answer yet was closed without a word";
-    EXPECT_EQ(told->status, 503);
-    EXPECT_TRUE(told->header("Retry-After"));
-    EXPECT_TRUE(untouched.closedByPeer());
-    ASSERT_TRUE(eventually([&] { return server->openConnections() == 4; }));
-    EXPECT_EQ(rawHTTPRequest(port, "GET", "/echo/new")->status, 503)
-        << "a connection being answered gave way";
 }
 
 // What a route does wrong ends its own request at most: a deadline's callback that throws is answered

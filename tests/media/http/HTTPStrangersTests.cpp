@@ -3,6 +3,7 @@
 // connections all idle between requests is served at once in the place of one of them; downloads that are
 // never read give way, yet one being read, however slowly, is never cut for them. The engine runs in a
 // child at a low limit with its shipped limits; strangers come from addresses of their own.
+#include "GrantedTurns.h"
 #include "HTTPServerAtTheLimit.h"
 #include "media/http/HTTPDescriptorShare.h"
 #include "media/http/HTTPFileResponse.h"
@@ -136,9 +137,14 @@ protected:
             [this] {
                 HTTPRouter router;
                 router.add("/echo", [](const HTTPRequest&) -> HTTPReply { return HTTPResponse(200); });
-                router.add("/large", [this](const HTTPRequest& request) -> HTTPReply {
-                    return fileResponse(request, large.facts());
-                });
+                // Written in turns, as the media server writes its files.
+                router.add("/large",
+                           [this, turns = std::make_shared<GrantedTurns>()](
+                               const HTTPRequest& request) -> HTTPReply {
+                               auto response = fileResponse(request, large.facts());
+                               response.file->turns = turns.get();
+                               return response;
+                           });
                 return router;
             },
             HTTPServerLimits{});
@@ -282,6 +288,8 @@ TEST_F(HTTPStrangersTest, ARangeReadSlowlyIsNeverCutForStrangersThatNeverRead) {
                 received.append(chunk, static_cast<std::size_t>(got));
             }
         }
+        // A cut seen before its last bytes are read.
+        cut = cut || endedByServer(reader.socket());
         std::cout << "read " << received.size() << " bytes; strangers came back " << strangers.cameBack()
                   << " times, and were served after they were told to come back "
                   << strangers.servedAfterAll() << " times" << std::endl;

@@ -1215,21 +1215,38 @@ TEST_F(HTTPServerTest, TheGuardSeesEveryRequestBeforeItsRoute) {
     EXPECT_EQ(rawHTTPRequest(port, "GET", "http://evil.example/echo/a", "Host: stage\r\n")->status, 403);
 }
 
+// An address's share bounds what it holds: a newcomer past it takes the place of one of that address's own
+// that gives way (the oldest that has sent nothing, told to come back), and with every one of its own being
+// answered is told to come back itself; another address is served all the while.
 TEST_F(HTTPServerTest, EachAddressHasItsShareOfConnections) {
     HTTPServerLimits limits;
     limits.connectionsPerAddress = 2;
     start(limits);
+    const std::string later = "GET /later HTTP/1.1\r\nHost: h\r\n\r\n";
     RawHTTPConnection first("127.0.0.1", port, "127.0.0.2");
     RawHTTPConnection second("127.0.0.1", port, "127.0.0.2");
     ASSERT_TRUE(eventually([&] { return server->openConnections() == 2; }));
-    RawHTTPConnection third("127.0.0.1", port, "127.0.0.2", 5);
-    const auto told = third.receive();
-    ASSERT_TRUE(told) << "a connection past its address's share was closed without a word";
+    RawHTTPConnection third("127.0.0.1", port, "127.0.0.2");
+    ASSERT_TRUE(third.send(later));
+    const auto told = first.receive();
+    ASSERT_TRUE(told) << "a connection that gave way to its address's newcomer was closed without a word";
     EXPECT_TRUE(told->status == 503 && told->header("Retry-After"));
-    EXPECT_TRUE(third.closedByPeer());
+    EXPECT_TRUE(first.closedByPeer());
+    ASSERT_TRUE(second.send(later));
+    const auto answers = std::vector{takePending(), takePending()};
+    ASSERT_TRUE(answers[0] && answers[1]) << "the newcomer was not let in";
+    RawHTTPConnection fourth("127.0.0.1", port, "127.0.0.2", 5);
+    const auto refused = fourth.receive();
+    ASSERT_TRUE(refused) << "a connection past its address's share was closed without a word";
+    EXPECT_TRUE(refused->status == 503 && refused->header("Retry-After"));
+    EXPECT_TRUE(fourth.closedByPeer());
     auto other = rawHTTPRequest(port, "GET", "/echo/c");
     ASSERT_TRUE(other);
     EXPECT_EQ(other->status, 200);
+    for (const auto& answer : answers)
+        EXPECT_TRUE(answer->answer(HTTPResponse(200)));
+    EXPECT_EQ(third.receive()->status, 200);
+    EXPECT_EQ(second.receive()->status, 200);
 }
 
 std::size_t openDescriptors() {

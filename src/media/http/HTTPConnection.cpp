@@ -8,8 +8,6 @@
 
 #include <boost/asio/post.hpp>
 
-#include <netinet/in.h>
-#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
@@ -54,8 +52,6 @@ void HTTPConnection::start() {
     // disk) holds only its weak pointer, and it may wait with no wait on its socket (its client has
     // ended, or has sent more than is read ahead).
     heldUntilClosed_ = shared_from_this();
-    const int one = 1;
-    ::setsockopt(socket_.native_handle(), IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
     socket_.non_blocking(true);
     // Waiting for its request from its acceptance, in the order accepted, whichever loop takes it up and
     // when.

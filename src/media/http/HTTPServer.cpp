@@ -189,8 +189,8 @@ struct HTTPServer::Engine {
         for (;;) {
             auto& newcomer = *listener.newcomer;
             if (!newcomer.counted && !(newcomer.counted = shares.take(newcomer.from))) {
-                // Its address has its share: what owes nothing there gives way before the newcomer is
-                // refused, one at a time, as the address's own connections are few.
+                // Its address has its share: one of the address's own gives way, in the order any gives
+                // way for a place, before the newcomer is refused; one at a time, as they are few.
                 auto own = takeGivingWay(&newcomer.from);
                 if (!own)
                     return refuse(listener);

@@ -105,6 +105,8 @@ bool HTTPConnection::requestCame() const {
 
 void HTTPConnection::evict() {
     if (phase_ == Phase::draining) {
+        // Closed with its client's bytes unread, the socket would end in a reset, which discards what of
+        // the answer the client has yet to take; dropped, it ends after the answer.
         dropArrivedBytes(socket_.native_handle());
         return close();
     }

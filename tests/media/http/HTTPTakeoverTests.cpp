@@ -186,7 +186,11 @@ TEST_F(HTTPTakeoverTest, AtTheDescriptorLimitADownloadTakesAStalledOnesPlaceOnce
     std::vector<std::unique_ptr<RawHTTPConnection>> later;
     for (std::size_t index = 0; index + 1 < 2 * bounds.files; ++index) {
         if (index % 2 == 0) {
+            // Kept alive after an answer, it waits the idle time for its download, not the head time:
+            // the first download waits for a stalled one to give way.
             later.push_back(std::make_unique<RawHTTPConnection>("127.0.0.1", port));
+            ASSERT_TRUE(later.back()->send("GET /echo HTTP/1.1\r\nHost: h\r\n\r\n"));
+            ASSERT_TRUE(later.back()->receive());
             continue;
         }
         stalled.push_back(std::make_unique<RawHTTPConnection>("127.0.0.1", port, "", 20, 4096));

@@ -8,8 +8,6 @@
 
 #include <boost/asio/post.hpp>
 
-#include <netinet/in.h>
-#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
@@ -54,8 +52,6 @@ void HTTPConnection::start() {
     // disk) holds only its weak pointer, and it may wait with no wait on its socket (its client has
     // ended, or has sent more than is read ahead).
     heldUntilClosed_ = shared_from_this();
-    const int one = 1;
-    ::setsockopt(socket_.native_handle(), IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
     socket_.non_blocking(true);
     // Waiting for its request from its acceptance, in the order accepted, whichever loop takes it up and
     // when.
@@ -82,7 +78,7 @@ void HTTPConnection::listAs(HTTPIdleConnections* list) {
     if (listedIn_)
         listedIn_->remove(listedAt_);
     listedIn_ = list;
-    listedAt_ = list ? list->add(weak_from_this(), Clock::now()) : 0;
+    listedAt_ = list ? list->add(weak_from_this()) : 0;
 }
 
 HTTPIdleConnections* HTTPConnection::headWaitList() const {
@@ -94,7 +90,7 @@ void HTTPConnection::setStalled(bool stalled) {
     if (stalled == (stalledPlace_ != 0))
         return;
     if (stalled) {
-        stalledPlace_ = shared_.stalled.add(HTTPStalledAnswer{weak_from_this(), transfer_}, Clock::now());
+        stalledPlace_ = shared_.stalled.add(HTTPStalledAnswer{weak_from_this(), transfer_});
     } else {
         shared_.stalled.remove(stalledPlace_);
         stalledPlace_ = 0;
@@ -109,6 +105,8 @@ bool HTTPConnection::requestCame() const {
 
 void HTTPConnection::evict() {
     if (phase_ == Phase::draining) {
+        // Closed with its client's bytes unread, the socket would end in a reset, which discards what of
+        // the answer the client has yet to take; dropped, it ends after the answer.
         dropArrivedBytes(socket_.native_handle());
         return close();
     }
@@ -215,6 +213,9 @@ void HTTPConnection::close() {
         pending_.reset();
     }
     ticket_.reset();
+    // Before the socket closes: a taker holding the transfer then never looks at the socket's number.
+    if (transfer_)
+        transfer_->end();
     transfer_.reset();
     arrival_.reset();
     body_.reset();

@@ -60,6 +60,7 @@ public:
     // Whether its request has begun to come (read, or waiting in the socket for a busy loop). From any
     // thread, while the connection is listed as waiting for its head.
     bool requestCame() const;
+    const std::string& address() const { return address_; }
 
 private:
     using Clock = std::chrono::steady_clock;
@@ -136,7 +137,7 @@ private:
     bool peerEnded_ = false;
 
     // The request.
-    // Read from other threads too: whether a newcomer may take the connection's place within its grace.
+    // Read from other threads too: whether its request has begun, which ranks it when it gives way.
     std::atomic<bool> headBegun_{false};
     HTTPHeadLines lines_;
     std::unique_ptr<HTTPRequestReader> reader_;

@@ -25,11 +25,12 @@ namespace {
 // fast clients to it too (a send for each quarter megabyte); left unbounded, a socket reaches megabytes
 // on each connection, and thousands of slow readers would hold gigabytes of the system's memory.
 constexpr int turnUnsentBytes = 128 << 10;
-// At the descriptor limit, a file answer that has waited this long for room in its client's socket
-// gives its place to a new one. A client on a working link makes room well within it; one that takes
-// a few bytes a second holds a file as one that stopped does, and gives way as one. A download told to
-// come back (in two seconds) finds the place of any that stopped meanwhile.
-constexpr auto stalledBeforeGivingWay = std::chrono::seconds(1);
+// At the descriptor limit, a file answer whose client has acknowledged nothing of it for this long gives
+// its place to a new one. A client that reads is seen to only as its window opens, a segment at a time,
+// which on the loopback (a 64 KiB segment) takes a reader of 16 KiB/s four seconds: within this, such a
+// client keeps its answer, and one that has stopped gives way. A download told to come back (in two
+// seconds) finds the place of any that stopped meanwhile.
+constexpr auto stalledBeforeGivingWay = std::chrono::seconds(8);
 
 } // namespace
 
@@ -53,24 +54,24 @@ bool HTTPConnection::openFile(const HTTPFileBody& file) {
     return true;
 }
 
-// A free place, or that of the file answer that has waited longest for its client: its file is closed
-// here, before the place is taken, so the files held never pass their share however busy the loop of
-// the one giving way (which finds its transfer failed and closes); none when none has waited long enough.
+// A free place, or that of a file answer whose client has taken nothing of it for the stall time, the
+// one waiting longest for room first: its file is closed here, before the place is taken, so the files
+// held never pass their share however busy the loop of the one giving way (which finds its transfer
+// failed and closes); none when none has.
 HTTPFileTransfer::Place HTTPConnection::takeFilePlace() {
-    auto& share = HTTPDescriptorShare::processWide();
-    for (;;) {
-        if (auto place = share.takeFile())
-            return place;
-        auto stalled = shared_.stalled.takeOldest(Clock::now() - stalledBeforeGivingWay);
-        if (!stalled)
-            return nullptr;
-        // One that has gone meanwhile gave its place back; one whose client made room goes on.
-        if (auto transfer = stalled->transfer.lock())
-            if (auto place = transfer->giveUp()) {
-                shared_.gate->post(stalled->connection, &HTTPConnection::close);
-                return place;
-            }
-    }
+    if (auto place = HTTPDescriptorShare::processWide().takeFile())
+        return place;
+    const auto now = Clock::now();
+    HTTPFileTransfer::Place place;
+    // One that has gone meanwhile gave its place back; one whose client made room goes on.
+    auto stalled = shared_.stalled.takeOldestWhere([&](const HTTPStalledAnswer& answer) {
+        const auto transfer = answer.transfer.lock();
+        return transfer && (place = transfer->giveUp(now, stalledBeforeGivingWay));
+    });
+    if (!stalled)
+        return HTTPDescriptorShare::processWide().takeFile();
+    shared_.gate->post(stalled->connection, &HTTPConnection::close);
+    return place;
 }
 
 void HTTPConnection::sendFile() {

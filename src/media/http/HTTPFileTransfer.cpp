@@ -1,5 +1,7 @@
 #include "media/http/HTTPFileTransfer.h"
 
+#include "media/http/HTTPUntakenBytes.h"
+
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/sendfile.h>
@@ -83,15 +85,32 @@ void HTTPFileTransfer::closeFile() {
     file_ = -1;
 }
 
-HTTPFileTransfer::Place HTTPFileTransfer::giveUp() {
+HTTPFileTransfer::Place HTTPFileTransfer::giveUp(std::chrono::steady_clock::time_point now,
+                                                 std::chrono::steady_clock::duration stall) {
     // Every use of the descriptor is under the lock and looks at the standing first: once failed, none
-    // touches its number again, which the system may give to another file at once.
+    // touches its number again, which the system may give to another file at once. The socket is looked
+    // at only while the transfer waits for room in it, so its connection has not closed it.
     std::unique_lock lock(mutex_, std::try_to_lock);
     if (!lock || standing_ != Standing::socketFull)
+        return nullptr;
+    // What the kernel says the client acknowledged: the only sign it reads, as a client's reads are seen
+    // only as its window opens. Without the count (no TCP socket), it counts as taking nothing.
+    const std::uint64_t acknowledged = acknowledgedBytes(socket_).value_or(0);
+    if (acknowledgedAtLook_ != acknowledged) {
+        acknowledgedAtLook_ = acknowledged;
+        takenAt_ = now;
+    }
+    if (now - takenAt_ < stall)
         return nullptr;
     closeFile();
     standing_ = Standing::failed;
     return std::move(place_);
+}
+
+void HTTPFileTransfer::end() {
+    std::lock_guard lock(mutex_);
+    closeFile();
+    standing_ = Standing::failed;
 }
 
 void HTTPFileTransfer::cachedNow(std::uint64_t length) {

@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 
 namespace tandrel {
@@ -62,9 +63,13 @@ public:
     void send();
 
     // From any thread, for an answer that needs the place: while its client keeps it waiting for room
-    // (and nothing else is being done with it), closes the file's descriptor and answers its place;
-    // the transfer has then failed. None when it is going on.
-    Place giveUp();
+    // (and nothing else is being done with it) and has acknowledged nothing of it for `stall` by the
+    // looks asked so far (the first look, and each that finds some taken, counts from then), closes the
+    // file's descriptor and answers its place; the transfer has then failed. None otherwise: a client
+    // that takes its answer, however slowly, keeps it.
+    Place giveUp(std::chrono::steady_clock::time_point now, std::chrono::steady_clock::duration stall);
+    // Its connection closes: the transfer fails, and never looks at the socket again.
+    void end();
 
     Standing standing() const;
     // Whether any of it has been read.
@@ -103,6 +108,9 @@ private:
     std::chrono::steady_clock::time_point cachedAt_{};
     bool begun_ = false;
     Standing standing_;
+    // What the client had acknowledged at the last look that found it had taken more, and when.
+    std::optional<std::uint64_t> acknowledgedAtLook_;
+    std::chrono::steady_clock::time_point takenAt_{};
 };
 
 } // namespace tandrel

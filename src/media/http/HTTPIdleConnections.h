@@ -2,10 +2,17 @@
 // Connections that hold a place doing nothing, oldest first, in lists of their own: those that owe
 // nothing (kept alive after an answer, or closing after one), those waiting for their first request or
 // the rest of a head (counted from when they began to wait), and file answers whose clients have stopped
-// taking them. When the server has no place left, the oldest of them is closed to make room for a
-// newcomer, which would otherwise be refused while they hold places doing nothing. A client of a
-// kept-alive connection expects it may be closed while idle, and asks again on a new one.
-#include <chrono>
+// taking them. When the server has no place left, or a client address has its share, one of them is
+// closed to make room for a newcomer, which would otherwise be refused while they hold places doing
+// nothing. A client of a kept-alive connection expects it may be closed while idle, and asks again on a
+// new one.
+//
+// The rule of who gives way (HTTPServer's takeGivingWay): what owes nothing first, then what has sent
+// nothing, then a head in flight, each the one waiting longest first. A connection that has sent nothing
+// outranks none, however young: strangers that connect and send nothing, and come back whenever closed,
+// keep no newcomer out and no head in flight from its end; a newcomer waits only behind what strangers
+// send. A file answer gives way only once its client has acknowledged nothing of it over the stall time
+// (HTTPFileTransfer::giveUp): one being read, however slowly, is never cut for a stranger.
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -19,14 +26,13 @@ class HTTPFileTransfer;
 
 template <typename Held> class HTTPIdleList {
 public:
-    using Clock = std::chrono::steady_clock;
     using Place = std::uint64_t;
 
-    // Counts `held` idle from `since` (added in that order); the place withdraws it.
-    Place add(Held held, Clock::time_point since = {}) {
+    // Counts `held` idle from now, after those added before it; the place withdraws it.
+    Place add(Held held) {
         std::lock_guard lock(mutex_);
         const Place place = next_++;
-        idle_.emplace(place, Idle{std::move(held), since});
+        idle_.emplace(place, std::move(held));
         return place;
     }
 
@@ -35,20 +41,19 @@ public:
         idle_.erase(place);
     }
 
-    // Withdraws and answers what has been idle longest, if it has been idle since `before` at the
-    // latest; none when none has.
-    std::optional<Held> takeOldest(Clock::time_point before = Clock::time_point::max()) {
-        return takeOldest(before, [](const Held&) { return false; });
+    // Withdraws and answers what has been idle longest; none when nothing is.
+    std::optional<Held> takeOldest() {
+        return takeOldestWhere([](const Held&) { return true; });
     }
 
-    // The same, or else the oldest of those for which `givesWayAnyway` holds (asked with the list held).
-    template <typename Predicate>
-    std::optional<Held> takeOldest(Clock::time_point before, Predicate givesWayAnyway) {
+    // Withdraws and answers the oldest for which `chosen` holds (asked with the list held, oldest
+    // first); none when it holds for none.
+    template <typename Predicate> std::optional<Held> takeOldestWhere(Predicate chosen) {
         std::lock_guard lock(mutex_);
         for (auto entry = idle_.begin(); entry != idle_.end(); ++entry) {
-            if (entry->second.since > before && !givesWayAnyway(entry->second.held))
+            if (!chosen(entry->second))
                 continue;
-            auto oldest = std::move(entry->second.held);
+            auto oldest = std::move(entry->second);
             idle_.erase(entry);
             return oldest;
         }
@@ -56,13 +61,9 @@ public:
     }
 
 private:
-    struct Idle {
-        Held held;
-        Clock::time_point since;
-    };
     std::mutex mutex_;
     Place next_ = 1;
-    std::map<Place, Idle> idle_;
+    std::map<Place, Held> idle_;
 };
 
 using HTTPIdleConnections = HTTPIdleList<std::weak_ptr<HTTPConnection>>;

@@ -3,6 +3,7 @@
 #include "media/http/HTTPServer.h"
 
 #include <arpa/inet.h>
+#include <linux/tcp.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -45,6 +46,9 @@ ListenSocket openListenSocket(const std::string& address, std::uint16_t port, in
     // Urgent bytes stay in line with the rest from the first byte on (accepted sockets inherit it), so
     // a head that holds one is read whole.
     ::setsockopt(descriptor, SOL_SOCKET, SO_OOBINLINE, &yes, sizeof yes);
+    // Answers go as they are written, never held back for more: set here, as accepted sockets inherit
+    // it, it costs no call per connection.
+    ::setsockopt(descriptor, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
     if (family == AF_INET6)
         ::setsockopt(descriptor, IPPROTO_IPV6, IPV6_V6ONLY, &yes, sizeof yes);
     if (::bind(descriptor, reinterpret_cast<sockaddr*>(&storage), length) != 0)

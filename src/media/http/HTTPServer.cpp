@@ -75,11 +75,13 @@ struct HTTPServer::Engine {
 
     ~Engine() { stop(); }
 
-    // A connection accepted that waits for a place, and its client's address (its share taken).
+    // A connection accepted that waits for a place, and its client's address (counted in its share once
+    // the address had room).
     struct Newcomer {
         HTTPSocket socket;
         std::string from;
         int port;
+        bool counted = false;
     };
 
     struct Listener {
@@ -164,20 +166,15 @@ struct HTTPServer::Engine {
             });
     }
 
-    // Takes an accepted connection unless its address has its share (then it is told to come back and
-    // closed at once); with no place for it, one that holds its place doing nothing makes room, or, with
-    // none, the newcomer is told to come back. Answers whether the listener goes on accepting now.
+    // Takes an accepted connection: with no room in its address's share, one of that address's own that
+    // gives way makes room, and with no place for it, any that gives way does; with none, the newcomer is
+    // told to come back and closed at once. Answers whether the listener goes on accepting now.
     bool admit(Listener& listener, HTTPSocket socket) {
         boost::system::error_code error;
         const auto peer = socket.remote_endpoint(error);
         if (error)
             return true;
-        std::string from = peer.address().to_string();
-        if (!shares.take(from)) {
-            answerBusyAndShut(socket.native_handle());
-            return true;
-        }
-        listener.newcomer.emplace(Newcomer{std::move(socket), std::move(from), peer.port()});
+        listener.newcomer.emplace(Newcomer{std::move(socket), peer.address().to_string(), peer.port()});
         return place(listener);
     }
 
@@ -191,6 +188,16 @@ struct HTTPServer::Engine {
     bool place(Listener& listener) {
         for (;;) {
             auto& newcomer = *listener.newcomer;
+            if (!newcomer.counted && !(newcomer.counted = shares.take(newcomer.from))) {
+                // Its address has its share: one of the address's own gives way, in the order any gives
+                // way for a place, before the newcomer is refused; one at a time, as they are few.
+                auto own = takeGivingWay(&newcomer.from);
+                if (!own)
+                    return refuse(listener);
+                if (!evictFor(listener, *own))
+                    continue;
+                return false;
+            }
             if (admitted.load() < limits.maximumConnections && descriptors.takeConnection()) {
                 ++admitted;
                 auto connection = std::make_shared<HTTPConnection>(shared, std::move(newcomer.socket),
@@ -204,12 +211,8 @@ struct HTTPServer::Engine {
                 return true;
             }
             auto oldest = takeGivingWay();
-            if (!oldest) {
-                shares.give(newcomer.from);
-                answerBusyAndShut(newcomer.socket.native_handle());
-                listener.newcomer.reset();
-                return true;
-            }
+            if (!oldest)
+                return refuse(listener);
             bool asked = evictFor(listener, *oldest);
             for (std::size_t more = moreWaiting(listener) ? lanes.size() - 1 : 0; more > 0; --more) {
                 auto next = takeGivingWay();
@@ -223,17 +226,32 @@ struct HTTPServer::Engine {
         }
     }
 
-    // The connection to give way to a newcomer: the one idle longest among those that owe nothing, else
-    // the one waiting longest for its request past the grace, or whose request has begun to come (see
-    // HTTPServerLimits::maximumConnections).
-    std::optional<std::weak_ptr<HTTPConnection>> takeGivingWay() {
-        if (auto oldest = idle.takeOldest())
+    // Tells the listener's newcomer to come back and closes it; it is settled.
+    bool refuse(Listener& listener) {
+        auto& newcomer = *listener.newcomer;
+        if (newcomer.counted)
+            shares.give(newcomer.from);
+        answerBusyAndShut(newcomer.socket.native_handle());
+        listener.newcomer.reset();
+        return true;
+    }
+
+    // The connection to give way to a newcomer (see HTTPIdleConnections for the rule), of the address
+    // `from` alone when given.
+    std::optional<std::weak_ptr<HTTPConnection>> takeGivingWay(const std::string* from = nullptr) {
+        const auto ofAddress = [from](const std::shared_ptr<HTTPConnection>& connection) {
+            return connection && (!from || connection->address() == *from);
+        };
+        if (auto oldest = idle.takeOldestWhere(
+                [&](const std::weak_ptr<HTTPConnection>& held) { return ofAddress(held.lock()); }))
             return oldest;
-        return awaiting.takeOldest(ServerClock::now() - limits.requestGrace,
-                                   [](const std::weak_ptr<HTTPConnection>& waiting) {
-                                       const auto connection = waiting.lock();
-                                       return connection && connection->requestCame();
-                                   });
+        if (auto silent = awaiting.takeOldestWhere([&](const std::weak_ptr<HTTPConnection>& waiting) {
+                const auto connection = waiting.lock();
+                return ofAddress(connection) && !connection->requestCame();
+            }))
+            return silent;
+        return awaiting.takeOldestWhere(
+            [&](const std::weak_ptr<HTTPConnection>& waiting) { return ofAddress(waiting.lock()); });
     }
 
     // Closes an idle connection on its loop, then gives a newcomer of the listener its place (the one

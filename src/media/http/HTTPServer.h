@@ -72,22 +72,19 @@ struct HTTPServerLimits {
     std::uint64_t minimumBodyRate = 32u << 10;
     // Shared by the servers that hold it: the bodies all of them keep in memory at once.
     std::shared_ptr<HTTPBodyBudget> bodyBudget = HTTPBodyBudget::processWide();
+    // A newcomer from an address that has its share takes the place of one of that address's own that
+    // gives way (in the order maximumConnections gives), or, with none, is told to come back.
     unsigned connectionsPerAddress = 64;
     // Over all listeners, and within what the descriptor limit leaves for connections (see
     // HTTPDescriptorShare). Past it a connection that holds its place doing nothing is closed to make
     // room, and the newcomer taken once it has closed (newer ones waiting in the backlog meanwhile):
     // first the one idle longest among those that owe nothing (kept alive after an answer, or closing),
     // closed without a word as a client of a kept-alive connection expects; else the one waiting
-    // longest for its first request past the request grace, or for the rest of a head, told 503 with
-    // Retry-After as it closes. With none, the newcomer gets 503 with Retry-After. A file
-    // answer past the files' share takes the place of the one that has waited longest for room in its
-    // client's socket (a second at least), or is 503 with Retry-After.
+    // longest of those nothing of whose request has come, however young; else the one waiting longest
+    // for the rest of its head; each of these told 503 with Retry-After as it closes. With none, the
+    // newcomer gets 503 with Retry-After. A file answer past the files' share takes the place of one
+    // whose client has acknowledged nothing of its answer for a while, or is 503 with Retry-After.
     unsigned maximumConnections = 4000;
-    // A connection waiting for its first request, nothing of which has come, keeps its place against
-    // newcomers for this long from its acceptance, as its request may be on its way: the newcomer is told
-    // to come back instead. One whose request has begun to come (read, or waiting for a busy loop) gives
-    // way at once, told to come back.
-    std::chrono::milliseconds requestGrace{1'000};
     int listenBacklog = 1024;
     // The event loops, each with its thread, for every listener: each serves many connections (given
     // to the loops in turn as they come), and none waits.

@@ -25,4 +25,13 @@ std::uint64_t untakenBytes(int socket, std::uint32_t& widestWindow) {
     return untaken;
 }
 
+std::optional<std::uint64_t> acknowledgedBytes(int socket) {
+    tcp_info info{};
+    socklen_t size = sizeof info;
+    if (::getsockopt(socket, IPPROTO_TCP, TCP_INFO, &info, &size) != 0 ||
+        size < offsetof(tcp_info, tcpi_bytes_acked) + sizeof info.tcpi_bytes_acked)
+        return std::nullopt;
+    return info.tcpi_bytes_acked;
+}
+
 } // namespace tandrel

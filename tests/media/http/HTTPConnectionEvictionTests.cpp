@@ -20,9 +20,16 @@ namespace {
 
 class HTTPConnectionEvictionTest : public ::testing::Test {
 protected:
+    // More than a client with a small receive buffer holds, less than the server's socket takes: the
+    // engine is done writing it while most of it still waits in the server's socket.
+    static constexpr std::size_t answerBytes = 256u << 10;
+
     HTTPConnectionEvictionTest() {
         router.add("/echo",
                    [](const HTTPRequest&) -> HTTPReply { return HTTPResponse(200, "text/plain", "echo"); });
+        router.add("/sized", [](const HTTPRequest&) -> HTTPReply {
+            return HTTPResponse(200, "text/plain", std::string(answerBytes, 'a'));
+        });
         router.add("/later", [this](const HTTPRequest&) -> HTTPReply {
             return HTTPReply::later([this](const std::shared_ptr<HTTPPendingAnswer>& answer) {
                 std::lock_guard lock(mutex);
@@ -167,6 +174,46 @@ TEST_F(HTTPConnectionEvictionTest, WhatAConnectionDoesWhenItsLoopGetsToItDecides
         }
         }
     }
+}
+
+// A connection closing after its answer, evicted while its client's latest bytes wait unread in its
+// socket and most of the answer waits unsent there too: the unread bytes are dropped before it closes, so
+// that the close ends the answer with the connection's end and not a reset, which would discard it.
+TEST_F(HTTPConnectionEvictionTest, AClosingConnectionEvictedWithUnreadBytesStillDeliversItsWholeAnswer) {
+    auto client =
+        std::make_unique<RawHTTPConnection>("127.0.0.1", acceptor.local_endpoint().port(), "", 20, 4096);
+    HTTPSocket socket(boost::asio::make_strand(loop));
+    acceptor.accept(socket);
+    connections.push_back(std::make_shared<HTTPConnection>(shared, std::move(socket), "127.0.0.1", 1));
+    const auto connection = connections.back();
+    connection->start();
+    ASSERT_TRUE(client->send("GET /sized HTTP/1.1\r\nHost: h\r\nConnection: close\r\n\r\n"));
+    // Listed as owing nothing once the answer is written whole to its socket.
+    ASSERT_TRUE(eventually([&] { return idle.takeOldest().has_value(); })) << "never done with its answer";
+    // The loop is held while the client sends more, so those bytes are still unread when it evicts.
+    std::promise<void> held;
+    std::promise<void> release;
+    auto released = release.get_future();
+    boost::asio::post(loop, [&] {
+        held.set_value();
+        released.wait();
+    });
+    held.get_future().wait();
+    const bool sent = client->send("GET /sized HTTP/1.1\r\nHost: h\r\n\r\n");
+    auto decided = std::make_shared<std::promise<void>>();
+    auto done = decided->get_future();
+    const bool asked = shared.gate->post(connection, [decided](HTTPConnection& evicted) {
+        evicted.evict();
+        decided->set_value();
+    });
+    release.set_value();
+    ASSERT_TRUE(sent);
+    ASSERT_TRUE(asked);
+    ASSERT_EQ(done.wait_for(std::chrono::seconds(20)), std::future_status::ready);
+    const auto answer = client->receive();
+    ASSERT_TRUE(answer) << "the answer was cut by a reset";
+    EXPECT_EQ(answer->body.size(), answerBytes);
+    EXPECT_TRUE(client->closedByPeer());
 }
 
 } // namespace

@@ -1215,21 +1215,38 @@ TEST_F(HTTPServerTest, TheGuardSeesEveryRequestBeforeItsRoute) {
     EXPECT_EQ(rawHTTPRequest(port, "GET", "http://evil.example/echo/a", "Host: stage\r\n")->status, 403);
 }
 
+// An address's share bounds what it holds: a newcomer past it takes the place of one of that address's own
+// that gives way (the oldest that has sent nothing, told to come back), and with every one of its own being
+// answered is told to come back itself; another address is served all the while.
 TEST_F(HTTPServerTest, EachAddressHasItsShareOfConnections) {
     HTTPServerLimits limits;
     limits.connectionsPerAddress = 2;
     start(limits);
+    const std::string later = "GET /later HTTP/1.1\r\nHost: h\r\n\r\n";
     RawHTTPConnection first("127.0.0.1", port, "127.0.0.2");
     RawHTTPConnection second("127.0.0.1", port, "127.0.0.2");
     ASSERT_TRUE(eventually([&] { return server->openConnections() == 2; }));
-    RawHTTPConnection third("127.0.0.1", port, "127.0.0.2", 5);
-    const auto told = third.receive();
-    ASSERT_TRUE(told) << "a connection past its address's share was closed without a word";
+    RawHTTPConnection third("127.0.0.1", port, "127.0.0.2");
+    ASSERT_TRUE(third.send(later));
+    const auto told = first.receive();
+    ASSERT_TRUE(told) << "a connection that gave way to its address's newcomer was closed without a word";
     EXPECT_TRUE(told->status == 503 && told->header("Retry-After"));
-    EXPECT_TRUE(third.closedByPeer());
+    EXPECT_TRUE(first.closedByPeer());
+    ASSERT_TRUE(second.send(later));
+    const auto answers = std::vector{takePending(), takePending()};
+    ASSERT_TRUE(answers[0] && answers[1]) << "the newcomer was not let in";
+    RawHTTPConnection fourth("127.0.0.1", port, "127.0.0.2", 5);
+    const auto refused = fourth.receive();
+    ASSERT_TRUE(refused) << "a connection past its address's share was closed without a word";
+    EXPECT_TRUE(refused->status == 503 && refused->header("Retry-After"));
+    EXPECT_TRUE(fourth.closedByPeer());
     auto other = rawHTTPRequest(port, "GET", "/echo/c");
     ASSERT_TRUE(other);
     EXPECT_EQ(other->status, 200);
+    for (const auto& answer : answers)
+        EXPECT_TRUE(answer->answer(HTTPResponse(200)));
+    EXPECT_EQ(third.receive()->status, 200);
+    EXPECT_EQ(second.receive()->status, 200);
 }
 
 std::size_t openDescriptors() {
@@ -1244,7 +1261,6 @@ std::size_t openDescriptors() {
 TEST_F(HTTPServerTest, AFullServerClosesAHeadThatIdlesForANewcomer) {
     HTTPServerLimits limits;
     limits.maximumConnections = 4;
-    limits.requestGrace = 0ms;
     start(limits);
     std::vector<std::unique_ptr<RawHTTPConnection>> slow;
     const auto addSlowHead = [&] {
@@ -1399,13 +1415,12 @@ TEST_F(HTTPServerTest, ABurstOverTheConnectionLimitLeavesNothingBehind) {
 
 // With every place taken, a newcomer takes the place of one that holds it doing nothing: first of those
 // that owe nothing (kept alive after an answer, or closing after one while its client never closes),
-// closed without a word; else of one that has had no answer yet, past the request grace or once its
-// request has begun to come, told to come back. Within the grace, or with every place being answered,
-// the newcomer is told to come back.
+// closed without a word; then of one nothing of whose request has come, however young; then of one
+// whose head is on its way; each of these told to come back. With every place being answered, the
+// newcomer is told to come back.
 TEST_F(HTTPServerTest, AFullServerMakesRoomWithWhatOwesNothingFirst) {
     HTTPServerLimits limits;
-    limits.maximumConnections = 4;
-    limits.requestGrace = 1h;
+    limits.maximumConnections = 5;
     limits.closingTimeout = 1h; // the closing one gives way, not out of time
     start(limits);
     std::vector<std::unique_ptr<RawHTTPConnection>> waiting;
@@ -1430,6 +1445,9 @@ TEST_F(HTTPServerTest, AFullServerMakesRoomWithWhatOwesNothingFirst) {
         waiting.push_back(std::move(newcomer));
         return true;
     };
+    // The oldest of those waiting for a head has part of it.
+    RawHTTPConnection trickling("127.0.0.1", port);
+    ASSERT_TRUE(trickling.send("GET /echo/trickling HTTP/1.1\r\nHo"));
     RawHTTPConnection keptAlive("127.0.0.1", port);
     ASSERT_TRUE(keptAlive.send("GET /echo/kept HTTP/1.1\r\nHost: h\r\n\r\n"));
     ASSERT_TRUE(keptAlive.receive());
@@ -1440,46 +1458,33 @@ TEST_F(HTTPServerTest, AFullServerMakesRoomWithWhatOwesNothingFirst) {
     EXPECT_EQ(closingAnswer->header("Connection"), "close");
     ASSERT_TRUE(waitsForLater());
     RawHTTPConnection fresh("127.0.0.1", port);
-    ASSERT_TRUE(eventually([&] { return server->openConnections() == 4; }));
+    ASSERT_TRUE(eventually([&] { return server->openConnections() == 5; }));
 
     // The two that owe nothing give way (told to come back while the server has yet to list one as
-    // idle, a newcomer asks again); then none does.
+    // idle, a newcomer asks again).
     ASSERT_TRUE(eventually(waitsForLater));
     ASSERT_TRUE(eventually(waitsForLater));
     EXPECT_TRUE(keptAlive.closedByPeer());
-    EXPECT_EQ(server->openConnections(), 4u);
-    const auto refused = rawHTTPRequest(port, "GET", "/echo/new");
-    ASSERT_TRUE(refused);
-    EXPECT_EQ(refused->status, 503) << "a connection within its grace, or being answered, gave way";
-    EXPECT_TRUE(refused->header("Retry-After"));
-    // Once its request has begun to come, it gives way at once, told to come back.
-    ASSERT_TRUE(fresh.send("GET /echo/fresh HTTP/1.1\r\nHo"));
-    ASSERT_TRUE(eventually(waitsForLater));
+    EXPECT_TRUE(closing.closedByPeer());
+    // Then the one that has sent nothing, younger than the head on its way.
+    ASSERT_TRUE(waitsForLater());
     const auto freshTold = fresh.receive();
     ASSERT_TRUE(freshTold) << "the connection waiting for its first request was closed without a word";
     EXPECT_EQ(freshTold->status, 503);
+    EXPECT_TRUE(freshTold->header("Retry-After"));
+    ASSERT_TRUE(waitsForLater());
+    const auto tricklingTold = trickling.receive();
+    ASSERT_TRUE(tricklingTold) << "the head on its way was closed without a word";
+    EXPECT_EQ(tricklingTold->status, 503);
+    ASSERT_TRUE(eventually([&] { return server->openConnections() == 5; }));
+    const auto refused = rawHTTPRequest(port, "GET", "/echo/new");
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(refused->status, 503) << "a connection being answered gave way";
+    EXPECT_TRUE(refused->header("Retry-After"));
     for (std::size_t index = 0; index < answers.size(); ++index) {
         EXPECT_TRUE(answers[index]->answer(HTTPResponse(200, "text/plain", "later")));
         EXPECT_EQ(waiting[index]->receive()->body, "later");
     }
-
-    // Past the grace, one that has had no answer yet gives way, told to come back.
-    waiting.clear();
-    answers.clear();
-    limits.requestGrace = 0ms;
-    start(limits);
-    RawHTTPConnection untouched("127.0.0.1", port);
-    ASSERT_TRUE(eventually([&] { return server->openConnections() == 1; }));
-    for (int index = 0; index < 4; ++index)
-        ASSERT_TRUE(waitsForLater()) << index;
-    const auto told = untouched.receive();
-    ASSERT_TRUE(told) << "a connection with no answer yet was closed without a word";
-    EXPECT_EQ(told->status, 503);
-    EXPECT_TRUE(told->header("Retry-After"));
-    EXPECT_TRUE(untouched.closedByPeer());
-    ASSERT_TRUE(eventually([&] { return server->openConnections() == 4; }));
-    EXPECT_EQ(rawHTTPRequest(port, "GET", "/echo/new")->status, 503)
-        << "a connection being answered gave way";
 }
 
 // What a route does wrong ends its own request at most: a deadline's callback that throws is answered

@@ -99,18 +99,11 @@ protected:
     }
 
     // With two loops and no share per address; `limits` as given otherwise.
-    std::unique_ptr<HTTPServerAtTheLimit> startChild(HTTPServerLimits limits) {
+    std::unique_ptr<HTTPServerAtTheLimit> startChild(HTTPServerLimits limits = {}) {
         limits.connectionsPerAddress = 1000;
         limits.threads = 2;
         return std::make_unique<HTTPServerAtTheLimit>(
             lowLimit, [this] { return routes(); }, limits);
-    }
-
-    // The connections that give way there have had no request: they do so at once.
-    std::unique_ptr<HTTPServerAtTheLimit> startChild() {
-        HTTPServerLimits limits;
-        limits.requestGrace = std::chrono::milliseconds(0);
-        return startChild(limits);
     }
 
     // Waits until the child's routes have been reached `count` times.
@@ -193,7 +186,11 @@ TEST_F(HTTPTakeoverTest, AtTheDescriptorLimitADownloadTakesAStalledOnesPlaceOnce
     std::vector<std::unique_ptr<RawHTTPConnection>> later;
     for (std::size_t index = 0; index + 1 < 2 * bounds.files; ++index) {
         if (index % 2 == 0) {
+            // Kept alive after an answer, it waits the idle time for its download, not the head time:
+            // the first download waits for a stalled one to give way.
             later.push_back(std::make_unique<RawHTTPConnection>("127.0.0.1", port));
+            ASSERT_TRUE(later.back()->send("GET /echo HTTP/1.1\r\nHost: h\r\n\r\n"));
+            ASSERT_TRUE(later.back()->receive());
             continue;
         }
         stalled.push_back(std::make_unique<RawHTTPConnection>("127.0.0.1", port, "", 20, 4096));
@@ -266,7 +263,7 @@ TEST_F(HTTPTakeoverTest, AtTheDescriptorLimitClientsThatNeverCloseAfterTheirLast
 // a word (those that came first keep their places for their requests, and the newcomers past them are
 // refused, or take the places of those already served).
 TEST_F(HTTPTakeoverTest, AtTheDescriptorLimitEveryConnectionOfABurstIsAnsweredOrToldToComeBack) {
-    auto child = startChild(HTTPServerLimits{});
+    auto child = startChild();
     const std::uint16_t port = child->port();
     ASSERT_NE(port, 0);
     for (const auto seed : testSeeds({1, 2})) {
@@ -327,10 +324,10 @@ TEST(HTTPFileTransferTest, GivingUpClosesTheFileAndNeverTouchesItsNumberAgain) {
     const int file = ::fcntl(sent.facts().descriptor, F_DUPFD_CLOEXEC, 0);
     auto transfer = std::make_unique<HTTPFileTransfer>(ends[0], file, placeOf(file, closed),
                                                        openHTTPNowhere(), 0, size, false);
-    EXPECT_FALSE(transfer->giveUp()) << "a transfer going on gave up";
+    EXPECT_FALSE(transfer->giveUp(std::chrono::steady_clock::now(), {})) << "a transfer going on gave up";
     transfer->send();
     ASSERT_EQ(transfer->standing(), HTTPFileTransfer::Standing::socketFull);
-    auto place = transfer->giveUp();
+    auto place = transfer->giveUp(std::chrono::steady_clock::now(), {});
     ASSERT_TRUE(place);
     EXPECT_EQ(::fcntl(file, F_GETFD), -1) << "its file was left open";
     EXPECT_EQ(transfer->standing(), HTTPFileTransfer::Standing::failed);

@@ -62,7 +62,12 @@ std::vector<std::uint64_t> matroskaClusterTimes(const std::filesystem::path& fil
     return times;
 }
 
-bool shiftTransportStreamPicture(const std::filesystem::path& file, int index, double seconds) {
+namespace {
+
+// Moves the times of the PES packets `moved` picks (by whether it carries pictures and the index of
+// the picture packet it is or follows) by `seconds`, round the 33-bit clock. False when the stream
+// has no `index`th video packet.
+bool shiftTransportStreamPackets(const std::filesystem::path& file, int index, double seconds, bool lasting) {
     std::string bytes = bytesOf(file);
     constexpr std::size_t packetSize = 188;
     constexpr std::uint64_t clockRound = std::uint64_t(1) << 33;
@@ -74,12 +79,16 @@ bool shiftTransportStreamPicture(const std::filesystem::path& file, int index, d
         std::size_t i = p + 4;
         if (at(bytes, p + 3) & 0x20)
             i += 1 + at(bytes, p + 4);
-        // A video PES header with its times: start code, a video stream's ID, the flags saying which
-        // times follow, and the times.
+        // A video or sound PES header with its times: start code, the stream's ID, the flags saying
+        // which times follow, and the times.
         if (i + 19 > p + packetSize || at(bytes, i) != 0 || at(bytes, i + 1) != 0 || at(bytes, i + 2) != 1 ||
-            (at(bytes, i + 3) & 0xF0) != 0xE0 || !(at(bytes, i + 7) & 0x80))
+            !(at(bytes, i + 7) & 0x80))
             continue;
-        if (seen++ != index)
+        const bool video = (at(bytes, i + 3) & 0xF0) == 0xE0;
+        if (!video && (at(bytes, i + 3) & 0xE0) != 0xC0)
+            continue;
+        const int picture = video ? seen++ : seen - 1;
+        if (lasting ? picture < index : (!video || picture != index))
             continue;
         const int times = at(bytes, i + 7) & 0x40 ? 2 : 1;
         for (int t = 0; t < times; ++t) {
@@ -87,10 +96,23 @@ bool shiftTransportStreamPicture(const std::filesystem::path& file, int index, d
             const auto moved = (std::int64_t(readPesTime(bytes, field)) + shift) % std::int64_t(clockRound);
             writePesTime(bytes, field, std::uint64_t(moved < 0 ? moved + std::int64_t(clockRound) : moved));
         }
-        std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes;
-        return true;
+        if (!lasting)
+            break;
     }
-    return false;
+    if (seen <= index)
+        return false;
+    std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes;
+    return true;
+}
+
+} // namespace
+
+bool shiftTransportStreamPicture(const std::filesystem::path& file, int index, double seconds) {
+    return shiftTransportStreamPackets(file, index, seconds, false);
+}
+
+bool shiftTransportStreamFrom(const std::filesystem::path& file, int index, double seconds) {
+    return shiftTransportStreamPackets(file, index, seconds, true);
 }
 
 } // namespace tandrel

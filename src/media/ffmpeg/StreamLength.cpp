@@ -98,12 +98,16 @@ int readStreamInfo(AVFormatContext& format) {
     const int result = avformat_find_stream_info(&format, nullptr);
     if (result < 0 || format.start_time == AV_NOPTS_VALUE || format.duration == AV_NOPTS_VALUE)
         return result;
+    // A length FFmpeg made up from the file's size and bit rate (a Matroska file written to a pipe
+    // gives none) is no stream's own either.
+    const bool fromBitRate = format.duration_estimation_method == AVFMT_DURATION_FROM_BITRATE;
     for (std::size_t index = 0; index < format.nb_streams; ++index) {
         AVStream& stream = *format.streams[index];
         const bool fromHeader = index < lengthFromHeader.size() && lengthFromHeader[index];
         if (!fromHeader &&
-            stream.start_time == av_rescale_q(format.start_time, AV_TIME_BASE_Q, stream.time_base) &&
-            stream.duration == av_rescale_q(format.duration, AV_TIME_BASE_Q, stream.time_base))
+            (fromBitRate ||
+             (stream.start_time == av_rescale_q(format.start_time, AV_TIME_BASE_Q, stream.time_base) &&
+              stream.duration == av_rescale_q(format.duration, AV_TIME_BASE_Q, stream.time_base))))
             stream.duration = AV_NOPTS_VALUE;
     }
     return result;

@@ -43,8 +43,8 @@ bool hasUnknownStart(const AVFormatContext& format);
 // Reads the streams of `format` (avformat_find_stream_info), keeping each stream's length its own:
 // FFmpeg gives a stream whose first time its reading did not find (a video of a picture or two,
 // whose decoding delay it could not learn) the file's start and length in place of its own, which
-// for a still picture with a song is the song's. Such a stream's length stays unknown. The result
-// of avformat_find_stream_info.
+// for a still picture with a song is the song's; and every stream a length guessed from the file's
+// size and bit rate. Such a stream's length stays unknown. The result of avformat_find_stream_info.
 int readStreamInfo(AVFormatContext& format);
 
 // Whether a packet's time is none: FFmpeg's "no time", or that moved on by packets' lengths, as a

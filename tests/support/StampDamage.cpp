@@ -64,15 +64,16 @@ std::vector<std::uint64_t> matroskaClusterTimes(const std::filesystem::path& fil
 
 namespace {
 
-// Moves the times of the PES packets `moved` picks (by whether it carries pictures and the index of
-// the picture packet it is or follows) by `seconds`, round the 33-bit clock. False when the stream
-// has no `index`th video packet.
-bool shiftTransportStreamPackets(const std::filesystem::path& file, int index, double seconds, bool lasting) {
-    std::string bytes = bytesOf(file);
+// The PES headers with times of an MPEG transport stream: where their times are, and whether they
+// carry pictures or sound.
+struct PesHeader {
+    std::size_t at;
+    bool video;
+};
+
+std::vector<PesHeader> pesHeaders(const std::string& bytes) {
     constexpr std::size_t packetSize = 188;
-    constexpr std::uint64_t clockRound = std::uint64_t(1) << 33;
-    const auto shift = std::int64_t(std::llround(seconds * 90000));
-    int seen = 0;
+    std::vector<PesHeader> headers;
     for (std::size_t p = 0; p + packetSize <= bytes.size(); p += packetSize) {
         if (at(bytes, p) != 0x47 || !(at(bytes, p + 1) & 0x40))
             continue;
@@ -85,22 +86,39 @@ bool shiftTransportStreamPackets(const std::filesystem::path& file, int index, d
             !(at(bytes, i + 7) & 0x80))
             continue;
         const bool video = (at(bytes, i + 3) & 0xF0) == 0xE0;
-        if (!video && (at(bytes, i + 3) & 0xE0) != 0xC0)
-            continue;
-        const int picture = video ? seen++ : seen - 1;
-        if (lasting ? picture < index : (!video || picture != index))
-            continue;
-        const int times = at(bytes, i + 7) & 0x40 ? 2 : 1;
-        for (int t = 0; t < times; ++t) {
-            const std::size_t field = i + 9 + 5 * std::size_t(t);
-            const auto moved = (std::int64_t(readPesTime(bytes, field)) + shift) % std::int64_t(clockRound);
-            writePesTime(bytes, field, std::uint64_t(moved < 0 ? moved + std::int64_t(clockRound) : moved));
-        }
-        if (!lasting)
-            break;
+        if (video || (at(bytes, i + 3) & 0xE0) == 0xC0)
+            headers.push_back({i, video});
     }
-    if (seen <= index)
+    return headers;
+}
+
+void shiftPesTimes(std::string& bytes, std::size_t header, std::int64_t shift) {
+    constexpr std::int64_t clockRound = std::int64_t(1) << 33;
+    const int times = at(bytes, header + 7) & 0x40 ? 2 : 1;
+    for (int t = 0; t < times; ++t) {
+        const std::size_t field = header + 9 + 5 * std::size_t(t);
+        const auto moved = (std::int64_t(readPesTime(bytes, field)) + shift) % clockRound;
+        writePesTime(bytes, field, std::uint64_t(moved < 0 ? moved + clockRound : moved));
+    }
+}
+
+// Moves the times of the `index`th (from the end when negative) packet of the pictures or of the
+// sound by `seconds`, and with `lasting` those of every packet after it too.
+bool shiftTransportStreamPackets(const std::filesystem::path& file, bool video, int index, double seconds,
+                                 bool lasting) {
+    std::string bytes = bytesOf(file);
+    const std::vector<PesHeader> headers = pesHeaders(bytes);
+    std::vector<std::size_t> ofKind;
+    for (std::size_t h = 0; h < headers.size(); ++h)
+        if (headers[h].video == video)
+            ofKind.push_back(h);
+    const auto position = index < 0 ? std::int64_t(ofKind.size()) + index : std::int64_t(index);
+    if (position < 0 || position >= std::int64_t(ofKind.size()))
         return false;
+    const auto shift = std::int64_t(std::llround(seconds * 90000));
+    const std::size_t first = ofKind[std::size_t(position)];
+    for (std::size_t h = first; h < (lasting ? headers.size() : first + 1); ++h)
+        shiftPesTimes(bytes, headers[h].at, shift);
     std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes;
     return true;
 }
@@ -108,11 +126,15 @@ bool shiftTransportStreamPackets(const std::filesystem::path& file, int index, d
 } // namespace
 
 bool shiftTransportStreamPicture(const std::filesystem::path& file, int index, double seconds) {
-    return shiftTransportStreamPackets(file, index, seconds, false);
+    return shiftTransportStreamPackets(file, true, index, seconds, false);
+}
+
+bool shiftTransportStreamSound(const std::filesystem::path& file, int index, double seconds) {
+    return shiftTransportStreamPackets(file, false, index, seconds, false);
 }
 
 bool shiftTransportStreamFrom(const std::filesystem::path& file, int index, double seconds) {
-    return shiftTransportStreamPackets(file, index, seconds, true);
+    return shiftTransportStreamPackets(file, true, index, seconds, true);
 }
 
 } // namespace tandrel

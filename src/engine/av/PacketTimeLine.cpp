@@ -92,8 +92,14 @@ int PacketTimeLine::read(AVFormatContext& input, AVPacket& packet) {
     }
     // Reading ahead of a join would read the joined file's keys into the demuxer's index, where a
     // seek in the first file could take them for its own.
-    const bool join = endsAtJoins_ && *time < start_ + departure_;
-    if (!latest_ || std::abs(*time - *latest_) <= departure_ || join) {
+    const bool join = endsAtJoins_ && latest_ && *time < start_ + departure_;
+    // The stream's first packet (read again after a seek that went back to it) stamped off its
+    // start: it may be one of a first stretch stamped off.
+    if (!firstPosition_)
+        firstPosition_ = packet.pos;
+    const bool first = !latest_ && packet.pos >= 0 && packet.pos <= *firstPosition_;
+    const bool firstOff = first && std::abs(*time - start_) > departure_;
+    if ((!latest_ && !firstOff) || (latest_ && std::abs(*time - *latest_) <= departure_) || join) {
         latest_ = std::max(latest_.value_or(*time), *time);
         return 0;
     }
@@ -129,6 +135,15 @@ void PacketTimeLine::lookAhead(AVFormatContext& input, AVPacket& departing, doub
             run.latest = std::max(run.latest, *nextTime);
             if (run.latest - run.earliest < longestStampedOff && bytes < heldBytesBound_)
                 continue;
+        } else if (!latest_) {
+            // The times after the stream's first stretch come to its start: the stretch was stamped
+            // off, and comes just before them.
+            if (std::abs(*nextTime - start_) <= departure_) {
+                latest_ = *nextTime - (run.latest - run.earliest) - 2 * step_;
+                mend(run, held_.size() - 1);
+                latest_ = *nextTime;
+                return;
+            }
         } else if (*nextTime >= *latest_ - departure_ &&
                    *nextTime <= *latest_ + (run.latest - run.earliest) + step_ + departure_) {
             mend(run, held_.size() - 1);
@@ -139,7 +154,7 @@ void PacketTimeLine::lookAhead(AVFormatContext& input, AVPacket& departing, doub
     }
     // A stretch past the end the header gives the file is stamped off, though the data ended before
     // the times came back: it follows on from the line.
-    if (heldAnswer_ < 0 && run.earliest > end_) {
+    if (latest_ && heldAnswer_ < 0 && run.earliest > end_) {
         mend(run, held_.size());
         return;
     }

@@ -2,8 +2,9 @@
 // Reads the packets of an input with the times of one of its streams kept on one line: a packet,
 // or a stretch of them, stamped far from the packets around it (a damaged header or cluster, a
 // clock gone round) comes back to the line, while a gap in the times that lasts (a pause in the
-// recording, sound lost) is kept. Pictures and sound read their streams through such a line, so
-// that both read one clock the same way.
+// recording, sound lost) is kept. A first stretch stamped off the stream's start, when the times
+// after it come to the start, comes just before them. Pictures and sound read their streams through such a
+// line, so that both read one clock the same way.
 //
 // An input that cannot seek (a live one) comes in as it plays, where encoders restart and clocks
 // jump: nothing is read ahead of it, which would hold the pictures for as long as the stretch read.
@@ -63,6 +64,8 @@ private:
     double departure_;
     // Where the stream's times start.
     double start_;
+    // Where the stream's first packet lies in the input (see read).
+    std::optional<std::int64_t> firstPosition_;
     bool endsAtJoins_;
     bool byDecodingTime_;
     // Whether the input can seek: else its times are moved as they come (see above).

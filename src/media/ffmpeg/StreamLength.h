@@ -37,6 +37,16 @@ double fileStart(const AVFormatContext& format);
 // times, keep none.
 void takeUnknownStartsFromPackets(AVFormatContext& format, AVFormatContext& reader);
 
+// Whether the streams of a file whose clock may jump (a transport stream) start more than a second
+// apart: the first packets of one may be stamped off (a damaged header), which its start and the
+// lengths FFmpeg measures from it follow.
+bool hasStartStampedOff(const AVFormatContext& format);
+
+// Gives each such stream whose first packets, read from `reader` (another opening of the same file,
+// at its start), lie ahead of those after them the earliest time of those after them as its start,
+// and its length and the file's from there. A stream that starts late of its own keeps its start.
+void mendStartsStampedOff(AVFormatContext& format, AVFormatContext& reader);
+
 // Whether a stream of `format` has no start from the header.
 bool hasUnknownStart(const AVFormatContext& format);
 

@@ -222,12 +222,12 @@ struct MediaDecoder::Impl {
                 decodedAny = true;
                 return true;
             }
-            if (received == AVERROR_EOF) {
+            if (received == AVERROR_EOF || draining) {
+                if (received != AVERROR_EOF)
+                    latestFailure = received;
                 requireDecodable();
                 return false;
             }
-            if (draining)
-                return false;
             // As for a packet sent below.
             if (received != AVERROR(EAGAIN)) {
                 noteFailure(received, nullptr);

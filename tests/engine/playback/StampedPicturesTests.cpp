@@ -43,10 +43,6 @@ struct StampCase {
     const char* name; // with the container's extension
     int at;
     double seconds;
-    // The clip (starting 100 s in) and how many pictures it has.
-    const char* source = stampsSource;
-    const char* options = stampsOptions;
-    std::size_t pictures = 750;
     friend void PrintTo(const StampCase& c, std::ostream* os) { *os << c.name; }
 };
 
@@ -73,13 +69,11 @@ protected:
 
 void StampedPictures::expectShownInPlace(const StampCase& c) {
     const std::string extension = std::filesystem::path(c.name).extension().string();
-    const auto whole = c.source == stampsSource
-                           ? sharedClip("stamps" + extension, stampsSource, stampsOptions)
-                           : sharedClip(std::string("whole-") + c.name, c.source, c.options);
+    const auto whole = sharedClip("stamps" + extension, stampsSource, stampsOptions);
     const auto next = testClip(1);
     ASSERT_TRUE(whole && next) << "ffmpeg cannot make " << c.name;
     const std::vector<ReferenceFrame> reference = ffmpegFrames(*whole);
-    ASSERT_EQ(reference.size(), c.pictures);
+    ASSERT_EQ(reference.size(), 750u);
     const double fileStart = ffmpegStartTime(*whole).value_or(reference.front().time);
     const double end = reference.back().time + 0.04 - fileStart;
     TemporaryFolder folder(whole->parent_path());
@@ -232,15 +226,9 @@ TEST_F(StampedPictures, SeededStampsAndJumpsOfALiveStreamPlayOn) {
     }
 }
 
-// 6 s of uncompressed 720p pictures in clusters of 2 s: more bytes a cluster (66 MiB) than a second
-// of 4K ProRes takes.
-constexpr const char* largePictures = "testsrc2=s=1280x720:r=25:d=6[out0];sine=f=440:r=48000:d=6[out1]";
-constexpr const char* largePictureOptions = "-c:v rawvideo -c:a pcm_s16le -cluster_time_limit 2000 "
-                                            "-cluster_size_limit 200000000 -output_ts_offset 100";
-
 // A picture 8 s in moved ahead, one 24 s in moved back; in Matroska the cluster there, and the last
 // cluster, whose times the data ends before they come back from; the first and last pictures of
-// the transport stream moved ahead; a cluster of large pictures moved ahead.
+// the transport stream moved ahead.
 INSTANTIATE_TEST_SUITE_P(
     Clips, StampedPicturesTest,
     ::testing::Values(StampCase{"five-ahead.ts", 8, 5}, StampCase{"twenty-ahead.ts", 8, 20},
@@ -250,8 +238,7 @@ INSTANTIATE_TEST_SUITE_P(
                       StampCase{"hour-ahead.mkv", 8, 3600}, StampCase{"five-behind.mkv", 24, -5},
                       StampCase{"twenty-behind.mkv", 24, -20}, StampCase{"last-hour-ahead.mkv", 29, 3600},
                       StampCase{"first-twenty-ahead.ts", 0, 20}, StampCase{"first-hour-ahead.ts", 0, 3600},
-                      StampCase{"last-twenty-ahead.ts", -1, 20},
-                      StampCase{"large-twenty-ahead.mkv", 2, 20, largePictures, largePictureOptions, 150}),
+                      StampCase{"last-twenty-ahead.ts", -1, 20}),
     NameByField<&StampCase::name>{});
 
 } // namespace

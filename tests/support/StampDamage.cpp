@@ -102,7 +102,7 @@ void shiftPesTimes(std::string& bytes, std::size_t header, std::int64_t shift) {
     }
 }
 
-// Moves the times of the `index`th (from the end when negative) packet of the pictures or of the
+// Moves the times of the `index`th packet of the pictures or of the
 // sound by `seconds`, and with `lasting` those of every packet after it too.
 bool shiftTransportStreamPackets(const std::filesystem::path& file, bool video, int index, double seconds,
                                  bool lasting) {
@@ -112,11 +112,10 @@ bool shiftTransportStreamPackets(const std::filesystem::path& file, bool video, 
     for (std::size_t h = 0; h < headers.size(); ++h)
         if (headers[h].video == video)
             ofKind.push_back(h);
-    const auto position = index < 0 ? std::int64_t(ofKind.size()) + index : std::int64_t(index);
-    if (position < 0 || position >= std::int64_t(ofKind.size()))
+    if (index < 0 || std::size_t(index) >= ofKind.size())
         return false;
     const auto shift = std::int64_t(std::llround(seconds * 90000));
-    const std::size_t first = ofKind[std::size_t(position)];
+    const std::size_t first = ofKind[std::size_t(index)];
     for (std::size_t h = first; h < (lasting ? headers.size() : first + 1); ++h)
         shiftPesTimes(bytes, headers[h].at, shift);
     std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes;

@@ -152,10 +152,9 @@ void PacketTimeLine::lookAhead(AVFormatContext& input, AVPacket& departing, doub
         }
         break;
     }
-    // A stretch ahead of the line, or past the end the header gives the file (which a length
-    // measured from the stamps counts it in), is stamped off, though the data ended before the
-    // times came back: it follows on from the line.
-    if (latest_ && heldAnswer_ < 0 && (run.earliest > end_ || run.earliest > *latest_)) {
+    // A stretch past the end the header gives the file is stamped off, though the data ended before
+    // the times came back: it follows on from the line.
+    if (latest_ && heldAnswer_ < 0 && run.earliest > end_) {
         mend(run, held_.size());
         return;
     }

@@ -37,8 +37,8 @@ constexpr const char* stampsOptions =
     "-c:v libx264 -preset veryfast -g 25 -bf 2 -c:a aac -output_ts_offset 100";
 
 // The transport stream's video packet `at` seconds in (in decoding order, one picture each, a key
-// picture every second; its last at -1) moved by `seconds`; in Matroska the first cluster (about a
-// second of pictures and sound) from there.
+// picture every second) moved by `seconds`; in Matroska the first cluster (about a second of
+// pictures and sound) from there.
 struct StampCase {
     const char* name; // with the container's extension
     int at;
@@ -48,7 +48,7 @@ struct StampCase {
 
 bool damage(const StampCase& c, const std::filesystem::path& file) {
     if (file.extension() == ".ts")
-        return shiftTransportStreamPicture(file, c.at < 0 ? -1 : 25 * c.at, c.seconds);
+        return shiftTransportStreamPicture(file, 25 * c.at, c.seconds);
     // The last cluster when none starts as late as that.
     const std::vector<std::uint64_t> clusters = matroskaClusterTimes(file);
     auto from = std::find_if(clusters.begin(), clusters.end(),
@@ -115,8 +115,7 @@ void StampedPictures::expectShownInPlace(const StampCase& c) {
 
     // A seek to a key picture stamped off (the transport stream's) or into a cluster stamped off
     // shows the picture there.
-    const double at = c.at < 0 ? 29 : c.at;
-    for (const double target : {at + 0.5, at + 1.4}) {
+    for (const double target : {c.at + 0.5, c.at + 1.4}) {
         const auto showing = std::find_if(reference.rbegin(), reference.rend(), [&](const ReferenceFrame& f) {
             return f.time - fileStart <= target + 1e-6;
         });
@@ -227,8 +226,8 @@ TEST_F(StampedPictures, SeededStampsAndJumpsOfALiveStreamPlayOn) {
 }
 
 // A picture 8 s in moved ahead, one 24 s in moved back; in Matroska the cluster there, and the last
-// cluster, whose times the data ends before they come back from; the first and last pictures of
-// the transport stream moved ahead.
+// cluster, whose times the data ends before they come back from; the first picture of the
+// transport stream moved ahead.
 INSTANTIATE_TEST_SUITE_P(
     Clips, StampedPicturesTest,
     ::testing::Values(StampCase{"five-ahead.ts", 8, 5}, StampCase{"twenty-ahead.ts", 8, 20},
@@ -237,8 +236,7 @@ INSTANTIATE_TEST_SUITE_P(
                       StampCase{"five-ahead.mkv", 8, 5}, StampCase{"twenty-ahead.mkv", 8, 20},
                       StampCase{"hour-ahead.mkv", 8, 3600}, StampCase{"five-behind.mkv", 24, -5},
                       StampCase{"twenty-behind.mkv", 24, -20}, StampCase{"last-hour-ahead.mkv", 29, 3600},
-                      StampCase{"first-twenty-ahead.ts", 0, 20}, StampCase{"first-hour-ahead.ts", 0, 3600},
-                      StampCase{"last-twenty-ahead.ts", -1, 20}),
+                      StampCase{"first-twenty-ahead.ts", 0, 20}, StampCase{"first-hour-ahead.ts", 0, 3600}),
     NameByField<&StampCase::name>{});
 
 } // namespace

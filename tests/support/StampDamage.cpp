@@ -62,35 +62,78 @@ std::vector<std::uint64_t> matroskaClusterTimes(const std::filesystem::path& fil
     return times;
 }
 
-bool shiftTransportStreamPicture(const std::filesystem::path& file, int index, double seconds) {
-    std::string bytes = bytesOf(file);
+namespace {
+
+// The PES headers with times of an MPEG transport stream: where their times are, and whether they
+// carry pictures or sound.
+struct PesHeader {
+    std::size_t at;
+    bool video;
+};
+
+std::vector<PesHeader> pesHeaders(const std::string& bytes) {
     constexpr std::size_t packetSize = 188;
-    constexpr std::uint64_t clockRound = std::uint64_t(1) << 33;
-    const auto shift = std::int64_t(std::llround(seconds * 90000));
-    int seen = 0;
+    std::vector<PesHeader> headers;
     for (std::size_t p = 0; p + packetSize <= bytes.size(); p += packetSize) {
         if (at(bytes, p) != 0x47 || !(at(bytes, p + 1) & 0x40))
             continue;
         std::size_t i = p + 4;
         if (at(bytes, p + 3) & 0x20)
             i += 1 + at(bytes, p + 4);
-        // A video PES header with its times: start code, a video stream's ID, the flags saying which
-        // times follow, and the times.
+        // A video or sound PES header with its times: start code, the stream's ID, the flags saying
+        // which times follow, and the times.
         if (i + 19 > p + packetSize || at(bytes, i) != 0 || at(bytes, i + 1) != 0 || at(bytes, i + 2) != 1 ||
-            (at(bytes, i + 3) & 0xF0) != 0xE0 || !(at(bytes, i + 7) & 0x80))
+            !(at(bytes, i + 7) & 0x80))
             continue;
-        if (seen++ != index)
-            continue;
-        const int times = at(bytes, i + 7) & 0x40 ? 2 : 1;
-        for (int t = 0; t < times; ++t) {
-            const std::size_t field = i + 9 + 5 * std::size_t(t);
-            const auto moved = (std::int64_t(readPesTime(bytes, field)) + shift) % std::int64_t(clockRound);
-            writePesTime(bytes, field, std::uint64_t(moved < 0 ? moved + std::int64_t(clockRound) : moved));
-        }
-        std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes;
-        return true;
+        const bool video = (at(bytes, i + 3) & 0xF0) == 0xE0;
+        if (video || (at(bytes, i + 3) & 0xE0) == 0xC0)
+            headers.push_back({i, video});
     }
-    return false;
+    return headers;
+}
+
+void shiftPesTimes(std::string& bytes, std::size_t header, std::int64_t shift) {
+    constexpr std::int64_t clockRound = std::int64_t(1) << 33;
+    const int times = at(bytes, header + 7) & 0x40 ? 2 : 1;
+    for (int t = 0; t < times; ++t) {
+        const std::size_t field = header + 9 + 5 * std::size_t(t);
+        const auto moved = (std::int64_t(readPesTime(bytes, field)) + shift) % clockRound;
+        writePesTime(bytes, field, std::uint64_t(moved < 0 ? moved + clockRound : moved));
+    }
+}
+
+// Moves the times of the `index`th packet of the pictures or of the
+// sound by `seconds`, and with `lasting` those of every packet after it too.
+bool shiftTransportStreamPackets(const std::filesystem::path& file, bool video, int index, double seconds,
+                                 bool lasting) {
+    std::string bytes = bytesOf(file);
+    const std::vector<PesHeader> headers = pesHeaders(bytes);
+    std::vector<std::size_t> ofKind;
+    for (std::size_t h = 0; h < headers.size(); ++h)
+        if (headers[h].video == video)
+            ofKind.push_back(h);
+    if (index < 0 || std::size_t(index) >= ofKind.size())
+        return false;
+    const auto shift = std::int64_t(std::llround(seconds * 90000));
+    const std::size_t first = ofKind[std::size_t(index)];
+    for (std::size_t h = first; h < (lasting ? headers.size() : first + 1); ++h)
+        shiftPesTimes(bytes, headers[h].at, shift);
+    std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes;
+    return true;
+}
+
+} // namespace
+
+bool shiftTransportStreamPicture(const std::filesystem::path& file, int index, double seconds) {
+    return shiftTransportStreamPackets(file, true, index, seconds, false);
+}
+
+bool shiftTransportStreamSound(const std::filesystem::path& file, int index, double seconds) {
+    return shiftTransportStreamPackets(file, false, index, seconds, false);
+}
+
+bool shiftTransportStreamFrom(const std::filesystem::path& file, int index, double seconds) {
+    return shiftTransportStreamPackets(file, true, index, seconds, true);
 }
 
 } // namespace tandrel

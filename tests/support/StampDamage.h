@@ -18,4 +18,11 @@ std::vector<std::uint64_t> matroskaClusterTimes(const std::filesystem::path& fil
 // no such packet.
 bool shiftTransportStreamPicture(const std::filesystem::path& file, int index, double seconds);
 
+// The same for its sound's packets.
+bool shiftTransportStreamSound(const std::filesystem::path& file, int index, double seconds);
+
+// Moves the times of the `index`th video packet of an MPEG transport stream and of every video and
+// sound packet after it by `seconds`: a clock that jumped and went on from there.
+bool shiftTransportStreamFrom(const std::filesystem::path& file, int index, double seconds);
+
 } // namespace tandrel

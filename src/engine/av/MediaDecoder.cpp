@@ -102,9 +102,12 @@ struct MediaDecoder::Impl {
     // pictures that were not decoded (a transport stream's seek lands anywhere), and are not sent.
     bool awaitingKey = false;
     bool draining = false;
-    // Packets the decoder failed on since it last gave a picture, and whether it gave any since
-    // the input was opened.
-    int failuresInARow = 0;
+    // The data the decoder failed on since it last gave a picture (what it held, and the span of
+    // its times), the latest failure, and whether it gave any picture since the input was opened.
+    std::int64_t failedBytes = 0;
+    double failedFrom = std::numeric_limits<double>::infinity();
+    double failedThrough = -std::numeric_limits<double>::infinity();
+    int latestFailure = 0;
     bool decodedAny = false;
     // Why the data could not be read on, while the decoder hands out what it holds.
     int readFailure = 0;
@@ -215,17 +218,19 @@ struct MediaDecoder::Impl {
         for (;;) {
             const int received = avcodec_receive_frame(codec.get(), frame.get());
             if (received == 0) {
-                failuresInARow = 0;
+                forgetFailures();
                 decodedAny = true;
                 return true;
             }
-            if (received == AVERROR_EOF)
+            if (received == AVERROR_EOF || draining) {
+                if (received != AVERROR_EOF)
+                    latestFailure = received;
+                requireDecodable();
                 return false;
-            if (draining)
-                return false;
+            }
             // As for a packet sent below.
             if (received != AVERROR(EAGAIN)) {
-                noteFailure(received);
+                noteFailure(received, nullptr);
                 continue;
             }
             const int read = timeLine->read(*input, *packet);
@@ -253,7 +258,7 @@ struct MediaDecoder::Impl {
                 awaitingKey = false;
                 codec->skip_frame = isUnwanted(*packet) ? AVDISCARD_NONREF : AVDISCARD_DEFAULT;
                 if (const int sent = avcodec_send_packet(codec.get(), packet.get()); sent < 0)
-                    noteFailure(sent);
+                    noteFailure(sent, packet.get());
             }
             av_packet_unref(packet.get());
         }
@@ -262,13 +267,37 @@ struct MediaDecoder::Impl {
     // A damaged packet loses its pictures, not the stream, whatever the decoder calls the damage
     // (Theora: "operation not permitted"; ProRes: a frame header of a kind it does not support; a
     // picture it has no memory for): the decoder decodes on from the next, and only the end of the
-    // data ends the stream, however long the damage runs. A stream whose packets fail this many
-    // times running before any picture was decoded from it cannot be decoded, and is given up
-    // rather than read to its end.
-    void noteFailure(int error) {
-        constexpr int failuresGivenUp = 250;
-        if (++failuresInARow >= failuresGivenUp && !decodedAny)
+    // data ends the stream, however long the damage runs. A stream of which no picture has decoded
+    // yet cannot be decoded once the data it failed on holds more than `undecodableBytes` or spans
+    // more than `undecodableSeconds` of its times, or at its end: it is given up rather than read
+    // on (a live stream has no end). The bound is one of data, not of pictures: a run of hundreds
+    // of damaged pictures at the start of a clip whose later ones decode is read through.
+    void noteFailure(int error, const AVPacket* failed) {
+        constexpr std::int64_t undecodableBytes = std::int64_t(1) << 30;
+        constexpr double undecodableSeconds = 60;
+        latestFailure = error;
+        if (failed) {
+            failedBytes += failed->size;
+            if (failed->pts != AV_NOPTS_VALUE) {
+                failedFrom = std::min(failedFrom, mediaTime(failed->pts));
+                failedThrough = std::max(failedThrough, mediaTime(failed->pts));
+            }
+        }
+        if (!decodedAny &&
+            (failedBytes >= undecodableBytes || failedThrough - failedFrom >= undecodableSeconds))
             throw DecodeError("cannot decode the pictures of " + url + ": " + errorText(error));
+    }
+
+    void requireDecodable() const {
+        if (!decodedAny && latestFailure != 0)
+            throw DecodeError("cannot decode the pictures of " + url + ": " + errorText(latestFailure));
+    }
+
+    void forgetFailures() {
+        failedBytes = 0;
+        failedFrom = std::numeric_limits<double>::infinity();
+        failedThrough = -std::numeric_limits<double>::infinity();
+        latestFailure = 0;
     }
 
     // No more packets go to the decoder: it hands out the pictures it holds, then ends.
@@ -617,7 +646,7 @@ struct MediaDecoder::Impl {
         if (deinterlacer)
             deinterlacer->reset();
         draining = false;
-        failuresInARow = 0;
+        forgetFailures();
         readFailure = 0;
         // The reading goes on from elsewhere.
         decodingReading.reset();

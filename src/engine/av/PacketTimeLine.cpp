@@ -5,6 +5,8 @@
 #include <limits>
 #include <utility>
 
+#include <unistd.h>
+
 namespace tandrel::av {
 
 namespace {
@@ -14,12 +16,23 @@ namespace {
 constexpr double shortestDeparture = 1.0;
 constexpr double packetsReordered = 8;
 // A stretch that leaves the line is stamped off when the times come back to the line before the
-// stretch lasts this long by its own times (a Matroska cluster lasts up to about five seconds) or
-// holds this many bytes; otherwise the line goes on from it: a gap or a jump that lasts.
+// stretch lasts this long by its own times (a Matroska cluster lasts up to about five seconds);
+// otherwise the line goes on from it: a gap or a jump that lasts.
 constexpr double longestStampedOff = 10.0;
-constexpr std::int64_t heldBytesBound = 64 << 20;
 
 } // namespace
+
+// An eighth of the machine's memory, no less than 256 MiB and no more than 4 GiB: ten seconds of
+// 4K ProRes 422 HQ take about 300 MB, of 4K ProRes 4444 at 60 pictures a second about 2.5 GB.
+std::int64_t PacketTimeLine::readAheadBytes() {
+    static const std::int64_t bytes = [] {
+        const long pages = ::sysconf(_SC_PHYS_PAGES);
+        const long page = ::sysconf(_SC_PAGESIZE);
+        const std::int64_t memory = pages > 0 && page > 0 ? std::int64_t(pages) * page : 0;
+        return std::clamp<std::int64_t>(memory / 8, std::int64_t(256) << 20, std::int64_t(4) << 30);
+    }();
+    return bytes;
+}
 
 // A stretch of the stream's packets that left the line: its earliest and latest times.
 struct PacketTimeLine::Run {
@@ -27,9 +40,10 @@ struct PacketTimeLine::Run {
     double latest = 0;
 };
 
-PacketTimeLine::PacketTimeLine(const AVFormatContext& input, int stream, double step, bool endsAtJoins)
-    : stream_(stream), timeBase_(av_q2d(input.streams[stream]->time_base)), step_(step),
-      departure_(std::max(shortestDeparture, packetsReordered * step)),
+PacketTimeLine::PacketTimeLine(const AVFormatContext& input, int stream, double step, bool endsAtJoins,
+                               std::int64_t heldBytesBound)
+    : stream_(stream), heldBytesBound_(heldBytesBound), timeBase_(av_q2d(input.streams[stream]->time_base)),
+      step_(step), departure_(std::max(shortestDeparture, packetsReordered * step)),
       start_(input.streams[stream]->start_time == AV_NOPTS_VALUE
                  ? 0
                  : double(input.streams[stream]->start_time) * timeBase_),
@@ -72,10 +86,20 @@ int PacketTimeLine::read(AVFormatContext& input, AVPacket& packet) {
     const std::optional<double> time = timeOf(packet);
     if (!time)
         return 0;
+    if (!readsAhead_) {
+        follow(packet, *time);
+        return 0;
+    }
     // Reading ahead of a join would read the joined file's keys into the demuxer's index, where a
     // seek in the first file could take them for its own.
-    const bool join = endsAtJoins_ && *time < start_ + departure_;
-    if (!latest_ || std::abs(*time - *latest_) <= departure_ || join || !readsAhead_) {
+    const bool join = endsAtJoins_ && latest_ && *time < start_ + departure_;
+    // The stream's first packet (read again after a seek that went back to it) stamped off its
+    // start: it may be one of a first stretch stamped off.
+    if (!firstPosition_)
+        firstPosition_ = packet.pos;
+    const bool first = !latest_ && packet.pos >= 0 && packet.pos <= *firstPosition_;
+    const bool firstOff = first && std::abs(*time - start_) > departure_;
+    if ((!latest_ && !firstOff) || (latest_ && std::abs(*time - *latest_) <= departure_) || join) {
         latest_ = std::max(latest_.value_or(*time), *time);
         return 0;
     }
@@ -109,8 +133,17 @@ void PacketTimeLine::lookAhead(AVFormatContext& input, AVPacket& departing, doub
         if (std::abs(*nextTime - run.latest) <= departure_) {
             run.earliest = std::min(run.earliest, *nextTime);
             run.latest = std::max(run.latest, *nextTime);
-            if (run.latest - run.earliest < longestStampedOff && bytes < heldBytesBound)
+            if (run.latest - run.earliest < longestStampedOff && bytes < heldBytesBound_)
                 continue;
+        } else if (!latest_) {
+            // The times after the stream's first stretch come to its start: the stretch was stamped
+            // off, and comes just before them.
+            if (std::abs(*nextTime - start_) <= departure_) {
+                latest_ = *nextTime - (run.latest - run.earliest) - 2 * step_;
+                mend(run, held_.size() - 1);
+                latest_ = *nextTime;
+                return;
+            }
         } else if (*nextTime >= *latest_ - departure_ &&
                    *nextTime <= *latest_ + (run.latest - run.earliest) + step_ + departure_) {
             mend(run, held_.size() - 1);
@@ -121,7 +154,7 @@ void PacketTimeLine::lookAhead(AVFormatContext& input, AVPacket& departing, doub
     }
     // A stretch past the end the header gives the file is stamped off, though the data ended before
     // the times came back: it follows on from the line.
-    if (heldAnswer_ < 0 && run.earliest > end_) {
+    if (latest_ && heldAnswer_ < 0 && run.earliest > end_) {
         mend(run, held_.size());
         return;
     }
@@ -131,6 +164,17 @@ void PacketTimeLine::lookAhead(AVFormatContext& input, AVPacket& departing, doub
             latest_ = *last;
             break;
         }
+}
+
+void PacketTimeLine::follow(AVPacket& packet, double time) {
+    const double shifted = time - double(liveShift_) * timeBase_;
+    if (latest_ && std::abs(shifted - *latest_) > departure_)
+        liveShift_ += std::llround((shifted - (*latest_ + step_)) / timeBase_);
+    for (std::int64_t* stamp : {&packet.pts, &packet.dts})
+        if (*stamp != AV_NOPTS_VALUE)
+            *stamp -= liveShift_;
+    const double onLine = time - double(liveShift_) * timeBase_;
+    latest_ = std::max(latest_.value_or(onLine), onLine);
 }
 
 // Moves the stream's packets among the first `count` held (those before the first back on the

@@ -62,6 +62,9 @@ Input openInput(const std::filesystem::path& file) {
         throw VideoProbeError("cannot read the streams of " + file.filename().string() + ": " +
                               capture.reason(errorText(result)));
     takeUnknownStartsFromPackets(*context, *context);
+    if (hasStartStampedOff(*context))
+        if (Input reader = openHeader(file))
+            mendStartsStampedOff(*context, *reader);
     return input;
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <limits>
+#include <optional>
 #include <span>
 #include <string_view>
 #include <vector>
@@ -98,12 +99,16 @@ int readStreamInfo(AVFormatContext& format) {
     const int result = avformat_find_stream_info(&format, nullptr);
     if (result < 0 || format.start_time == AV_NOPTS_VALUE || format.duration == AV_NOPTS_VALUE)
         return result;
+    // A length FFmpeg made up from the file's size and bit rate (a Matroska file written to a pipe
+    // gives none) is no stream's own either.
+    const bool fromBitRate = format.duration_estimation_method == AVFMT_DURATION_FROM_BITRATE;
     for (std::size_t index = 0; index < format.nb_streams; ++index) {
         AVStream& stream = *format.streams[index];
         const bool fromHeader = index < lengthFromHeader.size() && lengthFromHeader[index];
         if (!fromHeader &&
-            stream.start_time == av_rescale_q(format.start_time, AV_TIME_BASE_Q, stream.time_base) &&
-            stream.duration == av_rescale_q(format.duration, AV_TIME_BASE_Q, stream.time_base))
+            (fromBitRate ||
+             (stream.start_time == av_rescale_q(format.start_time, AV_TIME_BASE_Q, stream.time_base) &&
+              stream.duration == av_rescale_q(format.duration, AV_TIME_BASE_Q, stream.time_base))))
             stream.duration = AV_NOPTS_VALUE;
     }
     return result;
@@ -285,6 +290,104 @@ void takeUnknownStartsFromPackets(AVFormatContext& format, AVFormatContext& read
     format.start_time = first;
     if (format.duration != AV_NOPTS_VALUE)
         format.duration = std::max<std::int64_t>(0, format.duration - first);
+}
+
+namespace {
+
+// Streams of a file whose clock may jump (a transport stream) whose starts lie further apart than
+// this may have their first packets stamped off.
+constexpr double startStampedOff = 1.0;
+
+// Seconds from `from` to `to` of `stream`, the shorter way round its clock.
+double roundDistance(const AVStream& stream, std::int64_t from, std::int64_t to) {
+    const std::int64_t round = std::int64_t(1) << stream.pts_wrap_bits;
+    std::int64_t ticks = (to - from) % round;
+    if (ticks > round / 2)
+        ticks -= round;
+    else if (ticks <= -round / 2)
+        ticks += round;
+    return double(ticks) * av_q2d(stream.time_base);
+}
+
+} // namespace
+
+bool hasStartStampedOff(const AVFormatContext& format) {
+    if (!(format.iformat->flags & AVFMT_TS_DISCONT))
+        return false;
+    std::optional<double> earliest;
+    std::optional<double> latest;
+    const AVStream* first = nullptr;
+    for (const AVStream* stream : std::span(format.streams, format.nb_streams)) {
+        if (stream->start_time == AV_NOPTS_VALUE)
+            continue;
+        if (!first)
+            first = stream;
+        const double start =
+            roundDistance(*stream, av_rescale_q(first->start_time, first->time_base, stream->time_base),
+                          stream->start_time);
+        earliest = std::min(earliest.value_or(start), start);
+        latest = std::max(latest.value_or(start), start);
+    }
+    return earliest && *latest - *earliest > startStampedOff;
+}
+
+void mendStartsStampedOff(AVFormatContext& format, AVFormatContext& reader) {
+    // Enough for a few seconds of a transport stream's sound and pictures.
+    constexpr int packetsRead = 512;
+    if (!hasStartStampedOff(format))
+        return;
+    const auto streams = std::span(format.streams, format.nb_streams);
+    // Of each stream that may start stamped off: its first time, the earliest of those that came
+    // back from it, and how long the packets before them last (their place is just before them).
+    std::vector<std::int64_t> first(streams.size(), AV_NOPTS_VALUE);
+    std::vector<std::int64_t> cameBack(streams.size(), AV_NOPTS_VALUE);
+    std::vector<std::int64_t> stampedOff(streams.size(), 0);
+    AVPacket* packet = av_packet_alloc();
+    for (int read = 0; packet && read < packetsRead && av_read_frame(&reader, packet) >= 0; ++read) {
+        const auto index = std::size_t(packet->stream_index);
+        const std::int64_t time = packet->pts;
+        const std::int64_t duration = std::max<std::int64_t>(packet->duration, 0);
+        av_packet_unref(packet);
+        if (index >= streams.size() || time == AV_NOPTS_VALUE)
+            continue;
+        if (first[index] == AV_NOPTS_VALUE)
+            first[index] = time;
+        // FFmpeg takes times more than a minute behind the first for a clock gone round, and moves
+        // them a round on: they are behind it still.
+        if (cameBack[index] != AV_NOPTS_VALUE ||
+            roundDistance(*streams[index], first[index], time) < -startStampedOff)
+            cameBack[index] = cameBack[index] == AV_NOPTS_VALUE ? time : std::min(cameBack[index], time);
+        else
+            stampedOff[index] += duration;
+    }
+    av_packet_free(&packet);
+    std::int64_t start = AV_NOPTS_VALUE;
+    std::int64_t end = AV_NOPTS_VALUE;
+    for (std::size_t index = 0; index < streams.size(); ++index) {
+        AVStream& stream = *streams[index];
+        if (cameBack[index] != AV_NOPTS_VALUE) {
+            cameBack[index] -= stampedOff[index];
+            // FFmpeg measured the length from the start stamped off, round the clock when that lay
+            // ahead of the end.
+            if (stream.duration != AV_NOPTS_VALUE && stream.duration > 0) {
+                const std::int64_t round = std::int64_t(1) << stream.pts_wrap_bits;
+                const std::int64_t length = (stream.start_time + stream.duration - cameBack[index]) % round;
+                stream.duration = length < 0 ? length + round : length;
+            }
+            stream.start_time = cameBack[index];
+        }
+        if (stream.start_time != AV_NOPTS_VALUE) {
+            const std::int64_t from = av_rescale_q(stream.start_time, stream.time_base, AV_TIME_BASE_Q);
+            start = start == AV_NOPTS_VALUE ? from : std::min(start, from);
+        }
+        if (stream.start_time != AV_NOPTS_VALUE && stream.duration != AV_NOPTS_VALUE)
+            end = std::max(
+                end, av_rescale_q(stream.start_time + stream.duration, stream.time_base, AV_TIME_BASE_Q));
+    }
+    if (start != AV_NOPTS_VALUE)
+        format.start_time = start;
+    if (end != AV_NOPTS_VALUE && end > format.start_time)
+        format.duration = end - format.start_time;
 }
 
 double fileStart(const AVFormatContext& format) {

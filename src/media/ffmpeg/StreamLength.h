@@ -37,14 +37,24 @@ double fileStart(const AVFormatContext& format);
 // times, keep none.
 void takeUnknownStartsFromPackets(AVFormatContext& format, AVFormatContext& reader);
 
+// Whether the streams of a file whose clock may jump (a transport stream) start more than a second
+// apart: the first packets of one may be stamped off (a damaged header), which its start and the
+// lengths FFmpeg measures from it follow.
+bool hasStartStampedOff(const AVFormatContext& format);
+
+// Gives each such stream whose first packets, read from `reader` (another opening of the same file,
+// at its start), lie ahead of those after them the earliest time of those after them as its start,
+// and its length and the file's from there. A stream that starts late of its own keeps its start.
+void mendStartsStampedOff(AVFormatContext& format, AVFormatContext& reader);
+
 // Whether a stream of `format` has no start from the header.
 bool hasUnknownStart(const AVFormatContext& format);
 
 // Reads the streams of `format` (avformat_find_stream_info), keeping each stream's length its own:
 // FFmpeg gives a stream whose first time its reading did not find (a video of a picture or two,
 // whose decoding delay it could not learn) the file's start and length in place of its own, which
-// for a still picture with a song is the song's. Such a stream's length stays unknown. The result
-// of avformat_find_stream_info.
+// for a still picture with a song is the song's; and every stream a length guessed from the file's
+// size and bit rate. Such a stream's length stays unknown. The result of avformat_find_stream_info.
 int readStreamInfo(AVFormatContext& format);
 
 // Whether a packet's time is none: FFmpeg's "no time", or that moved on by packets' lengths, as a

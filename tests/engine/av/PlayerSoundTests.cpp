@@ -7,6 +7,7 @@
 #include "support/CaseNames.h"
 #include "support/Eventually.h"
 #include "support/ManualMainQueue.h"
+#include "support/StampDamage.h"
 #include "support/VideoClips.h"
 
 #include <gtest/gtest.h>
@@ -332,6 +333,19 @@ INSTANTIATE_TEST_SUITE_P(
         // One frame stamped 9.3 s ahead: as far off as a gap the times keep.
         SoundTimesCase{"nine-ahead.mkv", "-c:a aac -b:a 128k",
                        "-bsf:a 'setts=pts=if(eq(N\\,200)\\,PTS+9.3/TB\\,PTS)'", true},
+        // The first packet of the sound, or of the pictures, stamped 20 s or an hour ahead.
+        SoundTimesCase{
+            "first-sound-twenty-ahead.ts", "-c:a aac -b:a 128k", "", true,
+            [](const std::filesystem::path& file) { return shiftTransportStreamSound(file, 0, 20); }},
+        SoundTimesCase{
+            "first-sound-hour-ahead.ts", "-c:a aac -b:a 128k", "", true,
+            [](const std::filesystem::path& file) { return shiftTransportStreamSound(file, 0, 3600); }},
+        SoundTimesCase{
+            "first-picture-twenty-ahead.ts", "-c:a aac -b:a 128k", "", true,
+            [](const std::filesystem::path& file) { return shiftTransportStreamPicture(file, 0, 20); }},
+        SoundTimesCase{
+            "first-picture-hour-ahead.ts", "-c:a aac -b:a 128k", "", true,
+            [](const std::filesystem::path& file) { return shiftTransportStreamPicture(file, 0, 3600); }},
         // Sound that starts 5 s after the pictures.
         SoundTimesCase{"late-sound.mkv", "-c:a aac -b:a 128k", "-bsf:a 'setts=ts=TS+5/TB'"},
         SoundTimesCase{"late-sound.mp4", "-c:a aac -b:a 128k", "-bsf:a 'setts=ts=TS+5/TB'"},

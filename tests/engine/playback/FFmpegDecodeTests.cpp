@@ -365,6 +365,13 @@ void damageProResRun(const std::filesystem::path& file) {
     setUnknownProResVersion(file, [](int picture) { return picture >= 100 && picture < 400; });
 }
 
+// The same, its first 300 pictures damaged: none decodes before hundreds have failed.
+void damageFirstProResPictures(const std::filesystem::path& file) {
+    setUnknownProResVersion(file, [](int picture) { return picture < 300; });
+}
+// Every byte of the first 260 packets replaced.
+constexpr const char* garbageFirstPackets = "-bsf:v 'noise=amount=if(lt(n\\,260)\\,1\\,0)'";
+
 // The second half of a file turned to garbage.
 void garbageSecondHalf(const std::filesystem::path& file) {
     const auto size = std::filesystem::file_size(file);
@@ -392,6 +399,10 @@ INSTANTIATE_TEST_SUITE_P(
         ClipCase{"garbage-prores.mov", testPattern, prores, "", "mov", garbagePacket},
         ClipCase{"long-damaged-run.mov", longProResPattern, prores, "", nullptr, "", false, nullptr,
                  damageProResRun},
+        ClipCase{"damaged-first-pictures.mov", longProResPattern, prores, "", nullptr, "", false, nullptr,
+                 damageFirstProResPictures},
+        ClipCase{"garbage-first-packets-mjpeg.avi", longProResPattern, "-c:v mjpeg", "", "avi",
+                 garbageFirstPackets},
         // Garbage in place of the second half of a stream whose header gives no length.
         ClipCase{"garbage-piped-vp9.ivf", testPattern,
                  "-c:v libvpx-vp9 -deadline realtime -cpu-used 8 -g 10 -f ivf", "", nullptr, "", true,

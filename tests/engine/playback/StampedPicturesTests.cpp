@@ -12,6 +12,7 @@
 #include "engine/playback/FrameSourceAVQueue.h"
 #include "support/CaseNames.h"
 #include "support/Eventually.h"
+#include "support/LiveStreamHost.h"
 #include "support/Seeds.h"
 #include "support/StampDamage.h"
 #include "support/TemporaryFolder.h"
@@ -20,6 +21,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <fstream>
+#include <iterator>
 #include <random>
 #include <string>
 #include <vector>
@@ -165,8 +168,66 @@ TEST_F(StampedPictures, SeededStampsShowInTheirPlacesAndTheClipEndsAtItsLength) 
     }
 }
 
+// A live transport stream over HTTP (it cannot seek) whose clock jumps anywhere, by seconds to hours
+// ahead or back, for one picture or from there on: every picture comes in order at the time it
+// follows the one before it by, so the pictures neither wait for a time far ahead nor rush through
+// to catch up. Served ten times faster than it plays, which changes nothing of its times.
+TEST_F(StampedPictures, SeededStampsAndJumpsOfALiveStreamPlayOn) {
+    const auto whole = sharedClip("stamps.ts", stampsSource, stampsOptions);
+    ASSERT_TRUE(whole);
+    const std::vector<ReferenceFrame> reference = ffmpegFrames(*whole);
+    ASSERT_EQ(reference.size(), 750u);
+    for (const std::uint32_t seed : testSeeds({1, 2, 3})) {
+        std::mt19937 random(seed);
+        const int at = std::uniform_int_distribution(25 * 2, 25 * 28)(random);
+        const bool lasting = std::bernoulli_distribution(0.5)(random);
+        const bool behind = std::bernoulli_distribution(0.5)(random);
+        const double seconds =
+            std::exp(std::uniform_real_distribution(std::log(1.5), std::log(7200.0))(random));
+        SCOPED_TRACE("seed " + std::to_string(seed) + ": from picture " + std::to_string(at) +
+                     (lasting ? " on" : "") + " moved " + std::to_string(behind ? -seconds : seconds) + " s");
+        TemporaryFolder folder(whole->parent_path());
+        const auto clip = folder.path() / "live.ts";
+        std::filesystem::copy_file(*whole, clip);
+        ASSERT_TRUE(lasting ? shiftTransportStreamFrom(clip, at, behind ? -seconds : seconds)
+                            : shiftTransportStreamPicture(clip, at, behind ? -seconds : seconds));
+        std::ifstream bytes(clip, std::ios::binary);
+        testing::LiveStreamHost host(std::string(std::istreambuf_iterator<char>(bytes), {}), 3);
+        ASSERT_TRUE(host.comeBack());
+
+        av::PlayerItem item(host.url());
+        auto output = std::make_shared<av::VideoOutput>(item);
+        item.addOutput(output);
+        item.activate();
+        std::size_t index = 0;
+        double time = 0;
+        double first = 0;
+        for (;;) {
+            ASSERT_TRUE(eventually(main.queue, [&] { return output->isDecodedThrough(time); }))
+                << "at " << time;
+            if (!output->hasNewPicture(time))
+                break;
+            const av::VideoPicturePointer picture = output->copyPicture(time);
+            ASSERT_LT(index, reference.size()) << "more pictures than the stream has";
+            ASSERT_EQ(av::planesMd5(*picture), reference[index].md5) << "picture " << index;
+            if (index == 0)
+                first = picture->time;
+            // Off by no more than a picture's length from where it was recorded.
+            ASSERT_NEAR(picture->time - first, reference[index].time - reference.front().time, 0.041)
+                << "picture " << index;
+            time = picture->time + picture->duration;
+            ++index;
+        }
+        EXPECT_EQ(index, reference.size());
+        EXPECT_NE(item.status(), av::PlayerItem::Status::failed) << item.error();
+        if (HasFailure())
+            return;
+    }
+}
+
 // A picture 8 s in moved ahead, one 24 s in moved back; in Matroska the cluster there, and the last
-// cluster, whose times the data ends before they come back from.
+// cluster, whose times the data ends before they come back from; the first picture of the
+// transport stream moved ahead.
 INSTANTIATE_TEST_SUITE_P(
     Clips, StampedPicturesTest,
     ::testing::Values(StampCase{"five-ahead.ts", 8, 5}, StampCase{"twenty-ahead.ts", 8, 20},
@@ -174,7 +235,8 @@ INSTANTIATE_TEST_SUITE_P(
                       StampCase{"twenty-behind.ts", 24, -20}, StampCase{"hour-behind-wraps.ts", 24, -3600},
                       StampCase{"five-ahead.mkv", 8, 5}, StampCase{"twenty-ahead.mkv", 8, 20},
                       StampCase{"hour-ahead.mkv", 8, 3600}, StampCase{"five-behind.mkv", 24, -5},
-                      StampCase{"twenty-behind.mkv", 24, -20}, StampCase{"last-hour-ahead.mkv", 29, 3600}),
+                      StampCase{"twenty-behind.mkv", 24, -20}, StampCase{"last-hour-ahead.mkv", 29, 3600},
+                      StampCase{"first-twenty-ahead.ts", 0, 20}, StampCase{"first-hour-ahead.ts", 0, 3600}),
     NameByField<&StampCase::name>{});
 
 } // namespace

@@ -31,6 +31,8 @@ struct StillCase {
     bool cover = false;
     // Changes the bytes of the clip as made.
     void (*edit)(const std::filesystem::path&) = nullptr;
+    // Written to a pipe, where the writer cannot go back to fill in its tracks' lengths.
+    bool piped = false;
     friend void PrintTo(const StillCase& c, std::ostream* os) { *os << c.name; }
 };
 
@@ -40,6 +42,8 @@ constexpr const char* threePicturesSoundFirst = "sine=f=440:d=12[out0];testsrc2=
 constexpr const char* h264Aac = "-c:v libx264 -c:a aac";
 
 std::optional<std::filesystem::path> clipFor(const StillCase& c) {
+    if (c.piped)
+        return pipedClip(c.name, c.source, c.options);
     if (!c.cover)
         return sharedClip(c.name, c.source, c.options);
     const auto cover = sharedClip("cover.jpg", "color=red:s=64x64:d=0.04", "-frames:v 1");
@@ -103,7 +107,8 @@ TEST_P(StillWithSoundTest, ShowsItsPicturesForTheirLengthThenTheNextClip) {
         const double time = player.currentTime();
         ASSERT_LT(time, 1.0) << "still playing the clip";
         ASSERT_TRUE(eventually(
-            main.queue, [&] { return !player.isWaitingForCurrentItem() && output->isDecodedThrough(time); }));
+            main.queue, [&] { return !player.isWaitingForCurrentItem() && output->isDecodedThrough(time); }))
+            << "at " << time << " s of " << item->duration() << " s: " << item->error();
         if (output->hasNewPicture(time))
             shown.push_back(av::planesMd5(*output->copyPicture(time)));
         lastTime = time;
@@ -135,6 +140,8 @@ INSTANTIATE_TEST_SUITE_P(
         StillCase{"one-picture.flv", onePicture, h264Aac}, StillCase{"one-picture.avi", onePicture, h264Aac},
         StillCase{"one-picture.ogv", onePicture, "-c:v libtheora -c:a libvorbis"},
         StillCase{"one-picture-with-cover.mkv", onePicture, h264Aac, true},
+        StillCase{"one-picture-piped.mkv", onePicture, "-ac 2 -c:v libx264 -c:a pcm_s16le -f matroska", false,
+                  nullptr, true},
         // One picture three seconds in, no sound.
         StillCase{"one-picture-late.nut", "testsrc2=s=128x96:r=25:d=0.04", "-c:v mjpeg -output_ts_offset 3"},
         // One picture, no sound, in an AVI whose header counts 251.

@@ -390,8 +390,13 @@ protected:
         server = std::make_unique<HTTPServer>(std::move(router));
         name = "http://127.0.0.1:" + std::to_string(server->listen("127.0.0.1", 0)) + "/still.png";
         auto made = makeComposition(slides({"S1", "S2", "S3", "S4"}));
-        made->slide("S1")->insertBaseLayer("L", LayerState{.kind = LayerKind::imageFile, .media = name}, 0,
-                                           nullptr);
+        writeImage("local.png", Qt::gray);
+        for (const char* slide : {"S1", "S2", "S3", "S4"})
+            made->slide(slide)->insertBaseLayer(
+                "L",
+                LayerState{.kind = LayerKind::imageFile,
+                           .media = slide == std::string("S1") ? name : "local.png"},
+                0, nullptr);
         show = made->state();
         for (auto& screen : screens) {
             screen.manager = PlaybackManager::make(makeComposition({}), 0);
@@ -440,9 +445,10 @@ TEST_F(RemoteStillStatesTest, AStillFromAnotherHostIsReadAnewWhenAStateComesBack
         };
         QRgb expected = colour();
         serve(expected);
-        GScreenState first{.compstate = show, .slideNumber = 1};
-        send(first);
         int asked = requests;
+        send(GScreenState{.compstate = show, .slideNumber = 1});
+        EXPECT_EQ(requests - asked, 1) << "seed " << seed << ": asked once for every screen";
+        asked = requests;
         for (int round = 0; round < 4; ++round) {
             const std::string where = "seed " + std::to_string(seed) + ", round " + std::to_string(round);
             for (std::size_t screen = 0; screen < 2; ++screen)
@@ -469,10 +475,8 @@ TEST_F(RemoteStillStatesTest, AStillFromAnotherHostIsReadAnewWhenAStateComesBack
             EXPECT_EQ(requests - asked, 1) << where << ": asked once for every screen";
             asked = requests;
         }
-        // The next seed starts on a show of nothing.
-        for (auto& screen : screens)
-            screen.player->resetPlayback();
-        mainThread.queue.drain();
+        // The next seed starts away from the still.
+        send(GScreenState{.slideNumber = 4});
     }
 }
 

@@ -242,6 +242,8 @@ private:
             if (value) {
                 if (keeping == Keeping::beyondUse)
                     strong.setObject(value, name.rawValue, settings.cost(*value));
+                else
+                    strong.removeObject(name.rawValue); // one kept from a file at hand before
                 weak.setObject(value, name);
             } else {
                 failed[name] = failure;

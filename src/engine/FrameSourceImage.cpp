@@ -2,11 +2,12 @@
 
 namespace tandrel {
 
-void FrameSourceImage::imageDidLoad(std::optional<ImageRecipe> image) {
+void FrameSourceImage::imageDidLoad(std::optional<ImageRecipe> image, std::shared_ptr<const void> media) {
     if (image && !image_)
         aquired_ = false;
     ready_ = true;
     image_ = std::move(image);
+    media_ = std::move(media);
 }
 
 std::optional<Frame> FrameSourceImage::aquireNextFrame(double) {

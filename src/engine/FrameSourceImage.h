@@ -11,7 +11,9 @@ namespace tandrel {
 class FrameSourceImage final : public FrameSource {
 public:
     // The completion of the media container's image request; nothing when the load failed.
-    void imageDidLoad(std::optional<ImageRecipe> image);
+    // `media`, the container's entry the image came from, is held while the source lives: an
+    // entry the container keeps only while it is used stays shared by every source showing it.
+    void imageDidLoad(std::optional<ImageRecipe> image, std::shared_ptr<const void> media = nullptr);
     // Always true, also before the image has loaded.
     bool isReady() const override { return true; }
     // Whether its load ended without an image.
@@ -26,6 +28,7 @@ private:
     bool ready_ = false;
     bool aquired_ = false;
     std::optional<ImageRecipe> image_;
+    std::shared_ptr<const void> media_;
     TimerHandle retry_;
 };
 

@@ -1,19 +1,28 @@
 // Received states applied to a local player over a real playback manager: slide numbers and seek,
 // track and mute, freezing, the screen settings, one-shot commands, new composition
 // content and overlay restarts; and the player's own report.
+#include "engine/playback/ContainerFixture.h"
 #include "engine/playback/PlaybackFixture.h"
 
 #include "engine/playback/FrameSourcePlayer.h"
 #include "engine/playback/FrameSourceSlideQueue.h"
 #include "engine/playback/LayerMedia.h"
 #include "engine/playback/PlaybackManager.h"
+#include "media/decoding/ImageMediaCache.h"
+#include "media/http/HTTPServer.h"
 #include "model/Composition.h"
 #include "model/Slide.h"
 #include "runtime/HeadlessOutput.h"
 #include "runtime/ManagedPlayer.h"
 #include "support/ManualMainQueue.h"
+#include "support/PngPicture.h"
+#include "support/Seeds.h"
 
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <mutex>
+#include <random>
 
 namespace tandrel {
 namespace {
@@ -365,6 +374,110 @@ TEST_F(ManagedVideoPlayerTest, TheHeadlessOutputAsksForThePictureOfTheComingRefr
     ASSERT_TRUE(queue);
     ASSERT_EQ(queue->pulledAt.size(), 1u);
     EXPECT_DOUBLE_EQ(queue->pulledAt.front(), refreshed + 0.02) << "one period after the refresh";
+}
+
+// Two screens of one player over one media container, sent a show whose first slide shows a still
+// from another host; the host serves another picture under the same address between states.
+class RemoteStillStatesTest : public test::ContainerPlaybackTest {
+protected:
+    RemoteStillStatesTest() {
+        HTTPRouter router;
+        router.add("/still.png", [this](const HTTPRequest&) -> HTTPReply {
+            ++requests;
+            std::lock_guard lock(mutex);
+            return HTTPResponse(200, "image/png", served);
+        });
+        server = std::make_unique<HTTPServer>(std::move(router));
+        name = "http://127.0.0.1:" + std::to_string(server->listen("127.0.0.1", 0)) + "/still.png";
+        auto made = makeComposition(slides({"S1", "S2", "S3", "S4"}));
+        writeImage("local.png", Qt::gray);
+        for (const char* slide : {"S1", "S2", "S3", "S4"})
+            made->slide(slide)->insertBaseLayer(
+                "L",
+                LayerState{.kind = LayerKind::imageFile,
+                           .media = slide == std::string("S1") ? name : "local.png"},
+                0, nullptr);
+        show = made->state();
+        for (auto& screen : screens) {
+            screen.manager = PlaybackManager::make(makeComposition({}), 0);
+            screen.player = std::make_unique<ManagedPlayer>(screen.manager, "Stage");
+        }
+    }
+
+    void serve(QRgb colour) {
+        std::lock_guard lock(mutex);
+        served = testing::pngPicture(QColor::fromRgba(colour), 8, 8);
+    }
+    // Each screen takes the state, as each is sent it, and its media settle.
+    void send(const GScreenState& state) {
+        for (auto& screen : screens)
+            screen.player->applyRemoteState(state);
+        auto& images = container->extension<ImageMediaCache>();
+        ASSERT_TRUE(runMainUntil([&] { return !images.requests().isInProgress(MediaName{name}); }));
+        mainThread.queue.drain();
+    }
+    std::optional<QRgb> shown(std::size_t screen) const {
+        auto* queue = screens[screen].manager->slideQueue();
+        return queue && queue->base() ? test::shownColour(*queue->base()) : std::nullopt;
+    }
+
+    struct Screen {
+        std::shared_ptr<PlaybackManager> manager;
+        std::unique_ptr<ManagedPlayer> player;
+    };
+    std::mutex mutex;
+    std::string served;
+    std::atomic<int> requests = 0;
+    std::unique_ptr<HTTPServer> server;
+    std::string name;
+    CompositionState show;
+    Screen screens[2];
+};
+
+// While a screen shows or prepares the still, states that keep it (the show sent again, the same
+// slide again, the slide after it) ask its host nothing however many screens take them; once the
+// screens moved away, the state that comes back to it shows what the host serves now, read once.
+TEST_F(RemoteStillStatesTest, AStillFromAnotherHostIsReadAnewWhenAStateComesBackToIt) {
+    for (const std::uint32_t seed : testSeeds(1, 3)) {
+        std::mt19937 random(seed);
+        const auto colour = [&] {
+            return qRgb(int(random() % 256), int(random() % 256), int(random() % 256));
+        };
+        QRgb expected = colour();
+        serve(expected);
+        int asked = requests;
+        send(GScreenState{.compstate = show, .slideNumber = 1});
+        EXPECT_EQ(requests - asked, 1) << "seed " << seed << ": asked once for every screen";
+        asked = requests;
+        for (int round = 0; round < 4; ++round) {
+            const std::string where = "seed " + std::to_string(seed) + ", round " + std::to_string(round);
+            for (std::size_t screen = 0; screen < 2; ++screen)
+                EXPECT_EQ(shown(screen), expected) << where << ", screen " << screen;
+            serve(colour());
+            for (int quiet = int(random() % 4); quiet > 0; --quiet) {
+                switch (random() % 3) {
+                case 0:
+                    send(GScreenState{.compstate = show, .slideNumber = 1});
+                    break;
+                case 1:
+                    send(GScreenState{.slideNumber = 1});
+                    break;
+                default:
+                    send(GScreenState{.slideNumber = 2});
+                    send(GScreenState{.slideNumber = 1});
+                }
+                EXPECT_EQ(requests, asked) << where << ": asked while the still is shown";
+            }
+            expected = colour();
+            serve(expected);
+            send(GScreenState{.slideNumber = 4});
+            send(GScreenState{.slideNumber = 1});
+            EXPECT_EQ(requests - asked, 1) << where << ": asked once for every screen";
+            asked = requests;
+        }
+        // The next seed starts away from the still.
+        send(GScreenState{.slideNumber = 4});
+    }
 }
 
 } // namespace

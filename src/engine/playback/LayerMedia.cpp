@@ -49,7 +49,7 @@ template <class Request> std::shared_ptr<FrameSource> imageSource(Request reques
     auto source = std::make_shared<FrameSourceImage>();
     request([weak = std::weak_ptr<FrameSourceImage>(source)](const auto& value) {
         if (auto alive = weak.lock())
-            alive->imageDidLoad(value ? imageRecipe(value->image) : std::nullopt);
+            alive->imageDidLoad(value ? imageRecipe(value->image) : std::nullopt, value);
     });
     return source;
 }
@@ -99,7 +99,7 @@ struct StillRequest {
         auto alive = source.lock();
         if (!alive)
             return;
-        alive->imageDidLoad(value ? imageRecipe(value->image) : std::nullopt);
+        alive->imageDidLoad(value ? imageRecipe(value->image) : std::nullopt, value);
         if (value || !container || container->extension<ImageMediaCache>().requests().keepsFailure(name))
             return;
         const Seconds pause(FailureRetries::pause(failures, currentRemoteMediaSettings().longestRetryPause));

@@ -1,7 +1,10 @@
 #pragma once
 // The container's decoded still images: each image file a layer shows is read and decoded once,
 // however many layers, slides and players show it, and kept while it is used. A still named by an
-// http(s) URL that the container holds no copy of is read from its host into memory.
+// http(s) URL that the container holds no copy of is read from its host into memory, and kept only
+// while something holds it (a source that shows or prepares it): its host may serve another picture
+// under the same address, so the first request after the last holder let go reads it anew, and
+// every request while one holds it shares that one read.
 //
 //     auto& images = container->extension<ImageMediaCache>();
 //     images.imageMedia(name, [source](auto media) { ... });
@@ -18,8 +21,9 @@ struct ImageMedia {
 
 class ImageMediaCache final : public ContainerMediaCache<ImageMedia> {
 public:
-    // Kept beyond their use: four 1920 × 1080 pictures (8 MB each), so that going back a slide or
-    // two does not decode its still again, without a long show's stills all staying in memory.
+    // Stills of the container's own files kept beyond their use: four 1920 × 1080 pictures (8 MB
+    // each), so that going back a slide or two does not decode its still again, without a long
+    // show's stills all staying in memory.
     static constexpr std::size_t costLimitBytes = 32u << 20;
 
     explicit ImageMediaCache(MediaContainer& container);

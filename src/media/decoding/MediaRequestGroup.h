@@ -9,7 +9,9 @@
 // of every host come in on one thread of the group's, so that a slow host never holds back a local
 // file, another host's or its own other files, and slow hosts add no threads; the work a reset or
 // the group's end leaves without requesters is told to stop, so nobody waits for a transfer, nor for
-// the memory of still decodes.
+// the memory of still decodes. A value made from another host's file is kept only while a requester
+// holds it, never beyond: its host may serve another file under the same address, and the next
+// request after the last holder let go asks the host again (those made meanwhile share it).
 #include "media/HTTPFetch.h"
 #include "media/MediaName.h"
 #include "media/decoding/DecodeMemory.h"
@@ -82,7 +84,8 @@ public:
         Result answer;
         if (!begin(name, std::move(completion), answer))
             return answer;
-        queue_->add(task(state_, name, state_->generation, state_->cancelled, makeWork()));
+        queue_->add(
+            task(state_, name, state_->generation, state_->cancelled, Keeping::beyondUse, makeWork()));
         return nullptr;
     }
 
@@ -103,11 +106,11 @@ public:
                             std::optional<MediaLoadError> error, std::shared_ptr<const std::string> body) {
                             // Told to stop, the work answers none at once (to no one after a reset).
                             if (*cancelled) {
-                                task(weakState, name, generation, cancelled,
+                                task(weakState, name, generation, cancelled, Keeping::whileHeld,
                                      [](const Deliver&, const auto&) {})();
                                 return;
                             }
-                            queue->add(task(weakState, name, generation, cancelled,
+                            queue->add(task(weakState, name, generation, cancelled, Keeping::whileHeld,
                                             [work, error = std::move(error), body = std::move(body)](
                                                 const Deliver& deliver, const std::atomic<bool>& cancelled) {
                                                 static const std::string none;
@@ -195,20 +198,22 @@ private:
     }
 
     struct State;
+    // Whether a made value stays in the strong cache after its requesters let it go.
+    enum class Keeping { beyondUse, whileHeld };
     // `work` for `name` as the queue runs it, delivering on the main thread to the generation asked in.
     static Task task(std::weak_ptr<State> weakState, MediaName name, std::uint64_t generation,
-                     std::shared_ptr<std::atomic<bool>> cancelled, Work work) {
+                     std::shared_ptr<std::atomic<bool>> cancelled, Keeping keeping, Work work) {
         return [weakState = std::move(weakState), name = std::move(name), generation,
-                cancelled = std::move(cancelled), work = std::move(work)] {
+                cancelled = std::move(cancelled), keeping, work = std::move(work)] {
             bool delivered = false;
             const Deliver deliver([&](Result made, std::string why, bool kept) {
                 if (std::exchange(delivered, true))
                     return;
                 // Work that a process-wide container waits for at exit ends after the main queue.
-                postToMainQueue([weakState, name, generation, made = std::move(made),
+                postToMainQueue([weakState, name, generation, keeping, made = std::move(made),
                                  failure = Failure{std::move(why), kept}] {
                     if (auto alive = weakState.lock())
-                        alive->deliver(name, generation, made, failure);
+                        alive->deliver(name, generation, keeping, made, failure);
                 });
             });
             try {
@@ -230,12 +235,15 @@ private:
     struct State {
         explicit State(Settings settings) : settings(std::move(settings)), strong(this->settings.costLimit) {}
 
-        void deliver(const MediaName& name, std::uint64_t madeInGeneration, const Result& value,
-                     const Failure& failure) {
+        void deliver(const MediaName& name, std::uint64_t madeInGeneration, Keeping keeping,
+                     const Result& value, const Failure& failure) {
             if (madeInGeneration != generation)
                 return; // reset since: its requesters had their answer
             if (value) {
-                strong.setObject(value, name.rawValue, settings.cost(*value));
+                if (keeping == Keeping::beyondUse)
+                    strong.setObject(value, name.rawValue, settings.cost(*value));
+                else
+                    strong.removeObject(name.rawValue); // one kept from a file at hand before
                 weak.setObject(value, name);
             } else {
                 failed[name] = failure;

@@ -5,6 +5,8 @@
 
 #include "PlaybackFixture.h"
 
+#include "engine/FrameSource.h"
+#include "engine/image/ImageNode.h"
 #include "media/MediaContainer.h"
 #include "media/MediaContainerResolver.h"
 #include "support/Eventually.h"
@@ -14,6 +16,16 @@
 #include <QImage>
 
 namespace tandrel::test {
+
+// The colour of the first pixel of the picture a still's source shows; none while it shows none.
+inline std::optional<QRgb> shownColour(FrameSource& source) {
+    source.aquireFrame(0);
+    const auto& frame = source.currentFrame();
+    if (!frame || !frame->image || !frame->image->node().pixels)
+        return std::nullopt;
+    const auto* rgba = static_cast<const std::uint8_t*>(frame->image->node().pixels->data());
+    return qRgba(rgba[0], rgba[1], rgba[2], rgba[3]);
+}
 
 class ContainerPlaybackTest : public StagingAreaFixture {
 protected:

@@ -2,7 +2,8 @@
 // the show's Media folder and from another host; a JPEG that lacks
 // only its end marker shows whole, one cut short not at all; an uncompressed Targa without the
 // closing footer (which a cursor reader takes for its own) shows, and so does its thumbnail; a still
-// that shows nothing says why in the layer's error.
+// that shows nothing says why in the layer's error; a still from another host is shared while
+// something shows it and read anew from its host once nothing does.
 #include "ContainerFixture.h"
 
 #include "engine/playback/LayerMedia.h"
@@ -23,6 +24,7 @@
 #include <QBuffer>
 #include <QFile>
 
+#include <atomic>
 #include <fstream>
 #include <map>
 #include <random>
@@ -38,6 +40,7 @@ protected:
         composition = makeComposition(state);
         HTTPRouter router;
         router.add("/files/:name", [this](const HTTPRequest& request) -> HTTPReply {
+            ++hostRequests;
             QFile file(QString::fromStdString((media() / request.parameter("name")).string()));
             if (!file.open(QIODevice::ReadOnly))
                 return HTTPResponse(404);
@@ -80,6 +83,7 @@ protected:
     }
 
     std::shared_ptr<Composition> composition;
+    std::atomic<int> hostRequests = 0;
     std::unique_ptr<HTTPServer> server;
     std::string base;
     std::string lastError;
@@ -253,6 +257,53 @@ TEST_F(StillLayerTest, AHostSendingPastTheLengthItAnnouncedSpoilsNoLaterStill) {
             const auto shown = shownBy(name);
             ASSERT_TRUE(shown) << "seed " << seed << ", " << name << ": " << lastError;
             EXPECT_EQ(shown->pixelColor(3, 3).rgb(), colours[std::size_t(index)].rgb()) << name;
+        }
+    }
+}
+
+// A host may serve another picture under the same address. Every source of a still from another host
+// (the next slide's, a preview's, each screen's) that is made while another still shows it shares that
+// picture and asks the host nothing; the first one made after the last let go asks the host again and
+// shows what it serves now. Steps at random: a source made, a source let go, the host's picture changed.
+TEST_F(StillLayerTest, AStillFromAnotherHostIsSharedWhileShownAndReadAnewOnceNothingShowsIt) {
+    auto& images = container->extension<ImageMediaCache>();
+    for (const std::uint32_t seed : testSeeds(1, 3)) {
+        std::mt19937 random(seed);
+        const std::string fileName = "changing" + std::to_string(seed) + ".png";
+        const std::string name = base + fileName;
+        const auto serveNew = [&] {
+            const QColor colour =
+                QColor::fromRgb(int(random() % 256), int(random() % 256), int(random() % 256));
+            writeImage(fileName, colour, 8, 8);
+            return colour.rgba();
+        };
+        QRgb served = serveNew();
+        QRgb held = 0;
+        std::vector<std::shared_ptr<FrameSource>> sources;
+        for (int step = 0; step < 40; ++step) {
+            const std::string where = "seed " + std::to_string(seed) + ", step " + std::to_string(step);
+            const auto choice = random() % 4;
+            if (choice == 0) {
+                served = serveNew();
+            } else if (choice == 1 && !sources.empty()) {
+                sources.erase(sources.begin() + std::ptrdiff_t(random() % sources.size()));
+            } else {
+                const bool shared = !sources.empty();
+                const int asked = hostRequests;
+                auto layer = composition->slide("S1")->insertBaseLayer(
+                    "L" + std::to_string(++layers), LayerState{.kind = LayerKind::imageFile, .media = name},
+                    0, nullptr);
+                auto source = LayerMedia::makeFrameSource(*layer);
+                ASSERT_TRUE(source) << where;
+                ASSERT_TRUE(runMainUntil([&] { return !images.requests().isInProgress(MediaName{name}); }));
+                const auto shown = shownColour(*source);
+                ASSERT_TRUE(shown) << where << ": "
+                                   << (layer->loadError() ? layer->loadError()->description : "");
+                EXPECT_EQ(*shown, shared ? held : served) << where;
+                EXPECT_EQ(hostRequests - asked, shared ? 0 : 1) << where;
+                held = *shown;
+                sources.push_back(std::move(source));
+            }
         }
     }
 }

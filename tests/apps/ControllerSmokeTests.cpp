@@ -297,7 +297,8 @@ TEST_F(ControllerSmoke, TheWebRemoteListsAndPerformsTheDocumentsCues) {
 
     // While the main thread is held (as by a long piece of work there), the page still loads at once and
     // the cue is taken: neither waits for the main thread. The page's own post, which asks to hear once the
-    // cue is performed, is answered only when the main thread has performed it.
+    // cue is performed, is answered only when the main thread has performed it: the show's one screen is
+    // linked to no player, so it says the cue was performed on the controller, not by every screen.
     tandrel::RawHTTPConnection pagePost("127.0.0.1", port);
     ASSERT_TRUE(pagePost.connected());
     {
@@ -311,7 +312,7 @@ TEST_F(ControllerSmoke, TheWebRemoteListsAndPerformsTheDocumentsCues) {
         EXPECT_NE(busy->body.find("<b>Finale</b>"), std::string::npos) << busy->body;
         ASSERT_TRUE(
             pagePost.send("POST /api/cue/Q7kfX2a HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) +
-                          "\r\nConnection: close\r\nPrefer: wait=60\r\nContent-Length: 0\r\n\r\n"));
+                          "\r\nConnection: close\r\nPrefer: wait=10\r\nContent-Length: 0\r\n\r\n"));
         auto taken = tandrel::rawHTTPRequest(port, "POST", "/api/cue/Q7kfX2a");
         ASSERT_TRUE(taken) << "the cue did not answer while the main thread was held";
         EXPECT_EQ(taken->status, 202);
@@ -321,19 +322,21 @@ TEST_F(ControllerSmoke, TheWebRemoteListsAndPerformsTheDocumentsCues) {
     }
     const auto heard = pagePost.receive(false);
     ASSERT_TRUE(heard) << "the page's post was never answered";
-    EXPECT_EQ(heard->status, 200);
-    EXPECT_NE(heard->body.find("Performed cue Finale."), std::string::npos) << heard->body;
+    EXPECT_EQ(heard->status, 202);
+    EXPECT_NE(heard->body.find("Performed cue Finale on the controller; not every screen has taken it yet."),
+              std::string::npos)
+        << heard->body;
 
     // A script that ends its sending once it has posted (as `nc -N` does) still hears the cue was
     // performed.
     tandrel::RawHTTPConnection scripted("127.0.0.1", port);
     ASSERT_TRUE(scripted.send("POST /api/cue/Q7kfX2a HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) +
-                              "\r\nPrefer: wait=10\r\nContent-Length: 0\r\n\r\n"));
+                              "\r\nPrefer: wait=2\r\nContent-Length: 0\r\n\r\n"));
     ::shutdown(scripted.socket(), SHUT_WR);
     const auto told = scripted.receive(false);
     ASSERT_TRUE(told) << "a post whose client ended its sending was not answered";
-    EXPECT_EQ(told->status, 200);
-    EXPECT_NE(told->body.find("Performed cue Finale."), std::string::npos) << told->body;
+    EXPECT_EQ(told->status, 202);
+    EXPECT_NE(told->body.find("Performed cue Finale on the controller"), std::string::npos) << told->body;
     EXPECT_TRUE(scripted.closedByPeer()) << "the connection stayed open once the post was answered";
     EXPECT_TRUE(programsReach([&] {
         auto page = tandrel::rawHTTPRequest(port, "GET", "/");

@@ -338,14 +338,18 @@ void SceneDocument::writeDocumentData(const SceneDocumentData& data, const fs::p
 
 namespace {
 
-// Runs `job` on this thread and answers what it threw.
-std::exception_ptr runHere(const std::function<void()>& job) {
+// Runs `job` on this thread, lets go of it and answers what it threw. What a job holds (a save's
+// snapshot reads the staging folders) goes before its end is told, as a worker's does, so that the
+// end may remove the folders nothing reads any more.
+std::exception_ptr runHere(std::function<void()>& job) {
+    std::exception_ptr failure;
     try {
         job();
     } catch (...) {
-        return std::current_exception();
+        failure = std::current_exception();
     }
-    return nullptr;
+    job = nullptr;
+    return failure;
 }
 
 } // namespace
@@ -433,7 +437,7 @@ void SceneDocument::save(const fs::path& url, DocumentType type, SaveOperation o
         }
         ended(nullptr);
     };
-    runFileWork([data, url] { writeDocumentData(*data, url); }, std::move(written), onWorker);
+    runFileWork([data = std::move(data), url] { writeDocumentData(*data, url); }, std::move(written), onWorker);
 }
 
 bool SceneDocument::autosave() {

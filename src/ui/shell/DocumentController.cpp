@@ -285,10 +285,11 @@ void DocumentController::startSave(OpenWindow& open, const std::filesystem::path
                 RecentDocuments(defaults_).note(std::filesystem::absolute(file));
                 if (window)
                     window->documentDidSave();
-                // The bar's word that its autosave fails no longer holds once it is saved.
+                // The bar's word that its autosave fails no longer holds once the operator saved it
+                // (an autosave that works says so itself).
                 if (OpenWindow* saved = windowOf(document.get());
-                    saved && std::exchange(saved->autosaveFailing, false))
-                    saved->window->showNotice(QStringLiteral("The document “") + qt(name) +
+                    saved && !quietly && std::exchange(saved->autosaveFailing, false))
+                    saved->window->showNotice(QStringLiteral("The document “") + qt(document->displayName()) +
                                               QStringLiteral("” is saved."));
             } else if (!quietly && !terminating_) {
                 try {

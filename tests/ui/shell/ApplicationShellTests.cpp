@@ -341,21 +341,28 @@ TEST_F(ApplicationShellTest, ASaveEndsTheWordThatTheAutosaveFails) {
         ASSERT_TRUE(documents.newDocument());
         auto document = documents.documents().back();
         ASSERT_TRUE(documents.saveDocument(document, folder / "Gala.tandrelscene"));
+        settle(documents);
         NoticeBar& bar = windowOf(document)->noticeBar();
         document->scene()->addGroup("Added", 0, true, nullptr);
         {
             BlockedFolder blocked(folder);
             documents.autosaveDocuments();
+            settle(documents);
             ASSERT_TRUE(bar.message().contains(QStringLiteral("could not be autosaved"))) << saveAs;
-            if (saveAs)
+            if (saveAs) {
                 ASSERT_TRUE(documents.saveDocument(document, elsewhere / "Gala Copy.tandrelscene"));
+                settle(documents);
+            }
         }
-        if (!saveAs)
+        if (!saveAs) {
             ASSERT_TRUE(documents.saveDocument(document, folder / "Gala.tandrelscene"));
+            settle(documents);
+        }
         EXPECT_EQ(bar.message().toStdString(),
                   std::string("The document “") + (saveAs ? "Gala Copy" : "Gala") + "” is saved.");
         document->scene()->addGroup("Later", 0, true, nullptr);
         documents.autosaveDocuments();
+        settle(documents);
         EXPECT_FALSE(document->isDocumentEdited());
         EXPECT_FALSE(bar.message().contains(QStringLiteral("again"))) << bar.message().toStdString();
         windowOf(document)->close();
@@ -378,6 +385,7 @@ TEST_F(ApplicationShellTest, TheNextStartOffersTheRecoveryCopy) {
         ASSERT_TRUE(documents.newDocument());
         auto document = documents.documents().front();
         ASSERT_TRUE(documents.saveDocument(document, show));
+        settle(documents);
         document->scene()->addGroup("Added", 0, true, nullptr);
         BlockedFolder blocked(folder);
         documents.saveEditsWithoutAsking();

@@ -555,8 +555,7 @@ void SceneDocument::writePlace() {
     try {
         record = scenePropertyList(sceneCodingData(*scene_));
     } catch (const CodingError& error) {
-        logTopic(Topic::documentIO,
-                 "Where the screens are in “" + displayName() + "” could not be kept: " + error.what());
+        logPlaceNotKept(error.what());
         return;
     }
     placeWriting_ = true;
@@ -585,20 +584,22 @@ void SceneDocument::writePlace() {
     runFileWork(std::move(write), std::move(written));
 }
 
+void SceneDocument::logPlaceNotKept(const std::string& why) const {
+    logTopic(Topic::documentIO, "Where the screens are in “" + displayName() + "” could not be kept: " + why);
+}
+
 void SceneDocument::keepPlaceOutside(const fs::path& package, const std::string& refusal) {
     const auto file = keptPlaceFile(package);
     if (!file || keptWriting_ || placeKeptCount_ == placeChangeCount_) {
         if (!refusal.empty() && !file)
-            logTopic(Topic::documentIO,
-                     "Where the screens are in “" + displayName() + "” could not be kept: " + refusal);
+            logPlaceNotKept(refusal);
         return;
     }
     std::vector<std::uint8_t> bytes;
     try {
         bytes = keptPlaceBytes(sceneCodingData(*scene_));
     } catch (const CodingError& error) {
-        logTopic(Topic::documentIO,
-                 "Where the screens are in “" + displayName() + "” could not be kept: " + error.what());
+        logPlaceNotKept(error.what());
         return;
     }
     keptWriting_ = true;
@@ -611,9 +612,7 @@ void SceneDocument::keepPlaceOutside(const fs::path& package, const std::string&
             if (failure)
                 std::rethrow_exception(failure);
         } catch (const std::exception& error) {
-            logTopic(Topic::documentIO,
-                     "Where the screens are in “" + self->displayName() +
-                         "” could not be kept: " + (refusal.empty() ? "" : refusal + "; ") + error.what());
+            self->logPlaceNotKept((refusal.empty() ? "" : refusal + "; ") + error.what());
             return;
         }
         self->placeKeptCount_ = std::max(self->placeKeptCount_, keeping);

@@ -190,6 +190,7 @@ private:
     // Keeps the place outside the show whose package is at `package` (off this thread), unless kept
     // already; `refusal` is why the package did not take it, empty while a save is under way.
     void keepPlaceOutside(const std::filesystem::path& package, const std::string& refusal);
+    void logPlaceNotKept(const std::string& why) const;
     // Starts the timer of the place write, unless it runs already.
     void schedulePlaceWrite();
     // Posts displayNameDidChangeNotification when the name is no longer `before`.

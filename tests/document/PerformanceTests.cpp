@@ -4,6 +4,7 @@
 // so closing it asks nothing; a setting changed beside them still marks it edited. Where the screens
 // are reaches the saved package promptly, without marking it edited.
 #include "DocumentFixture.h"
+#include "HeldJobs.h"
 #include "document/KeptPlaces.h"
 #include "document/ScenePackage.h"
 
@@ -18,7 +19,6 @@
 
 #include <sys/stat.h>
 
-#include <deque>
 #include <functional>
 #include <random>
 #include <tuple>
@@ -144,27 +144,15 @@ TEST_F(PerformanceTest, APlacePerformedDuringASaveThatNeverEndsIsFoundAtTheNextO
         {
             auto document = documentWith(show(2, 2, 4));
             document->save(file, DocumentType::scenePackage, SceneDocument::SaveOperation::save);
-            std::deque<std::pair<std::function<void()>, SceneDocument::Ended>> held;
-            document->setFileWork([&held](std::function<void()> job, SceneDocument::Ended ended) {
-                held.emplace_back(std::move(job), std::move(ended));
+            HeldJobs work;
+            document->setFileWork([&work](std::function<void()> job, SceneDocument::Ended ended) {
+                work.hold(std::move(job), std::move(ended));
             });
-            // Lets the last job asked for go: the save, asked for first, stays held.
-            auto letLastGo = [&held] {
-                auto [job, ended] = std::move(held.back());
-                held.pop_back();
-                std::exception_ptr failure;
-                try {
-                    job();
-                } catch (...) {
-                    failure = std::current_exception();
-                }
-                ended(failure);
-            };
             if (random() % 2)
                 document->scene()->groups().front()->setSaturation(0.25);
             document->startSave(file, DocumentType::scenePackage, SceneDocument::SaveOperation::save,
                                 [](std::exception_ptr) { ADD_FAILURE() << "the held save ended"; });
-            ASSERT_EQ(held.size(), 1u);
+            ASSERT_EQ(work.held.size(), 1u);
 
             std::vector<std::shared_ptr<PlayerItem>> items;
             for (const auto& group : document->scene()->groups()) {
@@ -181,11 +169,12 @@ TEST_F(PerformanceTest, APlacePerformedDuringASaveThatNeverEndsIsFoundAtTheNextO
                 mainThread.queue.drain();
                 mainThread.clock.advance(SceneDocument::placeWriteDelay);
                 mainThread.queue.drain();
-                if (held.size() > 1 && random() % 2)
-                    letLastGo();
+                // The save, asked for first, stays held.
+                if (work.held.size() > 1 && random() % 2)
+                    work.letLastGo();
             }
-            while (held.size() > 1)
-                letLastGo();
+            while (work.held.size() > 1)
+                work.letLastGo();
             performed = placesOf(snapshot(*document));
             // Killed: the save is dropped unwritten.
         }

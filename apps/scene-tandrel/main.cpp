@@ -12,6 +12,7 @@
 #include "app/SingleInstance.h"
 #include "app/ThreadsLeft.h"
 #include "app/machine/MachineServices.h"
+#include "document/KeptPlaces.h"
 #include "gateway/GatewayHTTPHandler.h"
 #include "gateway/wire/GatewayPorts.h"
 #include "media/MediaContainer.h"
@@ -114,6 +115,7 @@ int run(int argc, char** argv) {
 
     // Before the alert of a second copy, so that a signal ends that alert too.
     MachineServices machine(Lorvane::productName());
+    setKeptPlacesFolder(defaultKeptPlacesFolder());
     SingleInstanceLock instance{std::string(Lorvane::identifier(Lorvane::sku())), stagingArea()};
     if (!instance.isHeld()) {
         QtAlertPresenter().run(singleInstanceAlert(Lorvane::productName()));

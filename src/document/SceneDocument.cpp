@@ -2,6 +2,7 @@
 
 #include "document/DocumentFiles.h"
 #include "document/HeldMedia.h"
+#include "document/KeptPlaces.h"
 #include "document/SceneCoding.h"
 #include "document/SceneMediaStore.h"
 #include "document/SceneUndoManager.h"
@@ -229,6 +230,8 @@ void SceneDocument::readPackage(const fs::path& url, bool takesFile,
     auto container =
         MediaContainer::make(MediaContainer::packageMediaFolder(url), MediaContainer::CachePolicy::temporary);
     SceneCodingData record = readScenePackage(url);
+    if (takesFile)
+        takeKeptPlace(url, record);
 
     const std::string name = takesFile ? url.stem().string() : displayName();
     FormatDecision decision = confirmFormatChange(
@@ -414,11 +417,15 @@ void SceneDocument::save(const fs::path& url, DocumentType type, SaveOperation o
     }
     auto data = std::make_shared<const SceneDocumentData>(makeDocumentData());
     isSaving_ = isSaving_ || inPlace;
+    if (inPlace)
+        savingTo_ = linkedItem(url);
     auto written = [this, url, operation, inPlace, changeCountAtSnapshot = changeCount_,
                     placeCountAtSnapshot = placeChangeCount_,
                     ended = std::move(ended)](std::exception_ptr failure) {
-        if (inPlace)
+        if (inPlace) {
             isSaving_ = false;
+            savingTo_.reset();
+        }
         try {
             if (failure)
                 std::rethrow_exception(failure);
@@ -431,6 +438,9 @@ void SceneDocument::save(const fs::path& url, DocumentType type, SaveOperation o
         didSave(url, operation, changeCountAtSnapshot);
         if (inPlace) {
             placeWrittenCount_ = std::max(placeWrittenCount_, placeCountAtSnapshot);
+            // The package holds the last place: none kept outside stands for it any more.
+            if (const auto kept = keptPlaceFile(url); kept && !hasUnwrittenPlace() && !keptWriting_)
+                runFileWork([file = *kept] { forgetKeptPlace(file); }, [](std::exception_ptr) {});
             // The screens that moved while it was written are written at once: a kill after the
             // save must not send them back to where it began.
             writePlace();
@@ -531,37 +541,97 @@ void SceneDocument::schedulePlaceWrite() {
 
 void SceneDocument::writePlace() {
     placeWriteTimer_.cancel();
-    // The save under way takes the place it began with, and one of an edited show its edits: what
-    // moved meanwhile is written when it ends. One under way is followed by the next.
-    if (!fileURL_ || isDocumentEdited() || isSaving_ || placeWriting_ || !hasUnwrittenPlace())
+    // One under way is followed by the next; a kept copy being written goes first, so that the
+    // package's write, which removes it, lands after it.
+    if (!fileURL_ || placeWriting_ || keptWriting_ || !hasUnwrittenPlace())
         return;
+    // The save under way takes the place it began with, and may never end (a kill): what moved
+    // meanwhile is kept outside until it is written when the save ends.
+    if (isSaving_) {
+        if (savingTo_)
+            keepPlaceOutside(*savingTo_, {});
+        return;
+    }
+    // One of an edited show goes into the package with its edits, and is kept outside until then.
+    if (isDocumentEdited())
+        return keepPlaceOutside(*fileURL_, {});
     std::vector<std::uint8_t> record;
     try {
         record = scenePropertyList(sceneCodingData(*scene_));
     } catch (const CodingError& error) {
-        logTopic(Topic::documentIO,
-                 "Where the screens are in “" + displayName() + "” could not be kept: " + error.what());
+        logPlaceNotKept(error.what());
         return;
     }
     placeWriting_ = true;
     // The package holds this very show but for the place: its record alone is replaced, as one file.
-    auto write = [file = *fileURL_ / sceneFileName, record = std::move(record)] {
+    auto write = [file = *fileURL_ / sceneFileName, kept = keptPlaceFile(*fileURL_),
+                  record = std::move(record)] {
         replaceAtomically(file, [&](const fs::path& staging) { writeNewFile(staging, record); });
+        if (kept)
+            forgetKeptPlace(*kept);
     };
-    auto written = [this, writing = placeChangeCount_](std::exception_ptr failure) {
+    auto written = [this, package = *fileURL_, writing = placeChangeCount_](std::exception_ptr failure) {
         placeWriting_ = false;
         try {
             if (failure)
                 std::rethrow_exception(failure);
+        } catch (const fs::filesystem_error& error) {
+            keepPlaceOutside(package, error.code().message());
+            return;
         } catch (const std::exception& error) {
-            logTopic(Topic::documentIO,
-                     "Where the screens are in “" + displayName() + "” could not be kept: " + error.what());
+            keepPlaceOutside(package, error.what());
             return;
         }
         placeWrittenCount_ = std::max(placeWrittenCount_, writing);
         writePlace();
     };
     runFileWork(std::move(write), std::move(written));
+}
+
+void SceneDocument::logPlaceNotKept(const std::string& why) const {
+    logTopic(Topic::documentIO, "Where the screens are in “" + displayName() + "” could not be kept: " + why);
+}
+
+void SceneDocument::keepPlaceOutside(const fs::path& package, const std::string& refusal) {
+    const auto file = keptPlaceFile(package);
+    if (!file || keptWriting_ || placeKeptCount_ == placeChangeCount_) {
+        if (!refusal.empty() && !file)
+            logPlaceNotKept(refusal);
+        return;
+    }
+    std::vector<std::uint8_t> bytes;
+    try {
+        bytes = keptPlaceBytes(sceneCodingData(*scene_));
+    } catch (const CodingError& error) {
+        logPlaceNotKept(error.what());
+        return;
+    }
+    keptWriting_ = true;
+    // Not behind the document's file work: the save it may wait for is what it stands in for.
+    auto keep = [file = *file, bytes = std::move(bytes)] { keepPlace(file, bytes); };
+    auto kept = [self = shared_from_this(), file = *file, refusal,
+                 keeping = placeChangeCount_](std::exception_ptr failure) {
+        self->keptWriting_ = false;
+        try {
+            if (failure)
+                std::rethrow_exception(failure);
+        } catch (const std::exception& error) {
+            self->logPlaceNotKept((refusal.empty() ? "" : refusal + "; ") + error.what());
+            return;
+        }
+        self->placeKeptCount_ = std::max(self->placeKeptCount_, keeping);
+        if (!refusal.empty()) {
+            logTopic(LogLevel::warning, Topic::documentIO,
+                     "Where the screens are in “" + self->displayName() + "” is kept in “" + file.string() +
+                         "” until its package can take it: " + refusal);
+            if (!std::exchange(self->toldPlaceKeptOutside_, true) && self->placeKeptOutside_)
+                self->placeKeptOutside_(refusal);
+        }
+        self->writePlace();
+    };
+    if (!fileWork_)
+        return kept(runHere(keep));
+    fileWork_(std::move(keep), std::move(kept));
 }
 
 // --- Selection ---

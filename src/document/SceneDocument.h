@@ -139,16 +139,24 @@ public:
     // unsaved edits writes its record alone into its package (the media stay as they are) within
     // placeWriteDelay of a performance, off the main thread, and stays unedited; an edited one
     // keeps its place with its edits (autosave, the write on termination), as its package holds
-    // only what the operator saved. So a kill loses at most the last placeWriteDelay of a saved
-    // show's performance, and an autosave interval of an edited one's.
+    // only what the operator saved. Where the package cannot take the place meanwhile, it is kept
+    // outside the show within the same delay (see KeptPlaces.h). So a kill loses at most the last
+    // placeWriteDelay of a performance.
     static constexpr std::chrono::seconds placeWriteDelay{1};
     // Whether a performance since the last write is not on disk yet.
     bool hasUnwrittenPlace() const { return placeChangeCount_ != placeWrittenCount_; }
     // Starts the write of the place now when it is due (see above), through the file work; one asked
-    // for while another is written follows it. A failure is logged and tried again at the next call.
+    // for while another is written follows it. A failure is tried again at the next call. Where the
+    // package cannot take the place (it refuses the write, or a save of it is under way), the place
+    // is kept outside the show meanwhile (see KeptPlaces.h).
     void writePlace();
+    // Called once, on the window's thread, when the place is first kept outside the show because its
+    // package refused it, with why.
+    void setPlaceKeptOutsideHandler(std::function<void(const std::string& why)> handler) {
+        placeKeptOutside_ = std::move(handler);
+    }
     // Whether any file work of the document is under way or waiting its turn.
-    bool hasFileWork() const { return fileJobRunning_ || !fileJobs_.empty(); }
+    bool hasFileWork() const { return fileJobRunning_ || !fileJobs_.empty() || keptWriting_; }
 
     // --- Selection of the window ---
     const std::shared_ptr<PlayerItem>& selectedPlayer() const { return selectedPlayer_; }
@@ -179,6 +187,10 @@ private:
                            const std::shared_ptr<DocumentInteraction>& interaction);
     void playerListDidChange();
     void placeDidChange();
+    // Keeps the place outside the show whose package is at `package` (off this thread), unless kept
+    // already; `refusal` is why the package did not take it, empty while a save is under way.
+    void keepPlaceOutside(const std::filesystem::path& package, const std::string& refusal);
+    void logPlaceNotKept(const std::string& why) const;
     // Starts the timer of the place write, unless it runs already.
     void schedulePlaceWrite();
     // Posts displayNameDidChangeNotification when the name is no longer `before`.
@@ -208,6 +220,12 @@ private:
     std::uint64_t placeChangeCount_ = 0;
     std::uint64_t placeWrittenCount_ = 0;
     bool placeWriting_ = false;
+    // The package the save under way writes in place.
+    std::optional<std::filesystem::path> savingTo_;
+    std::uint64_t placeKeptCount_ = 0;
+    bool keptWriting_ = false;
+    std::function<void(const std::string&)> placeKeptOutside_;
+    bool toldPlaceKeptOutside_ = false;
     TimerHandle placeWriteTimer_;
     ScopedObserver sceneDataObserver_;
     ScopedObserver playerListObserver_;

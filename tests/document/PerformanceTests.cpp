@@ -4,6 +4,8 @@
 // so closing it asks nothing; a setting changed beside them still marks it edited. Where the screens
 // are reaches the saved package promptly, without marking it edited.
 #include "DocumentFixture.h"
+#include "HeldJobs.h"
+#include "document/KeptPlaces.h"
 #include "document/ScenePackage.h"
 
 #include "model/Composition.h"
@@ -13,10 +15,13 @@
 #include "model/records/CueMarkState.h"
 #include "model/records/GScreenData.h"
 #include "model/records/ModelEnumerations.h"
+#include "support/Seeds.h"
 
 #include <sys/stat.h>
 
 #include <functional>
+#include <random>
+#include <tuple>
 
 namespace tandrel {
 namespace {
@@ -103,6 +108,90 @@ TEST_F(PerformanceTest, ThePlaceReachesTheRecordOfAnUneditedShowPromptly) {
     document->autosave();
     EXPECT_EQ(slideOnDisk(), 1);
     EXPECT_FALSE(document->hasUnwrittenPlace());
+}
+
+using Place =
+    std::tuple<std::string, std::optional<std::int64_t>, std::optional<bool>, std::optional<std::string>>;
+
+// Where each group and screen of the record is.
+std::vector<Place> placesOf(const SceneCodingData& record) {
+    std::vector<Place> places;
+    auto add = [&](const PlayerData& item) {
+        places.emplace_back(item.identifier.value_or(""), item.slideNumber, item.playing, item.trackID);
+    };
+    for (const auto& group : record.groups.value_or(std::vector<SceneGroupCodingData>{})) {
+        add(group.group);
+        for (const auto& screen : group.screens)
+            add(screen);
+    }
+    return places;
+}
+
+// A save that never ends (the controller is killed while it is written) takes the place it began
+// with: what is performed meanwhile is kept outside the show, and the next opening finds the last
+// place performed whatever the order the kept copies were written in. The kept copy goes once a
+// save puts the place in the package.
+TEST_F(PerformanceTest, APlacePerformedDuringASaveThatNeverEndsIsFoundAtTheNextOpening) {
+    setKeptPlacesFolder(root.path() / "state");
+    struct Reset {
+        ~Reset() { setKeptPlacesFolder(std::nullopt); }
+    } reset;
+    for (std::uint32_t seed : testSeeds({1, 2, 3, 4, 5, 6, 7, 8})) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        std::mt19937 random(seed);
+        const auto file = package("Held " + std::to_string(seed));
+        std::vector<Place> performed;
+        {
+            auto document = documentWith(show(2, 2, 4));
+            document->save(file, DocumentType::scenePackage, SceneDocument::SaveOperation::save);
+            HeldJobs work;
+            document->setFileWork([&work](std::function<void()> job, SceneDocument::Ended ended) {
+                work.hold(std::move(job), std::move(ended));
+            });
+            if (random() % 2)
+                document->scene()->groups().front()->setSaturation(0.25);
+            document->startSave(file, DocumentType::scenePackage, SceneDocument::SaveOperation::save,
+                                [](std::exception_ptr) { ADD_FAILURE() << "the held save ended"; });
+            ASSERT_EQ(work.held.size(), 1u);
+
+            std::vector<std::shared_ptr<PlayerItem>> items;
+            for (const auto& group : document->scene()->groups()) {
+                items.push_back(group);
+                for (const auto& player : group->players())
+                    items.push_back(player);
+            }
+            for (int step = 0; step < 6; ++step) {
+                auto& item = *items[random() % items.size()];
+                if (random() % 3 == 0)
+                    item.setIsPlaying(random() % 2 == 0);
+                else
+                    item.setSlide(std::int64_t(random() % 4 + 1), std::nullopt);
+                mainThread.queue.drain();
+                mainThread.clock.advance(SceneDocument::placeWriteDelay);
+                mainThread.queue.drain();
+                // The save, asked for first, stays held.
+                if (work.held.size() > 1 && random() % 2)
+                    work.letLastGo();
+            }
+            while (work.held.size() > 1)
+                work.letLastGo();
+            performed = placesOf(snapshot(*document));
+            // Killed: the save is dropped unwritten.
+        }
+        ASSERT_NE(placesOf(readScenePackage(file)), performed) << "nothing was performed";
+        auto reopened = open(file);
+        EXPECT_EQ(placesOf(snapshot(*reopened)), performed);
+        EXPECT_FALSE(reopened->isDocumentEdited());
+        EXPECT_TRUE(std::filesystem::exists(*keptPlaceFile(file))) << "removed before the package holds it";
+
+        reopened->scene()->groups().front()->setSlide(4, std::nullopt);
+        reopened->scene()->groups().back()->setSaturation(0.75);
+        reopened->save(file, DocumentType::scenePackage, SceneDocument::SaveOperation::save);
+        EXPECT_FALSE(std::filesystem::exists(*keptPlaceFile(file))) << "left once the package holds it";
+        const auto saved = placesOf(snapshot(*reopened));
+        reopened->close();
+        EXPECT_EQ(placesOf(snapshot(*open(file))), saved) << "an older kept place was taken";
+    }
 }
 
 } // namespace

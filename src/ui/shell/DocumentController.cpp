@@ -133,6 +133,15 @@ std::shared_ptr<SceneDocument> DocumentController::makeDocument() {
     document->setFileWork([this](std::function<void()> job, SceneDocument::Ended ended) {
         fileWork_->run(std::move(job), std::move(ended));
     });
+    std::weak_ptr<SceneDocument> weak = document;
+    document->setPlaceKeptOutsideHandler([controller = QPointer(this), weak](const std::string& why) {
+        auto kept = weak.lock();
+        if (OpenWindow* open = kept && controller ? controller->windowOf(kept.get()) : nullptr)
+            open->window->showNotice(
+                QStringLiteral("Where the screens are in “") + qt(kept->displayName()) +
+                QStringLiteral("” is kept outside the show, as its volume refuses it (") + qt(why) +
+                QStringLiteral(")."));
+    });
     return document;
 }
 

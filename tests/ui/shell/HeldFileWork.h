@@ -1,37 +1,23 @@
 #pragma once
 // The documents' file work held by the test: each job waits until the test lets it go, and then runs
 // on the test's thread with what follows it, as the controller's workers would report its end.
+#include "document/HeldJobs.h"
 #include "ui/shell/BackgroundFileWork.h"
 #include "ui/shell/DocumentController.h"
 
-#include <deque>
-#include <exception>
 #include <memory>
 #include <utility>
 
 namespace tandrel {
 
 struct HeldFileWork final : FileWorkRunner {
-    std::deque<std::pair<std::function<void()>, SceneDocument::Ended>> held;
+    HeldJobs jobs;
 
     void run(std::function<void()> job, SceneDocument::Ended ended) override {
-        held.emplace_back(std::move(job), std::move(ended));
+        jobs.hold(std::move(job), std::move(ended));
     }
     // Lets the job held longest go; false when none is held.
-    bool letOneGo() {
-        if (held.empty())
-            return false;
-        auto [job, ended] = std::move(held.front());
-        held.pop_front();
-        std::exception_ptr failure;
-        try {
-            job();
-        } catch (...) {
-            failure = std::current_exception();
-        }
-        ended(failure);
-        return true;
-    }
+    bool letOneGo() { return jobs.letFirstGo(); }
     void finish() override {
         while (letOneGo()) {
         }

@@ -1,9 +1,15 @@
 // A show on a read-only volume: saving it is refused with the show's name and why, the autosave says
-// so in the window, and a termination keeps its edits in the recovery folder and says where. The
+// so in the window, and a termination keeps its edits in the recovery folder and says where; where
+// its screens are is kept outside it, and a restarted controller finds them there. The
 // volume is a small memory file system mounted read-only (as root; skipped where mounting is not
 // allowed), so that root, who writes through file permissions, is stopped too.
 #include "ShellFixture.h"
+#include "document/KeptPlaces.h"
+#include "document/SceneCoding.h"
+#include "document/ScenePackage.h"
 #include "document/ScriptedFormatInteraction.h"
+#include "document/ShowRecord.h"
+#include "model/PlayerGroup.h"
 #include "model/foundation/SystemLog.h"
 #include "ui/controls/NoticeBar.h"
 #include "ui/shell/ApplicationShell.h"
@@ -96,6 +102,66 @@ TEST_F(ReadOnlyShow, IsRefusedByNameAndWhyAndItsEditsAreKeptInTheRecoveryFolder)
     reread->open(copy, std::make_shared<ScriptedFormatInteraction>());
     EXPECT_EQ(reread->scene()->groups().size(), document->scene()->groups().size());
     reread->close();
+}
+
+// Performing is no edit, so nothing asks the operator: the place goes outside the show, the window
+// says so once, and a controller started again opens the show where the screens were last.
+TEST_F(ReadOnlyShow, KeepsWhereTheScreensAreOutsideItForTheNextStart) {
+    ReadOnlyVolume volume(root.path() / "Volume");
+    if (!volume.whyNot().empty())
+        GTEST_SKIP() << "no volume of its own can be mounted here: " << volume.whyNot();
+    const fs::path show = root.path() / "Volume" / "RO2.tandrelscene";
+    {
+        auto made = SceneDocument::make();
+        loadSceneCodingData(made->scene(), showRecord(2, 1, 4, [](int) { return std::string(); }));
+        made->save(show, DocumentType::scenePackage, SceneDocument::SaveOperation::saveAs);
+        made->close();
+    }
+    const auto packageBefore = scenePropertyList(readScenePackage(show));
+    ASSERT_TRUE(volume.seal());
+    std::vector<std::int64_t> performed;
+    {
+        RecordedAlerts alerts;
+        ApplicationShell shell(defaults, current, &alerts);
+        DocumentController& documents = shell.documents();
+        ASSERT_TRUE(documents.openDocument(show));
+        settle(documents);
+        auto document = documents.documents().front();
+        auto perform = [&](std::int64_t first, std::int64_t last) {
+            document->scene()->groups().front()->setSlide(first, std::nullopt);
+            document->scene()->groups().back()->setSlide(last, std::nullopt);
+            main.queue.drain();
+            main.clock.advance(SceneDocument::placeWriteDelay * 2);
+            main.queue.drain();
+            settle(documents);
+        };
+        perform(3, 2);
+        NoticeBar& bar = windowOf(document)->noticeBar();
+        EXPECT_TRUE(bar.message().contains(QStringLiteral("kept outside the show")))
+            << bar.message().toStdString();
+        bar.hide();
+        // A second fault beside the first: an edit the operator has not saved yet.
+        perform(4, 1);
+        document->scene()->groups().front()->setSaturation(0.5);
+        perform(2, 4);
+        EXPECT_TRUE(bar.isHidden()) << "said again: " << bar.message().toStdString();
+        EXPECT_TRUE(alerts.shown.empty());
+        for (const auto& group : document->scene()->groups())
+            performed.push_back(group->slideNumber().value_or(0));
+        EXPECT_EQ(performed, (std::vector<std::int64_t>{2, 4})) << "the edit moved the screens";
+    }
+    EXPECT_EQ(scenePropertyList(readScenePackage(show)), packageBefore) << "the show was written";
+
+    ApplicationShell shell(defaults, current);
+    DocumentController& documents = shell.documents();
+    ASSERT_TRUE(documents.openDocument(show));
+    settle(documents);
+    auto reopened = documents.documents().front();
+    std::vector<std::int64_t> found;
+    for (const auto& group : reopened->scene()->groups())
+        found.push_back(group->slideNumber().value_or(0));
+    EXPECT_EQ(found, performed);
+    EXPECT_FALSE(reopened->isDocumentEdited());
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 // memory and alerts answered by the test.
 #include "app/Alert.h"
 #include "app/CurrentScene.h"
+#include "document/KeptPlaces.h"
 #include "document/SceneDocument.h"
 #include "model/PlayerDirectory.h"
 #include "model/Scene.h"
@@ -32,8 +33,14 @@ struct QuietNetwork final : SceneDirectory, SceneMediaServer {
 
 class ApplicationShellTest : public StagingAreaFixture {
 protected:
-    ApplicationShellTest() { widgetTestApplication(); }
-    ~ApplicationShellTest() override { Scene::setCurrent(nullptr); }
+    ApplicationShellTest() {
+        widgetTestApplication();
+        setKeptPlacesFolder(root.path() / "state");
+    }
+    ~ApplicationShellTest() override {
+        Scene::setCurrent(nullptr);
+        setKeptPlacesFolder(std::nullopt);
+    }
 
     FakeMainThread main;
     NotificationCenter center;

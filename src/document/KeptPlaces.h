@@ -1,0 +1,37 @@
+#pragma once
+// Where the screens are in a show whose package cannot take it now (its volume refuses the write, a
+// save of the show is under way, which a kill may never let end, or the show has edits the package
+// must not take unasked) is kept outside the show, in
+// a small file of the user's named by the package's path and replaced whole. Opening the show takes
+// the kept place when its file is newer than the package's record: only each group's and screen's
+// slide, track and playing, found by identifier, never an edit; the package is not written for it.
+// The file goes once the package holds the place. Main thread only, but keepPlace and
+// forgetKeptPlace, which run on any thread with the file named here.
+#include "document/SceneCodingData.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <vector>
+
+namespace tandrel {
+
+// $XDG_STATE_HOME (else ~/.local/state) / Tandrel / Screen Places.
+std::filesystem::path defaultKeptPlacesFolder();
+// Where places are kept; none (the default) keeps them nowhere but in the package.
+void setKeptPlacesFolder(std::optional<std::filesystem::path> folder);
+// The file that keeps the place of the package at `package`; none without a folder.
+std::optional<std::filesystem::path> keptPlaceFile(const std::filesystem::path& package);
+
+// The place alone of `record`, as kept.
+std::vector<std::uint8_t> keptPlaceBytes(const SceneCodingData& record);
+// Throws std::filesystem::filesystem_error.
+void keepPlace(const std::filesystem::path& file, std::span<const std::uint8_t> bytes);
+// A failure is logged: the file stays, older than the package from then on.
+void forgetKeptPlace(const std::filesystem::path& file);
+// Puts the place kept for `package` into its `record` when kept after the record was written;
+// answers whether. A kept file that cannot be read is logged and left.
+bool takeKeptPlace(const std::filesystem::path& package, SceneCodingData& record);
+
+} // namespace tandrel

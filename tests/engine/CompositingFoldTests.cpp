@@ -321,6 +321,27 @@ TEST_F(CompositingFoldTest, SmallLayersAreLeftOutWhereTheyDoNotReach) {
     expectSamePixels(folded, expected, "small layers");
 }
 
+// A colour between two half floats, as a layer over a stack and as the stack beneath a layer:
+// folded, the pass rounds each to the half float its picture holds (the way this GL writes one),
+// so that a mode that magnifies the least difference finds none between the two.
+TEST_F(CompositingFoldTest, ColoursBetweenHalfFloatsDrawFoldedAsTheirPicturesHoldThem) {
+    const double step = std::ldexp(1.0, -10); // between 1 and 2
+    const ImageRecipe grey = ImageRecipe::constantColor({0.5, 0.5, 0.5, 1}).cropped(parent);
+    for (const double v : {1 + step / 2, 1 + 1.5 * step, 1 + 0.75 * step, 1 + 0.25 * step, 0.30001, -0.30001,
+                           0.7 + 1e-5, 1.03e-6, -2.9e-7}) {
+        const ImageRecipe colour = ImageRecipe::constantColor({v, v / 3, -v / 7, 1}).cropped(parent);
+        for (const bool beneath : {false, true}) {
+            auto stack = [&](const ImageRecipe& layer) {
+                return beneath ? grey.blended(LayerBlending::difference, layer)
+                               : layer.blended(LayerBlending::difference, grey);
+            };
+            EXPECT_EQ(read(stack(colour), parent).at(3, 3),
+                      read(stack(colour.intermediate()), parent).at(3, 3))
+                << v << (beneath ? " beneath" : " over");
+        }
+    }
+}
+
 // New pictures of every video format; `converted` makes each a picture of its own first, as videos
 // were drawn before they were read from their planes in the compositing pass.
 std::vector<ImageRecipe> videoFrames(const std::vector<VideoFormatCase>& formats, int seed, bool converted) {

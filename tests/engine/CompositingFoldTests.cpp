@@ -63,10 +63,10 @@ ImageRecipe gradient(int width, int height, double phase) {
     });
 }
 
-// Each pixel of `folded` within `tolerance` of `apart`, a part of its size (half-float precision, a
-// part in 2048, a few times over unless told), but for at most `tipped` pixels.
-void expectSamePixels(const Pixels& folded, const Pixels& apart, const std::string& what,
-                      double tolerance = 4e-3, int tipped = 0) {
+// Each pixel of `folded` within a part of its size of `apart` (half-float precision, a few times
+// over), but for at most `tipped` pixels.
+void expectSamePixels(const Pixels& folded, const Pixels& apart, const std::string& what, int tipped = 0) {
+    constexpr double tolerance = 4e-3;
     int different = 0;
     std::string first;
     for (double y = 0; y < parent.height; ++y)
@@ -253,25 +253,23 @@ struct RandomStack {
     }
 };
 
-// Whole stacks drawn folded and apart agree within the render's precision: a half float's step
-// magnified a few times by the modes and the player's colour. Only where a mode decides between
-// two results by its inputs (hard mix, the lighter or darker colour) or divides by them may the
-// rounding of a picture tip a pixel here and there, never a stretch of them.
-void expectSameWithinPrecision(const Pixels& folded, const Pixels& apart, const std::string& what) {
-    expectSamePixels(folded, apart, what, 1.5e-2, int(parent.width * parent.height) / 200);
-}
-
+// Whole stacks drawn folded and apart agree: folded, each blend rounds its colours as their
+// pictures hold them, so the modes that decide between two results by their inputs (hard mix, the
+// lighter or darker colour), divide by them or take a near grey's hue find the same inputs. What
+// is left is a GL evaluating the same steps a little differently in two passes, a half float's
+// step a few times over.
 TEST_F(CompositingFoldTest, FoldedLayersDrawWhatLayersRenderedApartDraw) {
     for (const std::uint32_t seed : testSeeds(1, 40)) {
         RandomStack stack(seed);
-        expectSameWithinPrecision(read(stack.shown(false), parent), read(stack.shown(true), parent),
-                                  "seed " + std::to_string(seed));
+        expectSamePixels(read(stack.shown(false), parent), read(stack.shown(true), parent),
+                         "seed " + std::to_string(seed));
     }
 }
 
 // Colours mixed by their luminosity and hue leave greys and all but greys beneath a layer that
 // gives them its saturation, or its hue the saturation of theirs: a grey's hue is the rounding of
-// the steps that made it, which a picture's half floats round away, and must not turn into colour.
+// the steps that made it, which the pass rounds as the pictures do, so that it turns into the same
+// colour in both.
 TEST_F(CompositingFoldTest, ALayerGivingItsSaturationOrHueDrawsGreysBeneathAsTheirPicturesDo) {
     using enum LayerBlending;
     for (const std::uint32_t seed : testSeeds(1, 6)) {
@@ -285,8 +283,8 @@ TEST_F(CompositingFoldTest, ALayerGivingItsSaturationOrHueDrawsGreysBeneathAsThe
         stack.sources.back() = gradient(30, 20, seed);
         stack.player.settings.saturation = 1.34;
         stack.player.settings.contrast = 1.07;
-        expectSameWithinPrecision(read(stack.shown(false), parent), read(stack.shown(true), parent),
-                                  "seed " + std::to_string(seed));
+        expectSamePixels(read(stack.shown(false), parent), read(stack.shown(true), parent),
+                         "seed " + std::to_string(seed));
     }
 }
 
@@ -319,6 +317,27 @@ TEST_F(CompositingFoldTest, SmallLayersAreLeftOutWhereTheyDoNotReach) {
                     layer.values[k + c] + (1 - layer.values[k + 3]) * expected.values[k + c];
     }
     expectSamePixels(folded, expected, "small layers");
+}
+
+// A colour between two half floats, as a layer over a stack and as the stack beneath a layer:
+// folded, the pass rounds each to the half float its picture holds (the way this GL writes one),
+// so that a mode that magnifies the least difference finds none between the two.
+TEST_F(CompositingFoldTest, ColoursBetweenHalfFloatsDrawFoldedAsTheirPicturesHoldThem) {
+    const double step = std::ldexp(1.0, -10); // between 1 and 2
+    const ImageRecipe grey = ImageRecipe::constantColor({0.5, 0.5, 0.5, 1}).cropped(parent);
+    for (const double v : {1 + step / 2, 1 + 1.5 * step, 1 + 0.75 * step, 1 + 0.25 * step, 0.30001, -0.30001,
+                           0.7 + 1e-5, 1.03e-6, -2.9e-7}) {
+        const ImageRecipe colour = ImageRecipe::constantColor({v, v / 3, -v / 7, 1}).cropped(parent);
+        for (const bool beneath : {false, true}) {
+            auto stack = [&](const ImageRecipe& layer) {
+                return beneath ? grey.blended(LayerBlending::difference, layer)
+                               : layer.blended(LayerBlending::difference, grey);
+            };
+            EXPECT_EQ(read(stack(colour), parent).at(3, 3),
+                      read(stack(colour.intermediate()), parent).at(3, 3))
+                << v << (beneath ? " beneath" : " over");
+        }
+    }
 }
 
 // New pictures of every video format; `converted` makes each a picture of its own first, as videos
@@ -362,8 +381,13 @@ TEST_F(CompositingFoldTest, VideoLayersWithNewFramesCostOnePassAndDrawWhatTheirP
         EXPECT_EQ(executor().lastStatistics().passes, 1);
         EXPECT_EQ(executor().lastStatistics().uploads, int(formats.size()));
         EXPECT_EQ(executor().lastStatistics().blends, int(formats.size()));
+        // Converted, a frame is rounded to half floats before the layer's colour steps; folded,
+        // after them. The modes that choose between two colours by comparing them (the lighter or
+        // darker colour, hard mix) may choose the other where the two lie within that rounding: a
+        // pixel here and there, never a stretch of them.
         Pixels apart = read(composite(layers, videoFrames(formats, seed, true)), parent);
-        expectSamePixels(folded, apart, "frames " + std::to_string(seed));
+        expectSamePixels(folded, apart, "frames " + std::to_string(seed),
+                         int(parent.width * parent.height) / 200);
     }
     // Unchanged frames are not uploaded again.
     const std::vector<ImageRecipe> frames = videoFrames(formats, 40, false);
@@ -473,14 +497,15 @@ void CompositingFoldTest::expectFormula(const ColourStack& stack, const std::str
     const Rgba source = processedColour(stack.over, layers[1].settings);
     const Rgba backdrop = processedColour(stack.under, layers[0].settings);
     const Rgba expected = blendReference(int(stack.mode), source, backdrop);
-    // Half floats hold each colour to a part in 2048 of its size; apart, each layer's picture is held
-    // so too, and the modes that scale one layer by the other magnify that rounding a few times.
+    // Half floats hold each colour to a part in 1024 of its size (rounded toward zero, as some GLs
+    // write them); folded or apart, each layer and what lies beneath it are held so, and the modes
+    // that scale one layer by the other magnify that rounding a few times.
     double scale = 1;
     for (const Rgba* colour : {&expected, &source, &backdrop})
         scale = std::max({scale, std::abs((*colour)[0]), std::abs((*colour)[1]), std::abs((*colour)[2])});
     for (const bool apart : {false, true}) {
         const Pixels drawn = read(composite(layers, sources, apart), parent);
-        EXPECT_RGBA_NEAR(drawn.at(24, 16), expected, (apart ? 1e-2 : 3e-3) * scale)
+        EXPECT_RGBA_NEAR(drawn.at(24, 16), expected, 1e-2 * scale)
             << name << " (mode " << int(stack.mode) << ")" << (apart ? ", apart" : ", folded");
     }
 }

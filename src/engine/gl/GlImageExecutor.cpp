@@ -117,6 +117,9 @@ private:
                       float factor = 1);
     void bindTarget(GLuint framebuffer, const Rect& region);
     GlProgram& program(const std::string& fragmentBody);
+    // Whether this GL rounds a colour written to a half-float picture toward zero (Mesa's software
+    // renderer does) rather than to the nearest: a folded blend rounds as the pictures do.
+    bool halvesRoundTowardZero();
     GLuint keyCube(KeyColor key);
     void release(const Entry& entry);
     void release(const VideoEntry& entry);
@@ -124,6 +127,7 @@ private:
     bool es_ = true;
     bool borderClamp_ = false;
     bool floatTargets_ = false; // 32-bit float pictures can be rendered to
+    bool halvesTowardZero_ = false;
     int maxTextureSize_ = 4096;
     GlPassLimits passLimits_;
     GLuint vertexArray_ = 0;
@@ -164,6 +168,31 @@ GlImageExecutor::Impl::Impl() {
     if (vectors > 8)
         passLimits_.uniforms = vectors - 8;
     glGenVertexArrays(1, &vertexArray_);
+    halvesTowardZero_ = halvesRoundTowardZero();
+}
+
+bool GlImageExecutor::Impl::halvesRoundTowardZero() {
+    // 1 + 3 * 2^-12 lies three quarters of the way from 1 to the next half float, 1 + 2^-10:
+    // written toward zero it becomes 1, to the nearest 1 + 2^-10.
+    GLint framebuffer = 0, viewport[4] = {};
+    glGetIntegerv(GL_FRAMEBUFFER_BINDING, &framebuffer);
+    glGetIntegerv(GL_VIEWPORT, viewport);
+    const bool blending = glIsEnabled(GL_BLEND);
+    GlTarget target = pool_.acquire(1, 1);
+    GlProgram& p = program("void main() { fragColor = vec4(1.000732421875); }\n");
+    bindTarget(target.framebuffer, Rect{0, 0, 1, 1});
+    glDisable(GL_BLEND);
+    glBindVertexArray(vertexArray_);
+    glUseProgram(p.id());
+    glDrawArrays(GL_TRIANGLES, 0, 3);
+    float written[4] = {};
+    glReadPixels(0, 0, 1, 1, GL_RGBA, GL_FLOAT, written);
+    GlTexturePool::destroy(target);
+    glBindFramebuffer(GL_FRAMEBUFFER, GLuint(framebuffer));
+    glViewport(viewport[0], viewport[1], viewport[2], viewport[3]);
+    if (blending)
+        glEnable(GL_BLEND);
+    return written[0] == 1.0f;
 }
 
 GlImageExecutor::Impl::~Impl() {
@@ -363,7 +392,7 @@ void GlImageExecutor::Impl::runPass(const ImageNode& root, const Rect& region, G
         bool compiled = false;
         for (const GlPassPart& part : parts) {
             GlPassSource partPass = builder.build(root, part.bounds, part.omitted);
-            const bool known = programs_.count(partPass.fragmentShader(es_)) > 0;
+            const bool known = programs_.count(partPass.fragmentShader(es_, halvesTowardZero_)) > 0;
             draw(known || !compiled ? partPass : pass, region, framebuffer, &part.cells);
             compiled = compiled || !known;
         }
@@ -375,7 +404,7 @@ void GlImageExecutor::Impl::runPass(const ImageNode& root, const Rect& region, G
 
 void GlImageExecutor::Impl::draw(const GlPassSource& pass, const Rect& region, GLuint framebuffer,
                                  const std::vector<Rect>* cells) {
-    GlProgram& p = program(pass.fragmentShader(es_));
+    GlProgram& p = program(pass.fragmentShader(es_, halvesTowardZero_));
     bindTarget(framebuffer, region);
     glUseProgram(p.id());
     if (!pass.uniforms.empty())

@@ -85,8 +85,10 @@ bool foldsUnderResampling(const ImageNode& n) {
     }
 }
 
-std::string GlPassSource::fragmentShader(bool es) const {
+std::string GlPassSource::fragmentShader(bool es, bool halvesTowardZero) const {
     std::string s = glsl::header(es);
+    if (halvesTowardZero)
+        s += "#define HALVES_TOWARD_ZERO\n";
     s += glsl::prelude();
     if (usesBlends)
         s += glsl::blendLibrary();
@@ -507,7 +509,7 @@ std::string GlPassBuilder::emitBlend(const ImageNode& n, const Rect& roi, Sampli
         pass_.layers.push_back({&n, n.input->extent.intersection(roi).integralOut()});
     pass_.usesBlends = true;
     ++pass_.blends;
-    return "return " + *function + "(" + s + "(p), " + b + "(p));";
+    return "return asHalf(" + *function + "(asHalf(" + s + "(p)), asHalf(" + b + "(p))));";
 }
 
 } // namespace tandrel

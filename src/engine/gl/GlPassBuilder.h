@@ -5,6 +5,10 @@
 // sources, blurs, intermediates, a resampling over a non-linear colour operation of anything but
 // pictures and videos, and whatever would exceed a pass's textures or uniforms) is read as a
 // picture that the caller renders first.
+//
+// A folded blend reads its layer and what lies beneath it, and answers, rounded to half floats as
+// a picture holds them: a stack draws the same in one pass as split into pictures anywhere, so the
+// modes that magnify a difference (the hue of a near grey, a divide by a near zero) find none.
 
 #include "engine/image/ImageNode.h"
 
@@ -42,8 +46,8 @@ struct GlPassSource {
     std::vector<Layer> layers;
     bool split = false; // part of the stack is read as a picture: it did not fit
 
-    // The complete fragment shader.
-    std::string fragmentShader(bool es) const;
+    // The complete fragment shader, for a GL that rounds half floats toward zero or to the nearest.
+    std::string fragmentShader(bool es, bool halvesTowardZero) const;
 };
 
 // What one pass may use: sampled pictures (the key cubes come on top) and uniform vectors.

@@ -118,6 +118,20 @@ const char* mixing(LayerBlending mode) {
 const char* blendHelpers() {
     return R"(
 vec3 straight(vec4 c) { return c.a > 0.0 ? c.rgb / c.a : vec3(0.0); }
+// The colour as a picture holds it: each channel rounded to a half float as this GL writes one,
+// toward zero or to the nearest (ties to even); below the smallest normal half, to its fixed step.
+vec4 asHalf(vec4 v) {
+    uvec4 u = floatBitsToUint(v);
+    const float tiny = 1.0 / 16777216.0;
+#ifdef HALVES_TOWARD_ZERO
+    vec4 h = uintBitsToFloat(u & ~0x1FFFu);
+    vec4 subnormal = trunc(v / tiny) * tiny;
+#else
+    vec4 h = uintBitsToFloat((u + 0xFFFu + ((u >> 13) & 1u)) & ~0x1FFFu);
+    vec4 subnormal = roundEven(v / tiny) * tiny;
+#endif
+    return mix(h, subnormal, lessThan(abs(v), vec4(1.0 / 16384.0)));
+}
 vec4 composite(vec4 s, vec4 b, vec3 mixed) {
     return vec4((1.0 - b.a) * s.rgb + (1.0 - s.a) * b.rgb + s.a * b.a * mixed, s.a + b.a - s.a * b.a);
 }

@@ -447,7 +447,8 @@ void SceneDocument::save(const fs::path& url, DocumentType type, SaveOperation o
         }
         ended(nullptr);
     };
-    runFileWork([data = std::move(data), url] { writeDocumentData(*data, url); }, std::move(written), onWorker);
+    runFileWork([data = std::move(data), url] { writeDocumentData(*data, url); }, std::move(written),
+                onWorker);
 }
 
 bool SceneDocument::autosave() {
@@ -608,7 +609,7 @@ void SceneDocument::keepPlaceOutside(const fs::path& package, const std::string&
     }
     keptWriting_ = true;
     // Not behind the document's file work: the save it may wait for is what it stands in for.
-    auto keep = [file = *file, bytes = std::move(bytes)] { keepPlace(file, bytes); };
+    std::function<void()> keep = [file = *file, bytes = std::move(bytes)] { keepPlace(file, bytes); };
     auto kept = [self = shared_from_this(), file = *file, refusal,
                  keeping = placeChangeCount_](std::exception_ptr failure) {
         self->keptWriting_ = false;

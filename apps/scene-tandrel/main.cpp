@@ -116,7 +116,10 @@ int run(int argc, char** argv) {
     // Before the alert of a second copy, so that a signal ends that alert too.
     MachineServices machine(Lorvane::productName());
     setKeptPlacesFolder(defaultKeptPlacesFolder());
-    SingleInstanceLock instance{std::string(Lorvane::identifier(Lorvane::sku())), stagingArea()};
+    // Beside the staging area, not in it: the staging area is emptied at the end, and the lock's file
+    // must not be what is left there.
+    SingleInstanceLock instance{std::string(Lorvane::identifier(Lorvane::sku())),
+                                stagingArea().parent_path()};
     if (!instance.isHeld()) {
         QtAlertPresenter().run(singleInstanceAlert(Lorvane::productName()));
         return 0;

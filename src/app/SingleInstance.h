@@ -4,8 +4,8 @@
 //   environment says (a runtime folder moved or unset is still the same user), the kernel frees it
 //   when the holder ends, however it ends, and it belongs to a network namespace: a copy started in
 //   another one has a network of its own, with its own ports and players, and runs.
-// - a lock on a file in a folder of the user's own (the staging area the copy keeps its media in),
-//   named by the edition and the network namespace.
+// - a lock on a file in a folder of the user's own (the cache folder that holds the staging area the
+//   copy keeps its media in), named by the edition and the network namespace.
 // Abstract names carry no owner, so any local user could bind this one first. Only the user's own
 // processes hold the lock: a name bound by a process of another user counts as free, and the file
 // lock alone decides. Every copy takes the file lock too, so a copy that came while a stranger held

@@ -34,6 +34,7 @@
 #include "support/RefusedFamily.h"
 #include "support/Seeds.h"
 #include "support/TemporaryFolder.h"
+#include "support/TestOutput.h"
 #include "support/ThreadsLeft.h"
 #include "support/TricklingHost.h"
 #include "support/VideoClips.h"
@@ -1537,7 +1538,7 @@ TEST_F(PlayerProgramTest, AFailingLayerReloadsAloneWhileTheSlidesClipPlaysOn) {
             faults.clear();
         }
     }
-    shown.save(QStringLiteral("failing-layer-alone.png")); // in the test's working folder
+    shown.save(test::testOutputPath(QStringLiteral("failing-layer-alone.png")));
     stopPlayer();                                          // before its display goes
 }
 

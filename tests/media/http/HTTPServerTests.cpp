@@ -1033,7 +1033,11 @@ TEST_F(HTTPServerTest, AReaderThatKeepsTakingIsNeverCutButOneThatTakesNothingIs)
         SCOPED_TRACE(path);
         RawHTTPConnection stalled("127.0.0.1", port, {}, 20, 4096);
         ASSERT_TRUE(stalled.send("GET " + path + " HTTP/1.1\r\nHost: h\r\n\r\n"));
-        ASSERT_TRUE(eventually([&] { return server->openConnections() == 1; }));
+        // The server has the request once its answer, or its close, reaches the client: peeked, so
+        // that the client still takes nothing. Counting its open connections instead could miss the
+        // second it holds one on a busy machine.
+        char first = 0;
+        ASSERT_GE(::recv(stalled.socket(), &first, 1, MSG_PEEK), 0) << "no word from the server";
         EXPECT_TRUE(eventually([&] { return server->openConnections() == 0; }));
     }
 

@@ -52,11 +52,12 @@ struct StampCase {
     friend void PrintTo(const StampCase& c, std::ostream* os) { *os << c.name; }
 };
 
-// Pictures of some 780 kB, in clusters of four seconds: a cluster holds more than 64 MiB (as a
-// second of 4K ProRes does), less than what the memory allows ten seconds of pictures to hold.
-constexpr const char* largePicturesSource = "testsrc2=s=960x540:r=25:d=8.4";
-constexpr const char* largePicturesOptions = "-c:v rawvideo -pix_fmt yuv420p -cluster_time_limit 4000 "
-                                             "-cluster_size_limit 200000000 -output_ts_offset 100";
+// Pictures of noise, some 860 kB each, a key picture and a cluster every four seconds: a cluster
+// holds more than 64 MiB (as a second of 4K ProRes does), less than what the memory allows ten
+// seconds of pictures to hold.
+constexpr const char* largePicturesSource = "testsrc2=s=960x540:r=25:d=8.4,noise=alls=100:allf=t+u";
+constexpr const char* largePicturesOptions = "-c:v mpeg2video -g 100 -bf 0 -q:v 1 -qmin 1 -pix_fmt yuv420p "
+                                             "-cluster_time_limit 4000 -cluster_size_limit 200000000 -output_ts_offset 100";
 
 bool damage(const StampCase& c, const std::filesystem::path& file) {
     if (file.extension() == ".ts") {

@@ -1342,11 +1342,11 @@ TEST_F(PlayerProgramTest, ALiveStreamPlaysOnOverItsJumpsAndOneThatCannotBeFollow
     ASSERT_TRUE(mediaListening);
     if (!haveFFmpeg())
         GTEST_SKIP() << "no ffmpeg to make the stream";
-    constexpr double recorded = 20;  // seconds of rising pictures
+    constexpr double recorded = 20;   // seconds of rising pictures
     constexpr double brightening = 9; // luma steps a second
-    const auto rising = sharedClip("live-rising.ts",
-                                   "nullsrc=size=160x90:rate=10:duration=20,geq=lum='30+9*T':cb=128:cr=128",
-                                   "-c:v mpeg2video -g 10 -f mpegts");
+    const auto rising =
+        sharedClip("live-rising.ts", "nullsrc=size=160x90:rate=10:duration=20,geq=lum='30+9*T':cb=128:cr=128",
+                   "-c:v mpeg2video -g 10 -f mpegts");
     const auto restarted = sharedClip("live-restarted.ts", "color=c=0x0000c0:size=160x90:rate=10:duration=30",
                                       "-c:v mpeg2video -g 10 -f mpegts -mpegts_service_id 2 "
                                       "-mpegts_pmt_start_pid 0x1200 -mpegts_start_pid 0x300");
@@ -1366,8 +1366,9 @@ TEST_F(PlayerProgramTest, ALiveStreamPlaysOnOverItsJumpsAndOneThatCannotBeFollow
         for (int jump = 0; jump < 2; ++jump) {
             const int picture = std::uniform_int_distribution(30, 170)(random);
             const bool lasting = std::bernoulli_distribution(0.5)(random);
-            const double seconds = (std::bernoulli_distribution(0.5)(random) ? -1 : 1) *
-                                   std::exp(std::uniform_real_distribution(std::log(1.5), std::log(7200.0))(random));
+            const double seconds =
+                (std::bernoulli_distribution(0.5)(random) ? -1 : 1) *
+                std::exp(std::uniform_real_distribution(std::log(1.5), std::log(7200.0))(random));
             ASSERT_TRUE(lasting ? shiftTransportStreamFrom(damaged, picture, seconds)
                                 : shiftTransportStreamPicture(damaged, picture, seconds));
             damage += " picture " + std::to_string(picture) + (lasting ? " on" : "") + " moved " +
@@ -1410,7 +1411,8 @@ TEST_F(PlayerProgramTest, ALiveStreamPlaysOnOverItsJumpsAndOneThatCannotBeFollow
                     ann && ann->node.screens.contains("Mac")) {
                     last = ann->node.screens.at("Mac");
                     const auto failures = last.loadFailures.value_or(std::vector<std::string>{});
-                    reported = reported || std::find(failures.begin(), failures.end(), "Live") != failures.end();
+                    reported =
+                        reported || std::find(failures.begin(), failures.end(), "Live") != failures.end();
                 }
             shown = displayPicture(display.name());
             const QColor centre = shown.isNull() ? QColor() : shown.pixelColor(160, 90);
@@ -1446,19 +1448,21 @@ TEST_F(PlayerProgramTest, ALiveStreamPlaysOnOverItsJumpsAndOneThatCannotBeFollow
                                  " s were due");
             return reported;
         };
-        ASSERT_TRUE(playerReaches(plays)) << "the stream that cannot be followed was never reported; " << seen();
+        const ::testing::AssertionResult reportedAtAll = playerReaches(plays);
+        EXPECT_TRUE(reportedAtAll) << "the stream that cannot be followed was never reported; " << seen();
         EXPECT_TRUE(faults.empty()) << faults.front() << " (of " << faults.size() << " faults); " << seen();
         EXPECT_GT(latest, recorded - 2) << "the pictures before the restart did not all show";
 
         // Opened anew, its pictures move again and it is no longer reported.
         std::optional<double> movesFrom;
-        EXPECT_TRUE(playerReaches([&] {
-            const std::optional<double> time = look();
-            if (time && *time < latest - 5 && !movesFrom)
-                movesFrom = *time;
-            return movesFrom && time && *time > *movesFrom + 2 &&
-                   last.loadFailures.value_or(std::vector<std::string>{}).empty();
-        })) << seen();
+        EXPECT_TRUE(reportedAtAll && playerReaches([&] {
+                        const std::optional<double> time = look();
+                        if (time && *time < latest - 5 && !movesFrom)
+                            movesFrom = *time;
+                        return movesFrom && time && *time > *movesFrom + 2 &&
+                               last.loadFailures.value_or(std::vector<std::string>{}).empty();
+                    }))
+            << seen();
         if (HasFailure()) {
             shown.save(test::testOutputPath(QStringLiteral("live-jumps.png")));
             break;
@@ -1676,7 +1680,7 @@ TEST_F(PlayerProgramTest, AFailingLayerReloadsAloneWhileTheSlidesClipPlaysOn) {
         }
     }
     shown.save(test::testOutputPath(QStringLiteral("failing-layer-alone.png")));
-    stopPlayer();                                          // before its display goes
+    stopPlayer(); // before its display goes
 }
 
 TEST_F(PlayerProgramTest, AStillOfEveryKindTheListsMakeAPicturePlays) {

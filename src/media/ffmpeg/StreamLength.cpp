@@ -317,7 +317,8 @@ double roundDistance(const AVStream& stream, std::int64_t from, std::int64_t to)
 // `reader` (another opening of the same file) gives it: Matroska's cues, written apart from the
 // clusters' own times and read at the first seek. Its first packets may be stamped ahead.
 bool startsAfterItsIndex(const AVFormatContext& format, AVFormatContext& reader) {
-    if (!std::string_view(format.iformat->name).starts_with("matroska") || reader.nb_streams != format.nb_streams ||
+    if (!std::string_view(format.iformat->name).starts_with("matroska") ||
+        reader.nb_streams != format.nb_streams ||
         avformat_seek_file(&reader, -1, std::numeric_limits<std::int64_t>::min(), 0, 0, 0) < 0)
         return false;
     for (std::size_t index = 0; index < format.nb_streams; ++index) {
@@ -481,7 +482,8 @@ void mendEndStampedOff(AVFormatContext& format, AVFormatContext& reader) {
     double stretchLength = 0;
     AVPacket* packet = av_packet_alloc();
     while (packet && av_read_frame(&reader, packet) >= 0) {
-        const bool counted = std::size_t(packet->stream_index) == ending->first && packet->pts != AV_NOPTS_VALUE;
+        const bool counted =
+            std::size_t(packet->stream_index) == ending->first && packet->pts != AV_NOPTS_VALUE;
         const double time = double(packet->pts) * base;
         const double length = double(std::max<std::int64_t>(packet->duration, 0)) * base;
         av_packet_unref(packet);
@@ -510,11 +512,12 @@ void mendEndStampedOff(AVFormatContext& format, AVFormatContext& reader) {
         return;
     const double end = *lineEnd + stretchLength;
     stream.duration = std::llround(end / base) - stream.start_time;
+    // No time (the least there is) until a stream gives its end.
     std::int64_t fileEnd = AV_NOPTS_VALUE;
     for (const AVStream* each : std::span(format.streams, format.nb_streams))
         if (each->start_time != AV_NOPTS_VALUE && each->duration != AV_NOPTS_VALUE && each->duration > 0)
-            fileEnd = std::max(fileEnd == AV_NOPTS_VALUE ? std::numeric_limits<std::int64_t>::min() : fileEnd,
-                               av_rescale_q(each->start_time + each->duration, each->time_base, AV_TIME_BASE_Q));
+            fileEnd = std::max(
+                fileEnd, av_rescale_q(each->start_time + each->duration, each->time_base, AV_TIME_BASE_Q));
     if (fileEnd != AV_NOPTS_VALUE && format.start_time != AV_NOPTS_VALUE && fileEnd > format.start_time)
         format.duration = fileEnd - format.start_time;
 }

@@ -56,8 +56,9 @@ struct StampCase {
 // holds more than 64 MiB (as a second of 4K ProRes does), less than what the memory allows ten
 // seconds of pictures to hold.
 constexpr const char* largePicturesSource = "testsrc2=s=960x540:r=25:d=8.4,noise=alls=100:allf=t+u";
-constexpr const char* largePicturesOptions = "-c:v mpeg2video -g 100 -bf 0 -q:v 1 -qmin 1 -pix_fmt yuv420p "
-                                             "-cluster_time_limit 4000 -cluster_size_limit 200000000 -output_ts_offset 100";
+constexpr const char* largePicturesOptions =
+    "-c:v mpeg2video -g 100 -bf 0 -q:v 1 -qmin 1 -pix_fmt yuv420p "
+    "-cluster_time_limit 4000 -cluster_size_limit 200000000 -output_ts_offset 100";
 
 bool damage(const StampCase& c, const std::filesystem::path& file) {
     if (file.extension() == ".ts") {
@@ -166,7 +167,8 @@ TEST_P(StampedPicturesTest, ShowInTheirPlacesAndTheClipEndsAtItsLength) {
 
 // Anywhere in the clip, by anything from a second and a half to two hours ahead, or back to no
 // nearer its start than that (times back at the start begin another file joined on) and, in
-// Matroska, no further back than its clusters' times can go.
+// Matroska, no further back than its clusters' times can go; a transport stream's clock may go back
+// so for good.
 TEST_F(StampedPictures, SeededStampsShowInTheirPlacesAndTheClipEndsAtItsLength) {
     for (const std::uint32_t seed : testSeeds({1, 2, 3})) {
         SCOPED_TRACE("seed " + std::to_string(seed));
@@ -177,10 +179,11 @@ TEST_F(StampedPictures, SeededStampsShowInTheirPlacesAndTheClipEndsAtItsLength) 
         const double furthest = behind ? (matroska ? std::min(30.0, at - 1.5) : at - 1.5) : 7200;
         const double seconds =
             std::exp(std::uniform_real_distribution(std::log(1.5), std::log(furthest))(random));
+        const bool lasting = !matroska && behind && std::bernoulli_distribution(0.5)(random);
         const std::string name = "seed-" + std::to_string(seed) + (matroska ? ".mkv" : ".ts");
         SCOPED_TRACE(name + " " + std::to_string(at) + " s in, moved " +
-                     std::to_string(behind ? -seconds : seconds));
-        expectShownInPlace(StampCase{name.c_str(), double(at), behind ? -seconds : seconds});
+                     std::to_string(behind ? -seconds : seconds) + (lasting ? " from there on" : ""));
+        expectShownInPlace(StampCase{name.c_str(), double(at), behind ? -seconds : seconds, lasting});
         if (HasFatalFailure())
             return;
     }

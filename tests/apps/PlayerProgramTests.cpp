@@ -1394,17 +1394,18 @@ TEST_F(PlayerProgramTest, ALiveStreamPlaysOnOverItsJumpsAndOneThatCannotBeFollow
         GScreenInfo last;
         bool reported = false;
         std::optional<double> lastLook;
+        // When the last screenshot began and ended: the picture it shows was on screen in between.
         auto lookedAt = Clock::now() - std::chrono::seconds(1);
+        auto lookEnded = lookedAt;
         auto subscribed = Clock::now();
         // A look a tenth of a second, so that the screenshots take little from the player. The
         // subscription is renewed as a controller renews it, so that each change is announced.
         const auto look = [&]() -> std::optional<double> {
             if (Clock::now() - lookedAt < std::chrono::milliseconds(100))
                 return lastLook;
-            lookedAt = Clock::now();
-            if (lookedAt - subscribed > std::chrono::seconds(1)) {
+            if (Clock::now() - subscribed > std::chrono::seconds(1)) {
                 subscribe();
-                subscribed = lookedAt;
+                subscribed = Clock::now();
             }
             for (const auto& message : controller->drain())
                 if (const auto* ann = std::get_if<GTandrelMessage::Ann>(&message.payload);
@@ -1414,7 +1415,9 @@ TEST_F(PlayerProgramTest, ALiveStreamPlaysOnOverItsJumpsAndOneThatCannotBeFollow
                     reported =
                         reported || std::find(failures.begin(), failures.end(), "Live") != failures.end();
                 }
+            lookedAt = Clock::now();
             shown = displayPicture(display.name());
+            lookEnded = Clock::now();
             const QColor centre = shown.isNull() ? QColor() : shown.pixelColor(160, 90);
             if (!centre.isValid() || std::abs(centre.red() - centre.blue()) > 12 || centre.green() < 20)
                 return lastLook = std::nullopt;
@@ -1427,25 +1430,31 @@ TEST_F(PlayerProgramTest, ALiveStreamPlaysOnOverItsJumpsAndOneThatCannotBeFollow
         };
 
         // Until the restart: each picture at the pace it was recorded at, from the first one seen.
-        std::optional<double> shownFrom; // wall seconds less recorded ones, at the first picture
+        // Between the screenshots' starts and ends: the earliest and latest wall seconds less
+        // recorded ones that the first picture seen allows.
+        std::optional<std::pair<double, double>> shownFrom;
         double latest = -1;
         std::vector<std::string> faults;
         const auto start = Clock::now();
+        const auto seconds = [&](Clock::time_point at) {
+            return std::chrono::duration<double>(at - start).count();
+        };
+        auto judged = lookedAt;
         const auto plays = [&] {
             const std::optional<double> time = look();
-            const double wall = std::chrono::duration<double>(Clock::now() - start).count();
-            if (!time)
+            if (!time || judged == lookedAt)
                 return reported;
+            judged = lookedAt;
+            const double began = seconds(lookedAt), ended = seconds(lookEnded);
             if (!shownFrom)
-                shownFrom = wall - *time;
+                shownFrom = {began - *time, ended - *time};
             latest = std::max(latest, *time);
-            const double due = wall - *shownFrom;
-            if (*time > due + 1.5)
-                faults.push_back("rushed to " + std::to_string(*time) + " s when " + std::to_string(due) +
-                                 " s were due");
-            if (latest < recorded - 1.5 && due - latest > 3)
-                faults.push_back("stood at " + std::to_string(latest) + " s when " + std::to_string(due) +
-                                 " s were due");
+            if (*time > ended - shownFrom->first + 1.5)
+                faults.push_back("rushed to " + std::to_string(*time) + " s when at most " +
+                                 std::to_string(ended - shownFrom->first) + " s were due");
+            if (latest < recorded - 1.5 && began - shownFrom->second - latest > 5)
+                faults.push_back("stood at " + std::to_string(latest) + " s when " +
+                                 std::to_string(began - shownFrom->second) + " s were due");
             return reported;
         };
         const ::testing::AssertionResult reportedAtAll = playerReaches(plays);

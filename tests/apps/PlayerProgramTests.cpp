@@ -33,6 +33,7 @@
 #include "support/RawHTTPClient.h"
 #include "support/RefusedFamily.h"
 #include "support/Seeds.h"
+#include "support/StampDamage.h"
 #include "support/TemporaryFolder.h"
 #include "support/TestOutput.h"
 #include "support/ThreadsLeft.h"
@@ -1330,6 +1331,155 @@ TEST_F(PlayerProgramTest, ALiveStreamIsOnScreenSoonAfterItsHostIsBackHoweverLong
     stopPlayer(); // before its display goes
 }
 
+// A live stream whose clock jumps plays on; one that cannot be followed is reported and opened anew.
+// The stream's pictures grow brighter with the time they were recorded at, so that the screen tells
+// which one shows. Its packets are stamped off, one picture or from there on, at seeded moments by
+// seconds to hours ahead or back; then its encoder starts over under other stream numbers, which the
+// stream as opened never carries. The drawing player shows its pictures at the pace they were recorded
+// at, neither standing nor rushing ahead, until that restart; then it reports the stream failed and
+// opens it again, and its pictures move once more.
+TEST_F(PlayerProgramTest, ALiveStreamPlaysOnOverItsJumpsAndOneThatCannotBeFollowedIsReportedAndReloaded) {
+    ASSERT_TRUE(mediaListening);
+    if (!haveFFmpeg())
+        GTEST_SKIP() << "no ffmpeg to make the stream";
+    constexpr double recorded = 20;   // seconds of rising pictures
+    constexpr double brightening = 9; // luma steps a second
+    const auto rising =
+        sharedClip("live-rising.ts", "nullsrc=size=160x90:rate=10:duration=20,geq=lum='30+9*T':cb=128:cr=128",
+                   "-c:v mpeg2video -g 10 -f mpegts");
+    const auto restarted = sharedClip("live-restarted.ts", "color=c=0x0000c0:size=160x90:rate=10:duration=30",
+                                      "-c:v mpeg2video -g 10 -f mpegts -mpegts_service_id 2 "
+                                      "-mpegts_pmt_start_pid 0x1200 -mpegts_start_pid 0x300");
+    ASSERT_TRUE(rising && restarted) << "ffmpeg made no stream";
+    VirtualDisplay display("320x180x24");
+    ASSERT_FALSE(display.name().isEmpty()) << "Xvfb did not start";
+    startPlayer(&display);
+    ASSERT_TRUE(announces([](const GScreenInfo& screen) { return screen.local; }));
+    subscribe();
+
+    for (const std::uint32_t seed : testSeeds({1})) {
+        std::mt19937 random(seed);
+        TemporaryFolder folder(rising->parent_path());
+        const auto damaged = folder.path() / "live.ts";
+        std::filesystem::copy_file(*rising, damaged);
+        std::string damage = "seed " + std::to_string(seed) + ":";
+        for (int jump = 0; jump < 2; ++jump) {
+            const int picture = std::uniform_int_distribution(30, 170)(random);
+            const bool lasting = std::bernoulli_distribution(0.5)(random);
+            const double seconds =
+                (std::bernoulli_distribution(0.5)(random) ? -1 : 1) *
+                std::exp(std::uniform_real_distribution(std::log(1.5), std::log(7200.0))(random));
+            ASSERT_TRUE(lasting ? shiftTransportStreamFrom(damaged, picture, seconds)
+                                : shiftTransportStreamPicture(damaged, picture, seconds));
+            damage += " picture " + std::to_string(picture) + (lasting ? " on" : "") + " moved " +
+                      std::to_string(seconds) + " s;";
+        }
+        SCOPED_TRACE(damage);
+        std::string stream;
+        for (const auto& part : {damaged, *restarted}) {
+            std::ifstream file(part, std::ios::binary);
+            stream.append(std::istreambuf_iterator<char>(file), {});
+        }
+        // Served a little faster than it plays, as its parts' rates differ.
+        testing::LiveStreamHost host(std::move(stream), 0.8 * (recorded + 30));
+        ASSERT_TRUE(host.comeBack());
+        LayerState live = pictureLayer(host.url());
+        live.kind = LayerKind::videoStream;
+        live.name = "Live";
+        sendState(testing::pushedShow({{"L" + std::to_string(seed), live}}));
+
+        // What the screen shows: the time a rising picture was recorded at, none for anything else.
+        using Clock = std::chrono::steady_clock;
+        QImage shown;
+        GScreenInfo last;
+        bool reported = false;
+        std::optional<double> lastLook;
+        // When the last screenshot began and ended: the picture it shows was on screen in between.
+        auto lookedAt = Clock::now() - std::chrono::seconds(1);
+        auto lookEnded = lookedAt;
+        auto subscribed = Clock::now();
+        // A look a tenth of a second, so that the screenshots take little from the player. The
+        // subscription is renewed as a controller renews it, so that each change is announced.
+        const auto look = [&]() -> std::optional<double> {
+            if (Clock::now() - lookedAt < std::chrono::milliseconds(100))
+                return lastLook;
+            if (Clock::now() - subscribed > std::chrono::seconds(1)) {
+                subscribe();
+                subscribed = Clock::now();
+            }
+            for (const auto& message : controller->drain())
+                if (const auto* ann = std::get_if<GTandrelMessage::Ann>(&message.payload);
+                    ann && ann->node.screens.contains("Mac")) {
+                    last = ann->node.screens.at("Mac");
+                    const auto failures = last.loadFailures.value_or(std::vector<std::string>{});
+                    reported =
+                        reported || std::find(failures.begin(), failures.end(), "Live") != failures.end();
+                }
+            lookedAt = Clock::now();
+            shown = displayPicture(display.name());
+            lookEnded = Clock::now();
+            const QColor centre = shown.isNull() ? QColor() : shown.pixelColor(160, 90);
+            if (!centre.isValid() || std::abs(centre.red() - centre.blue()) > 12 || centre.green() < 20)
+                return lastLook = std::nullopt;
+            const double luma = 16 + centre.green() * 219.0 / 255;
+            return lastLook = (luma - 30) / brightening;
+        };
+        const auto seen = [&] {
+            return std::to_string(host.requests()) + " requests for the stream, " +
+                   std::to_string(last.loadFailures.value_or(std::vector<std::string>{}).size()) + " failed";
+        };
+
+        // Until the restart: each picture at the pace it was recorded at, from the first one seen.
+        // Between the screenshots' starts and ends: the earliest and latest wall seconds less
+        // recorded ones that the first picture seen allows.
+        std::optional<std::pair<double, double>> shownFrom;
+        double latest = -1;
+        std::vector<std::string> faults;
+        const auto start = Clock::now();
+        const auto seconds = [&](Clock::time_point at) {
+            return std::chrono::duration<double>(at - start).count();
+        };
+        auto judged = lookedAt;
+        const auto plays = [&] {
+            const std::optional<double> time = look();
+            if (!time || judged == lookedAt)
+                return reported;
+            judged = lookedAt;
+            const double began = seconds(lookedAt), ended = seconds(lookEnded);
+            if (!shownFrom)
+                shownFrom = {began - *time, ended - *time};
+            latest = std::max(latest, *time);
+            if (*time > ended - shownFrom->first + 1.5)
+                faults.push_back("rushed to " + std::to_string(*time) + " s when at most " +
+                                 std::to_string(ended - shownFrom->first) + " s were due");
+            if (latest < recorded - 1.5 && began - shownFrom->second - latest > 5)
+                faults.push_back("stood at " + std::to_string(latest) + " s when " +
+                                 std::to_string(began - shownFrom->second) + " s were due");
+            return reported;
+        };
+        const ::testing::AssertionResult reportedAtAll = playerReaches(plays);
+        EXPECT_TRUE(reportedAtAll) << "the stream that cannot be followed was never reported; " << seen();
+        EXPECT_TRUE(faults.empty()) << faults.front() << " (of " << faults.size() << " faults); " << seen();
+        EXPECT_GT(latest, recorded - 2) << "the pictures before the restart did not all show";
+
+        // Opened anew, its pictures move again and it is no longer reported.
+        std::optional<double> movesFrom;
+        EXPECT_TRUE(reportedAtAll && playerReaches([&] {
+                        const std::optional<double> time = look();
+                        if (time && *time < latest - 5 && !movesFrom)
+                            movesFrom = *time;
+                        return movesFrom && time && *time > *movesFrom + 2 &&
+                               last.loadFailures.value_or(std::vector<std::string>{}).empty();
+                    }))
+            << seen();
+        if (HasFailure()) {
+            shown.save(test::testOutputPath(QStringLiteral("live-jumps.png")));
+            break;
+        }
+    }
+    stopPlayer(); // before its display goes
+}
+
 // A fault stays where it happened. A slide plays a clip whose pictures grow brighter with time,
 // under a live stream and a still of another host, each in a box of its own. The stream's host and
 // the still's go away and come back at seeded moments, one or both at once, while the operator sends
@@ -1539,7 +1689,7 @@ TEST_F(PlayerProgramTest, AFailingLayerReloadsAloneWhileTheSlidesClipPlaysOn) {
         }
     }
     shown.save(test::testOutputPath(QStringLiteral("failing-layer-alone.png")));
-    stopPlayer();                                          // before its display goes
+    stopPlayer(); // before its display goes
 }
 
 TEST_F(PlayerProgramTest, AStillOfEveryKindTheListsMakeAPicturePlays) {

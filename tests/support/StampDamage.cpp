@@ -1,5 +1,7 @@
 #include "support/StampDamage.h"
 
+#include "support/FileBytes.h"
+
 #include <cmath>
 #include <fstream>
 #include <iterator>
@@ -8,11 +10,6 @@
 namespace tandrel {
 
 namespace {
-
-std::string bytesOf(const std::filesystem::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
 
 std::uint8_t at(const std::string& bytes, std::size_t i) {
     return static_cast<std::uint8_t>(bytes[i]);
@@ -36,7 +33,7 @@ void writePesTime(std::string& bytes, std::size_t i, std::uint64_t time) {
 } // namespace
 
 std::vector<std::uint64_t> matroskaClusterTimes(const std::filesystem::path& file) {
-    const std::string bytes = bytesOf(file);
+    const std::string bytes = fileBytes(file);
     const std::string cluster("\x1F\x43\xB6\x75", 4);
     std::vector<std::uint64_t> times;
     for (auto found = bytes.find(cluster); found != std::string::npos;
@@ -106,7 +103,7 @@ void shiftPesTimes(std::string& bytes, std::size_t header, std::int64_t shift) {
 // sound by `seconds`, and with `lasting` those of every packet after it too.
 bool shiftTransportStreamPackets(const std::filesystem::path& file, bool video, int index, double seconds,
                                  bool lasting) {
-    std::string bytes = bytesOf(file);
+    std::string bytes = fileBytes(file);
     const std::vector<PesHeader> headers = pesHeaders(bytes);
     std::vector<std::size_t> ofKind;
     for (std::size_t h = 0; h < headers.size(); ++h)

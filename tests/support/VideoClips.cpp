@@ -1,5 +1,6 @@
 #include "support/VideoClips.h"
 
+#include "support/FileBytes.h"
 #include "support/TemporaryFolder.h"
 
 #include <fcntl.h>
@@ -52,11 +53,6 @@ std::string digest(std::string_view bytes) {
     char text[17];
     std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(hash));
     return text;
-}
-
-std::string fileBytes(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
 }
 
 // Clips and the ffmpeg program's answers are shared by the test processes of a run through the

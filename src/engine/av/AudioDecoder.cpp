@@ -293,10 +293,8 @@ void AudioDecoder::restart(double mediaTime, double tempo) {
     // nothing as early as the preroll (AVI's, before its start) still lands. Where the seek lands
     // nowhere the reading starts over from the start; media that cannot seek at all (a live
     // stream) reads on from where it is.
-    const auto ticks = [&](double time) { return std::int64_t(std::floor(time / av_q2d(d.timeBase))); };
     const std::int64_t start = d.input->start_time == AV_NOPTS_VALUE ? 0 : d.input->start_time;
-    if (avformat_seek_file(d.input.get(), d.streamIndex, std::numeric_limits<std::int64_t>::min(),
-                           ticks(mediaTime - prerollSeconds), ticks(mediaTime), 0) < 0)
+    if (d.timeLine->seek(*d.input, mediaTime - prerollSeconds, mediaTime) < 0)
         (void)avformat_seek_file(d.input.get(), -1, std::numeric_limits<std::int64_t>::min(), start, start,
                                  0);
     d.timeLine->reset();

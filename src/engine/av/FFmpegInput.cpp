@@ -129,9 +129,11 @@ InputPointer openInput(const std::string& url, std::function<bool()>& interrupte
     if (hasUnknownStart(*context) && namesLocalMedia(url))
         if (InputPointer reader = openHeader(url, interrupted, opened))
             takeUnknownStartsFromPackets(*context, *reader);
-    if (hasStartStampedOff(*context) && namesLocalMedia(url))
-        if (InputPointer reader = openHeader(url, interrupted, opened))
-            mendStartsStampedOff(*context, *reader);
+    if (namesLocalMedia(url))
+        mendStampedOff(*context, [&](const std::function<void(AVFormatContext&)>& read) {
+            if (InputPointer reader = openHeader(url, interrupted, opened))
+                read(*reader);
+        });
     for (unsigned i = 0; i < context->nb_streams; ++i)
         if (int(i) != streamIndex)
             context->streams[i]->discard = AVDISCARD_ALL;

@@ -10,6 +10,7 @@
 #include "media/ffmpeg/StreamLength.h"
 
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <deque>
 #include <limits>
@@ -61,7 +62,14 @@ void requireShowableHeader(const std::string& url, const AVFormatContext& contex
 } // namespace
 
 struct MediaDecoder::Impl {
+    // The owner's interruption, and the reading of a live input given up (see SourceNotFollowed).
     std::function<bool()> interrupted;
+    // An input that cannot seek, read as it comes.
+    bool live = false;
+    // Live: since when a picture has been waited for (none while none is), and whether that wait
+    // outlasted unfollowedSeconds.
+    std::optional<std::chrono::steady_clock::time_point> awaitingPictureSince;
+    bool notFollowed = false;
     std::string url;
     std::optional<FileVersion> version;
     InputPointer input;
@@ -194,6 +202,7 @@ struct MediaDecoder::Impl {
         if (rate.num > 0 && rate.den > 0)
             facts.frameDuration = av_q2d(av_inv_q(rate));
         timeLine.emplace(*context, streamIndex, facts.frameDuration, true);
+        live = context->pb && !(context->pb->seekable & AVIO_SEEKABLE_NORMAL);
         facts.start = mediaStart(*context);
         if (const std::optional<double> length = streamLength(*context, stream)) {
             facts.duration = *length;
@@ -530,10 +539,8 @@ struct MediaDecoder::Impl {
     void seekTo(double mediaTime) {
         landing = mediaTime;
         backoff = initialBackoff;
-        const auto target = std::int64_t(std::floor(mediaTime / av_q2d(timeBase)));
         // Media that cannot seek plays on from where it is.
-        (void)avformat_seek_file(input.get(), streamIndex, std::numeric_limits<std::int64_t>::min(), target,
-                                 target, 0);
+        (void)timeLine->seek(*input, mediaTime, mediaTime);
         atStart = false;
         flush();
         awaitingKey = true;
@@ -640,6 +647,14 @@ struct MediaDecoder::Impl {
             decodingReading.emplace(KeyPlace{}, input->streams[streamIndex]->codecpar->codec_id);
     }
 
+    // Asked by the input's blocking reads, on the reading thread.
+    bool givesUpFollowing() {
+        if (!notFollowed && awaitingPictureSince)
+            notFollowed = std::chrono::steady_clock::now() - *awaitingPictureSince >
+                          std::chrono::duration<double>(unfollowedSeconds);
+        return notFollowed;
+    }
+
     void flush() {
         avcodec_flush_buffers(codec.get());
         timeLine->reset();
@@ -668,7 +683,9 @@ void setLargestPictureSide(int pixels) {
 MediaDecoder::MediaDecoder(const std::string& url, std::function<bool()> interrupted, int threads)
     : impl_(std::make_unique<Impl>()) {
     routeFFmpegLog();
-    impl_->interrupted = std::move(interrupted);
+    impl_->interrupted = [outer = std::move(interrupted), impl = impl_.get()] {
+        return outer() || impl->givesUpFollowing();
+    };
     impl_->open(url, threads);
 }
 
@@ -680,6 +697,12 @@ const MediaFacts& MediaDecoder::facts() const {
 
 VideoPicturePointer MediaDecoder::nextPicture() {
     Impl& d = *impl_;
+    if (d.live && !d.notFollowed)
+        d.awaitingPictureSince = std::chrono::steady_clock::now();
+    const struct Awaited {
+        Impl& d;
+        ~Awaited() { d.awaitingPictureSince.reset(); }
+    } awaited{d};
     // A picture lasts until the next one shows: in variable-rate media its packet's duration is
     // the nominal one.
     while (std::shared_ptr<VideoPicture> picture = d.decodedPicture()) {
@@ -692,6 +715,9 @@ VideoPicturePointer MediaDecoder::nextPicture() {
     }
     if (VideoPicturePointer last = std::exchange(d.pending, nullptr))
         return last;
+    if (d.notFollowed)
+        throw SourceNotFollowed(d.url + " gave no picture for " + std::to_string(int(unfollowedSeconds)) +
+                                " s: it cannot be followed");
     if (d.readFailure < 0)
         throw DecodeError("cannot read: " + errorText(std::exchange(d.readFailure, 0)));
     return nullptr;

@@ -17,6 +17,16 @@ struct DecodeError : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
+// A live input (one that cannot seek) whose reading gives no picture for `unfollowedSeconds` while
+// it is waited for cannot be followed: its data goes on without the pictures of the stream it was
+// opened on (an encoder restarted under other stream numbers) or with none that decode. Its reading
+// is given up rather than waited on for good, so that the source is reported and opened anew. A
+// host that stops sending altogether ends the reading sooner, by the network's time-out.
+struct SourceNotFollowed : DecodeError {
+    using DecodeError::DecodeError;
+};
+constexpr double unfollowedSeconds = 10;
+
 struct MediaFacts {
     // Media time of the first picture, and the video track's length from there as the header
     // gives it (the whole file's when it gives none of the track's own; infinite when unknown, as
@@ -49,7 +59,8 @@ public:
     const MediaFacts& facts() const;
     // Media time of item time 0 for an item whose range starts at `start` (see itemOrigin).
     double origin(std::optional<double> start) const;
-    // The next picture in presentation order, its time in media seconds; none at the end.
+    // The next picture in presentation order, its time in media seconds; none at the end. Throws
+    // SourceNotFollowed (see above).
     VideoPicturePointer nextPicture();
     // Moves to the key picture at or before `mediaTime`; the next picture comes from there.
     void seek(double mediaTime);

@@ -80,7 +80,7 @@ int PacketTimeLine::read(AVFormatContext& input, AVPacket& packet) {
     }
     if (heldAnswer_ < 0)
         return std::exchange(heldAnswer_, 0);
-    const int read = av_read_frame(&input, &packet);
+    const int read = readMoved(input, packet);
     if (read < 0)
         return read;
     const std::optional<double> time = timeOf(packet);
@@ -121,7 +121,7 @@ void PacketTimeLine::lookAhead(AVFormatContext& input, AVPacket& departing, doub
         std::unique_ptr<AVPacket, PacketFree> next(av_packet_alloc());
         if (!next)
             break;
-        if (const int read = av_read_frame(&input, next.get()); read < 0) {
+        if (const int read = readMoved(input, *next); read < 0) {
             heldAnswer_ = read;
             break;
         }
@@ -158,12 +158,69 @@ void PacketTimeLine::lookAhead(AVFormatContext& input, AVPacket& departing, doub
         mend(run, held_.size());
         return;
     }
+    // Gone back for good (not to the start, where a joined file begins): the times follow on from
+    // the line from here on.
+    if (latest_ && run.earliest < *latest_ - departure_ && run.earliest >= start_ + departure_) {
+        const std::int64_t position = held_.front()->pos;
+        const auto ticks = std::int64_t(std::llround((run.earliest - (*latest_ + step_)) / timeBase_));
+        const double lineFrom = *latest_ + step_;
+        mend(run, held_.size());
+        if (position >= 0) {
+            std::int64_t before = 0;
+            auto after = jumps_.begin();
+            for (; after != jumps_.end() && after->position <= position; ++after)
+                before = after->shift;
+            jumps_.insert(after, Jump{position, lineFrom, before + ticks});
+        }
+    }
     // The times go on from the stretch (or from a jump after it).
     for (auto packet = held_.rbegin(); packet != held_.rend(); ++packet)
         if (const std::optional<double> last = timeOf(**packet)) {
             latest_ = *last;
             break;
         }
+}
+
+int PacketTimeLine::readMoved(AVFormatContext& input, AVPacket& packet) {
+    const int read = av_read_frame(&input, &packet);
+    if (read < 0 || packet.stream_index != stream_ || jumps_.empty())
+        return read;
+    if (packet.pos >= 0) {
+        lastShift_ = 0;
+        for (const Jump& jump : jumps_)
+            if (jump.position <= packet.pos)
+                lastShift_ = jump.shift;
+    }
+    for (std::int64_t* stamp : {&packet.pts, &packet.dts})
+        if (*stamp != AV_NOPTS_VALUE)
+            *stamp -= lastShift_;
+    return read;
+}
+
+PacketTimeLine::SeekPlace PacketTimeLine::seekPlace(double time) const {
+    SeekPlace place{time};
+    for (std::size_t index = 0; index < jumps_.size(); ++index) {
+        if (jumps_[index].lineFrom > time) {
+            place.to = jumps_[index].position;
+            break;
+        }
+        place.stamped = time + double(jumps_[index].shift) * timeBase_;
+        place.from = jumps_[index].position;
+    }
+    return place;
+}
+
+int PacketTimeLine::seek(AVFormatContext& input, double time, double latest) const {
+    const SeekPlace place = seekPlace(time);
+    const auto ticks = [&](double seconds) { return std::int64_t(std::floor(seconds / timeBase_)); };
+    const int answer = avformat_seek_file(&input, stream_, std::numeric_limits<std::int64_t>::min(),
+                                          ticks(place.stamped), ticks(latest + place.stamped - time), 0);
+    // The same times stamped elsewhere (before a jump back, or after it) took the seek there: the
+    // reading goes from where the part of the target begins instead.
+    const std::int64_t landed = answer >= 0 && input.pb ? avio_tell(input.pb) : -1;
+    if (landed >= 0 && (landed < place.from || landed >= place.to))
+        return avformat_seek_file(&input, -1, place.from, place.from, place.from, AVSEEK_FLAG_BYTE);
+    return answer;
 }
 
 void PacketTimeLine::follow(AVPacket& packet, double time) {

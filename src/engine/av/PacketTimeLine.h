@@ -6,6 +6,12 @@
 // after it come to the start, comes just before them. Pictures and sound read their streams through such a
 // line, so that both read one clock the same way.
 //
+// A jump back that lasts cannot be kept, since the stream's pictures would go back over those shown:
+// from where it starts in the input, the stream's times are moved to follow on from the line, in a
+// file too; a seek lands by the times as stamped, so it is made to the times where they were
+// moved from, within the part of the input they lie in. A jump ahead that lasts is kept: a pause
+// in the recording.
+//
 // An input that cannot seek (a live one) comes in as it plays, where encoders restart and clocks
 // jump: nothing is read ahead of it, which would hold the pictures for as long as the stretch read.
 // Every time that leaves the line moves the stream's times from there on so that it follows on from
@@ -19,6 +25,7 @@
 #include <deque>
 #include <limits>
 #include <optional>
+#include <vector>
 
 namespace tandrel::av {
 
@@ -41,6 +48,10 @@ public:
     int read(AVFormatContext& input, AVPacket& packet);
     // The input moved elsewhere (a seek): what was read ahead is dropped and the line starts over.
     void reset();
+    // Moves `input` (avformat_seek_file) to read the stream from about `time` on the line, no later
+    // than `latest`, by its times as stamped there and within the part of the input they lie in;
+    // reset() follows. Its answer.
+    int seek(AVFormatContext& input, double time, double latest) const;
     // The latest time the stream's packets were stamped with as read, stamps off included (a
     // header's length estimated from the stamps, as a transport stream's is, counts them too);
     // minus infinity before any.
@@ -48,10 +59,20 @@ public:
 
 private:
     struct Run;
+    // Where a seek to `time` on the line goes: the time as stamped there, and the bytes of the input
+    // the landing must lie in (from 0 to the end while no jump back is known).
+    struct SeekPlace {
+        double stamped;
+        std::int64_t from = 0;
+        std::int64_t to = std::numeric_limits<std::int64_t>::max();
+    };
+    SeekPlace seekPlace(double time) const;
     // The time the line reads `packet` by (none for another stream's, or one without a time).
     std::optional<double> timeOf(const AVPacket& packet);
     void lookAhead(AVFormatContext& input, AVPacket& departing, double time);
     void mend(const Run& run, std::size_t count);
+    // Reads the input's next packet, moved by the lasting jumps back found before it.
+    int readMoved(AVFormatContext& input, AVPacket& packet);
     // Cannot seek: `packet`, at `time` as stamped, moved by the shift, and the shift changed so that
     // it follows on from the line when it left it.
     void follow(AVPacket& packet, double time);
@@ -81,6 +102,16 @@ private:
     // and what the input answered after them.
     std::deque<std::unique_ptr<AVPacket, PacketFree>> held_;
     int heldAnswer_ = 0;
+    // Lasting jumps back, in the input's order: where each starts in the input and on the line, and
+    // how far the stream's times are moved from there on, in its time base's ticks.
+    struct Jump {
+        std::int64_t position;
+        double lineFrom;
+        std::int64_t shift;
+    };
+    std::vector<Jump> jumps_;
+    // The move of the latest packet read, for one whose place in the input is unknown.
+    std::int64_t lastShift_ = 0;
 };
 
 } // namespace tandrel::av

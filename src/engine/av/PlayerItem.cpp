@@ -239,6 +239,10 @@ private:
             try {
                 batch = direction_ == PlayerItem::Direction::forward ? decodeForward(exhausted)
                                                                      : decodeBackward(exhausted);
+            } catch (const SourceNotFollowed& error) {
+                // Told as the item's failure, so that its source is reported and opened anew.
+                fail(error.what());
+                return;
             } catch (const DecodeError& error) {
                 // A stream broken part-way plays what came before the break.
                 exhausted = true;

@@ -62,9 +62,10 @@ Input openInput(const std::filesystem::path& file) {
         throw VideoProbeError("cannot read the streams of " + file.filename().string() + ": " +
                               capture.reason(errorText(result)));
     takeUnknownStartsFromPackets(*context, *context);
-    if (hasStartStampedOff(*context))
+    mendStampedOff(*context, [&](const std::function<void(AVFormatContext&)>& read) {
         if (Input reader = openHeader(file))
-            mendStartsStampedOff(*context, *reader);
+            read(*reader);
+    });
     return input;
 }
 

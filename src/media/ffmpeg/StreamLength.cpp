@@ -1,11 +1,13 @@
 #include "media/ffmpeg/StreamLength.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <limits>
 #include <optional>
 #include <span>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 extern "C" {
@@ -300,6 +302,8 @@ constexpr double startStampedOff = 1.0;
 
 // Seconds from `from` to `to` of `stream`, the shorter way round its clock.
 double roundDistance(const AVStream& stream, std::int64_t from, std::int64_t to) {
+    if (stream.pts_wrap_bits >= 63)
+        return double(to - from) * av_q2d(stream.time_base);
     const std::int64_t round = std::int64_t(1) << stream.pts_wrap_bits;
     std::int64_t ticks = (to - from) % round;
     if (ticks > round / 2)
@@ -309,7 +313,30 @@ double roundDistance(const AVStream& stream, std::int64_t from, std::int64_t to)
     return double(ticks) * av_q2d(stream.time_base);
 }
 
+// Whether a stream of `format` starts more than startStampedOff after the earliest time the index of
+// `reader` (another opening of the same file) gives it: Matroska's cues, written apart from the
+// clusters' own times and read at the first seek. Its first packets may be stamped ahead.
+bool startsAfterItsIndex(const AVFormatContext& format, AVFormatContext& reader) {
+    if (!std::string_view(format.iformat->name).starts_with("matroska") ||
+        reader.nb_streams != format.nb_streams ||
+        avformat_seek_file(&reader, -1, std::numeric_limits<std::int64_t>::min(), 0, 0, 0) < 0)
+        return false;
+    for (std::size_t index = 0; index < format.nb_streams; ++index) {
+        const AVStream& stream = *format.streams[index];
+        // The index is kept in the order of its times: its first entry is its earliest.
+        AVStream* indexed = reader.streams[index];
+        const AVIndexEntry* first =
+            avformat_index_get_entries_count(indexed) > 0 ? avformat_index_get_entry(indexed, 0) : nullptr;
+        if (first && stream.start_time != AV_NOPTS_VALUE && first->timestamp != AV_NOPTS_VALUE &&
+            double(stream.start_time - first->timestamp) * av_q2d(stream.time_base) > startStampedOff)
+            return true;
+    }
+    return false;
+}
+
 } // namespace
+
+namespace {
 
 bool hasStartStampedOff(const AVFormatContext& format) {
     if (!(format.iformat->flags & AVFMT_TS_DISCONT))
@@ -334,14 +361,16 @@ bool hasStartStampedOff(const AVFormatContext& format) {
 void mendStartsStampedOff(AVFormatContext& format, AVFormatContext& reader) {
     // Enough for a few seconds of a transport stream's sound and pictures.
     constexpr int packetsRead = 512;
-    if (!hasStartStampedOff(format))
-        return;
     const auto streams = std::span(format.streams, format.nb_streams);
     // Of each stream that may start stamped off: its first time, the earliest of those that came
     // back from it, and how long the packets before them last (their place is just before them).
     std::vector<std::int64_t> first(streams.size(), AV_NOPTS_VALUE);
     std::vector<std::int64_t> cameBack(streams.size(), AV_NOPTS_VALUE);
     std::vector<std::int64_t> stampedOff(streams.size(), 0);
+    // A packet without a duration (Matroska's sound) lasts until the next one: the last one read of
+    // the stretch as long as the one before it.
+    std::vector<std::int64_t> previousOff(streams.size(), AV_NOPTS_VALUE);
+    std::vector<std::int64_t> lastStep(streams.size(), 0);
     AVPacket* packet = av_packet_alloc();
     for (int read = 0; packet && read < packetsRead && av_read_frame(&reader, packet) >= 0; ++read) {
         const auto index = std::size_t(packet->stream_index);
@@ -357,10 +386,16 @@ void mendStartsStampedOff(AVFormatContext& format, AVFormatContext& reader) {
         if (cameBack[index] != AV_NOPTS_VALUE ||
             roundDistance(*streams[index], first[index], time) < -startStampedOff)
             cameBack[index] = cameBack[index] == AV_NOPTS_VALUE ? time : std::min(cameBack[index], time);
-        else
+        else if (duration > 0)
             stampedOff[index] += duration;
+        else if (previousOff[index] != AV_NOPTS_VALUE && time > previousOff[index])
+            stampedOff[index] += lastStep[index] = time - previousOff[index];
+        if (cameBack[index] == AV_NOPTS_VALUE && duration <= 0)
+            previousOff[index] = time;
     }
     av_packet_free(&packet);
+    for (std::size_t index = 0; index < streams.size(); ++index)
+        stampedOff[index] += lastStep[index];
     std::int64_t start = AV_NOPTS_VALUE;
     std::int64_t end = AV_NOPTS_VALUE;
     for (std::size_t index = 0; index < streams.size(); ++index) {
@@ -388,6 +423,115 @@ void mendStartsStampedOff(AVFormatContext& format, AVFormatContext& reader) {
         format.start_time = start;
     if (end != AV_NOPTS_VALUE && end > format.start_time)
         format.duration = end - format.start_time;
+}
+
+namespace {
+
+// The stream of a file whose clock may jump that ends by the header more than startStampedOff after
+// every other one, with its end; none without one.
+std::optional<std::pair<std::size_t, double>> streamEndingLast(const AVFormatContext& format) {
+    if (!(format.iformat->flags & AVFMT_TS_DISCONT))
+        return std::nullopt;
+    std::optional<std::pair<std::size_t, double>> last;
+    std::optional<double> others;
+    const auto streams = std::span(format.streams, format.nb_streams);
+    for (std::size_t index = 0; index < streams.size(); ++index) {
+        const AVStream& stream = *streams[index];
+        if (stream.start_time == AV_NOPTS_VALUE || stream.duration == AV_NOPTS_VALUE || stream.duration <= 0)
+            continue;
+        const double end = double(stream.start_time + stream.duration) * av_q2d(stream.time_base);
+        if (!last || end > last->second) {
+            if (last)
+                others = std::max(others.value_or(last->second), last->second);
+            last = {index, end};
+        } else {
+            others = std::max(others.value_or(end), end);
+        }
+    }
+    if (!last || !others || last->second - *others <= startStampedOff)
+        return std::nullopt;
+    return last;
+}
+
+} // namespace
+
+bool hasEndStampedOff(const AVFormatContext& format) {
+    return streamEndingLast(format).has_value();
+}
+
+void mendEndStampedOff(AVFormatContext& format, AVFormatContext& reader) {
+    // Enough for the last seconds of a transport stream's pictures and sound.
+    constexpr std::int64_t lastBytes = std::int64_t(1) << 20;
+    // A stretch stamped off lasts less than this by its own times; a longer one is the line.
+    constexpr double longestStretch = 10;
+    const auto ending = streamEndingLast(format);
+    const std::int64_t size = reader.pb ? avio_size(reader.pb) : -1;
+    if (!ending || size < 0)
+        return;
+    const std::int64_t from = std::max<std::int64_t>(0, size - lastBytes);
+    if (from > 0 && avformat_seek_file(&reader, -1, from, from, from, AVSEEK_FLAG_BYTE) < 0)
+        return;
+    AVStream& stream = *format.streams[ending->first];
+    const double base = av_q2d(stream.time_base);
+    // Of the stream's packets read: the latest end of the line, and the last stretch that left it
+    // ahead, with where the line stood then, its earliest and latest times and its packets' length.
+    double latest = -std::numeric_limits<double>::infinity();
+    std::optional<double> lineEnd;
+    std::optional<double> stretchFrom;
+    double stretchThrough = 0;
+    double stretchLength = 0;
+    AVPacket* packet = av_packet_alloc();
+    while (packet && av_read_frame(&reader, packet) >= 0) {
+        const bool counted =
+            std::size_t(packet->stream_index) == ending->first && packet->pts != AV_NOPTS_VALUE;
+        const double time = double(packet->pts) * base;
+        const double length = double(std::max<std::int64_t>(packet->duration, 0)) * base;
+        av_packet_unref(packet);
+        if (!counted)
+            continue;
+        if (stretchFrom && std::abs(time - stretchThrough) <= startStampedOff) {
+            stretchThrough = std::max(stretchThrough, time);
+            stretchLength += length;
+            continue;
+        }
+        // Back on the line, the stretch was stamped off before the end; elsewhere, the times go
+        // on from it.
+        if (stretchFrom && time > latest + startStampedOff)
+            latest = stretchThrough;
+        stretchFrom.reset();
+        if (std::isfinite(latest) && time > latest + startStampedOff) {
+            lineEnd = latest;
+            stretchFrom = stretchThrough = time;
+            stretchLength = length;
+            continue;
+        }
+        latest = std::max(latest, time + length);
+    }
+    av_packet_free(&packet);
+    if (!stretchFrom || !lineEnd || stretchThrough - *stretchFrom >= longestStretch)
+        return;
+    const double end = *lineEnd + stretchLength;
+    stream.duration = std::llround(end / base) - stream.start_time;
+    // No time (the least there is) until a stream gives its end.
+    std::int64_t fileEnd = AV_NOPTS_VALUE;
+    for (const AVStream* each : std::span(format.streams, format.nb_streams))
+        if (each->start_time != AV_NOPTS_VALUE && each->duration != AV_NOPTS_VALUE && each->duration > 0)
+            fileEnd = std::max(
+                fileEnd, av_rescale_q(each->start_time + each->duration, each->time_base, AV_TIME_BASE_Q));
+    if (fileEnd != AV_NOPTS_VALUE && format.start_time != AV_NOPTS_VALUE && fileEnd > format.start_time)
+        format.duration = fileEnd - format.start_time;
+}
+
+} // namespace
+
+void mendStampedOff(AVFormatContext& format, const ReaderOpening& withReader) {
+    bool indexedOff = false;
+    if (!(format.iformat->flags & AVFMT_TS_DISCONT))
+        withReader([&](AVFormatContext& reader) { indexedOff = startsAfterItsIndex(format, reader); });
+    if (indexedOff || hasStartStampedOff(format))
+        withReader([&](AVFormatContext& reader) { mendStartsStampedOff(format, reader); });
+    if (hasEndStampedOff(format))
+        withReader([&](AVFormatContext& reader) { mendEndStampedOff(format, reader); });
 }
 
 double fileStart(const AVFormatContext& format) {

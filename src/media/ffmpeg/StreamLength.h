@@ -5,6 +5,7 @@
 // pipe) leaves a value in its place that stands for "unknown"; such a length is none.
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -37,15 +38,22 @@ double fileStart(const AVFormatContext& format);
 // times, keep none.
 void takeUnknownStartsFromPackets(AVFormatContext& format, AVFormatContext& reader);
 
-// Whether the streams of a file whose clock may jump (a transport stream) start more than a second
-// apart: the first packets of one may be stamped off (a damaged header), which its start and the
-// lengths FFmpeg measures from it follow.
-bool hasStartStampedOff(const AVFormatContext& format);
+// Runs its argument on another opening of the same file, at its start, if one can be made.
+using ReaderOpening = std::function<void(const std::function<void(AVFormatContext&)>&)>;
 
-// Gives each such stream whose first packets, read from `reader` (another opening of the same file,
-// at its start), lie ahead of those after them the earliest time of those after them as its start,
-// and its length and the file's from there. A stream that starts late of its own keeps its start.
-void mendStartsStampedOff(AVFormatContext& format, AVFormatContext& reader);
+// Mends the starts and ends of the streams of `format` that FFmpeg measured from packets stamped off
+// (a damaged header or cluster), reading them from other openings of the same file, which are made
+// only for a file that shows such a stamp in what it was opened with:
+// - A stream whose first packets lie ahead of those after them (more than a second) gets the earliest
+//   time of those after them, less the stretch's own length, as its start, and its length and the
+//   file's from there. A stream that starts late of its own keeps its start. Looked for where the
+//   streams of a file whose clock may jump (a transport stream) start more than a second apart, or
+//   a Matroska stream starts more than a second after the earliest time its cues give it.
+// - A stream of a file whose clock may jump that ends more than a second after every other one,
+//   and whose last packets lie ahead of those before them while the data ends before the times come
+//   back, ends where those before them end, the stretch's own length after it. A stream whose times
+//   go on without a jump to its end (sound that runs on after the pictures) keeps its length.
+void mendStampedOff(AVFormatContext& format, const ReaderOpening& withReader);
 
 // Whether a stream of `format` has no start from the header.
 bool hasUnknownStart(const AVFormatContext& format);

@@ -37,22 +37,40 @@ constexpr const char* stampsOptions =
     "-c:v libx264 -preset veryfast -g 25 -bf 2 -c:a aac -output_ts_offset 100";
 
 // The transport stream's video packet `at` seconds in (in decoding order, one picture each, a key
-// picture every second) moved by `seconds`; in Matroska the first cluster (about a second of
-// pictures and sound) from there.
+// picture every second) moved by `seconds`, and with `lasting` every packet after it too (a clock
+// that jumped and went on from there); in Matroska the first cluster (about a second of pictures
+// and sound) from there.
 struct StampCase {
     const char* name; // with the container's extension
-    int at;
+    double at;
     double seconds;
+    bool lasting = false;
+    // The clip damaged, and how many pictures it has.
+    const char* source = stampsSource;
+    const char* options = stampsOptions;
+    std::size_t pictures = 750;
     friend void PrintTo(const StampCase& c, std::ostream* os) { *os << c.name; }
 };
 
+// Pictures of noise, some 860 kB each, a key picture and a cluster every four seconds: a cluster
+// holds more than 64 MiB (as a second of 4K ProRes does), less than what the memory allows ten
+// seconds of pictures to hold.
+constexpr const char* largePicturesSource = "testsrc2=s=960x540:r=25:d=8.4,noise=alls=100:allf=t+u";
+constexpr const char* largePicturesOptions =
+    "-c:v mpeg2video -g 100 -bf 0 -q:v 1 -qmin 1 -pix_fmt yuv420p "
+    "-cluster_time_limit 4000 -cluster_size_limit 200000000 -output_ts_offset 100";
+
 bool damage(const StampCase& c, const std::filesystem::path& file) {
-    if (file.extension() == ".ts")
-        return shiftTransportStreamPicture(file, 25 * c.at, c.seconds);
+    if (file.extension() == ".ts") {
+        const auto picture = int(std::lround(25 * c.at));
+        return c.lasting ? shiftTransportStreamFrom(file, picture, c.seconds)
+                         : shiftTransportStreamPicture(file, picture, c.seconds);
+    }
     // The last cluster when none starts as late as that.
     const std::vector<std::uint64_t> clusters = matroskaClusterTimes(file);
-    auto from = std::find_if(clusters.begin(), clusters.end(),
-                             [&](std::uint64_t time) { return time >= std::uint64_t(100000 + 1000 * c.at); });
+    auto from = std::find_if(clusters.begin(), clusters.end(), [&](std::uint64_t time) {
+        return time >= std::uint64_t(std::llround(100000 + 1000 * c.at));
+    });
     if (from == clusters.end() && !clusters.empty())
         --from;
     return from != clusters.end() &&
@@ -69,11 +87,12 @@ protected:
 
 void StampedPictures::expectShownInPlace(const StampCase& c) {
     const std::string extension = std::filesystem::path(c.name).extension().string();
-    const auto whole = sharedClip("stamps" + extension, stampsSource, stampsOptions);
+    const std::string clipName = c.source == stampsSource ? "stamps" : "large-pictures";
+    const auto whole = sharedClip(clipName + extension, c.source, c.options);
     const auto next = testClip(1);
     ASSERT_TRUE(whole && next) << "ffmpeg cannot make " << c.name;
     const std::vector<ReferenceFrame> reference = ffmpegFrames(*whole);
-    ASSERT_EQ(reference.size(), 750u);
+    ASSERT_EQ(reference.size(), c.pictures);
     const double fileStart = ffmpegStartTime(*whole).value_or(reference.front().time);
     const double end = reference.back().time + 0.04 - fileStart;
     TemporaryFolder folder(whole->parent_path());
@@ -148,7 +167,8 @@ TEST_P(StampedPicturesTest, ShowInTheirPlacesAndTheClipEndsAtItsLength) {
 
 // Anywhere in the clip, by anything from a second and a half to two hours ahead, or back to no
 // nearer its start than that (times back at the start begin another file joined on) and, in
-// Matroska, no further back than its clusters' times can go.
+// Matroska, no further back than its clusters' times can go; a transport stream's clock may go back
+// so for good.
 TEST_F(StampedPictures, SeededStampsShowInTheirPlacesAndTheClipEndsAtItsLength) {
     for (const std::uint32_t seed : testSeeds({1, 2, 3})) {
         SCOPED_TRACE("seed " + std::to_string(seed));
@@ -159,10 +179,11 @@ TEST_F(StampedPictures, SeededStampsShowInTheirPlacesAndTheClipEndsAtItsLength) 
         const double furthest = behind ? (matroska ? std::min(30.0, at - 1.5) : at - 1.5) : 7200;
         const double seconds =
             std::exp(std::uniform_real_distribution(std::log(1.5), std::log(furthest))(random));
+        const bool lasting = !matroska && behind && std::bernoulli_distribution(0.5)(random);
         const std::string name = "seed-" + std::to_string(seed) + (matroska ? ".mkv" : ".ts");
         SCOPED_TRACE(name + " " + std::to_string(at) + " s in, moved " +
-                     std::to_string(behind ? -seconds : seconds));
-        expectShownInPlace(StampCase{name.c_str(), at, behind ? -seconds : seconds});
+                     std::to_string(behind ? -seconds : seconds) + (lasting ? " from there on" : ""));
+        expectShownInPlace(StampCase{name.c_str(), double(at), behind ? -seconds : seconds, lasting});
         if (HasFatalFailure())
             return;
     }
@@ -226,8 +247,10 @@ TEST_F(StampedPictures, SeededStampsAndJumpsOfALiveStreamPlayOn) {
 }
 
 // A picture 8 s in moved ahead, one 24 s in moved back; in Matroska the cluster there, and the last
-// cluster, whose times the data ends before they come back from; the first picture of the
-// transport stream moved ahead.
+// cluster, whose times the data ends before they come back from; the first picture moved ahead, or
+// the first cluster; the transport stream's last picture moved ahead (its header's length is
+// measured from it), and its clock going back for good half-way; a cluster of large pictures moved
+// ahead, which holds more bytes than the pictures of a few seconds do in most clips.
 INSTANTIATE_TEST_SUITE_P(
     Clips, StampedPicturesTest,
     ::testing::Values(StampCase{"five-ahead.ts", 8, 5}, StampCase{"twenty-ahead.ts", 8, 20},
@@ -236,7 +259,12 @@ INSTANTIATE_TEST_SUITE_P(
                       StampCase{"five-ahead.mkv", 8, 5}, StampCase{"twenty-ahead.mkv", 8, 20},
                       StampCase{"hour-ahead.mkv", 8, 3600}, StampCase{"five-behind.mkv", 24, -5},
                       StampCase{"twenty-behind.mkv", 24, -20}, StampCase{"last-hour-ahead.mkv", 29, 3600},
-                      StampCase{"first-twenty-ahead.ts", 0, 20}, StampCase{"first-hour-ahead.ts", 0, 3600}),
+                      StampCase{"first-twenty-ahead.ts", 0, 20}, StampCase{"first-hour-ahead.ts", 0, 3600},
+                      StampCase{"first-twenty-ahead.mkv", 0, 20}, StampCase{"first-hour-ahead.mkv", 0, 3600},
+                      StampCase{"last-twenty-ahead.ts", 29.96, 20},
+                      StampCase{"ten-behind-from-half-way.ts", 15, -10, true},
+                      StampCase{"large-pictures-twenty-ahead.mkv", 4, 20, false, largePicturesSource,
+                                largePicturesOptions, 210}),
     NameByField<&StampCase::name>{});
 
 } // namespace

@@ -90,7 +90,7 @@ void HTTPConnection::setStalled(bool stalled) {
     if (stalled == (stalledPlace_ != 0))
         return;
     if (stalled) {
-        stalledPlace_ = shared_.stalled.add(HTTPStalledAnswer{weak_from_this(), transfer_});
+        stalledPlace_ = shared_.stalled.add(HTTPStalledAnswer{weak_from_this(), transfer_, address_});
     } else {
         shared_.stalled.remove(stalledPlace_);
         stalledPlace_ = 0;
@@ -213,6 +213,9 @@ void HTTPConnection::close() {
         pending_.reset();
     }
     ticket_.reset();
+    stopWaitingForPlace();
+    placeAwaited_.reset();
+    grantedPlace_.reset();
     // Before the socket closes: a taker holding the transfer then never looks at the socket's number.
     if (transfer_)
         transfer_->end();

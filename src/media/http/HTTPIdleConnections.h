@@ -13,11 +13,13 @@
 // keep no newcomer out and no head in flight from its end; a newcomer waits only behind what strangers
 // send. A file answer gives way only once its client has acknowledged nothing of it over the stall time
 // (HTTPFileTransfer::giveUp): one being read, however slowly, is never cut for a stranger.
+#include <chrono>
 #include <cstdint>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <string>
 
 namespace tandrel {
 
@@ -60,6 +62,13 @@ public:
         return std::nullopt;
     }
 
+    // Visits each, oldest first, with the list held.
+    template <typename Visit> void each(Visit visit) {
+        std::lock_guard lock(mutex_);
+        for (auto& entry : idle_)
+            visit(entry.second);
+    }
+
 private:
     std::mutex mutex_;
     Place next_ = 1;
@@ -68,11 +77,20 @@ private:
 
 using HTTPIdleConnections = HTTPIdleList<std::weak_ptr<HTTPConnection>>;
 
-// A file answer waiting for room in its client's socket, and the transfer it would give up.
+// A file answer waiting for room in its client's socket, the transfer it would give up, and its client's
+// address (whose share of the file places it holds).
 struct HTTPStalledAnswer {
     std::weak_ptr<HTTPConnection> connection;
     std::weak_ptr<HTTPFileTransfer> transfer;
+    std::string address;
 };
 using HTTPStalledAnswers = HTTPIdleList<HTTPStalledAnswer>;
+
+// A file answer waiting for a place among the files (see HTTPFilePlaces), until when it waits.
+struct HTTPPlaceWaiter {
+    std::weak_ptr<HTTPConnection> connection;
+    std::chrono::steady_clock::time_point until;
+};
+using HTTPPlaceWaiters = HTTPIdleList<HTTPPlaceWaiter>;
 
 } // namespace tandrel

@@ -40,9 +40,10 @@ struct HTTPServer::Engine {
                      limits.closingTimeout, limits.rateWindow, limits.minimumBodyRate},
                     [this](ServerClock::time_point deadline) { timer.due(deadline); }),
           shared{this->router, this->limits, deadlines, arrivals,
-                 idle,         awaiting,     stalled,   std::make_shared<HTTPLoopGate>()},
+                 idle,         awaiting,     stalled,   placeWaiters, std::make_shared<HTTPLoopGate>()},
           lanes(makeLanes(limits.threads)), timer(lanes.front()->loop, [this](ServerClock::time_point now) {
-              return earliest(deadlines.expire(now).next, expireLaterAnswers(now));
+              return earliest(earliest(deadlines.expire(now).next, expireLaterAnswers(now)),
+                              HTTPConnection::lookForFilePlaces(shared, now));
           }) {
         descriptors.fitToLimit();
         shared.gate->setDue([this](ServerClock::time_point deadline) { timer.due(deadline); });
@@ -320,6 +321,7 @@ struct HTTPServer::Engine {
     HTTPIdleConnections idle;
     HTTPIdleConnections awaiting;
     HTTPStalledAnswers stalled;
+    HTTPPlaceWaiters placeWaiters;
     std::atomic<std::size_t> admitted{0};
     HTTPEngineShared shared;
     std::mutex connectionsMutex;

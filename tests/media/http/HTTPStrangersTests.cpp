@@ -1,8 +1,10 @@
 // Strangers at the descriptor limit cost a bounded share and move nothing: connections that send nothing
 // and come back whenever closed keep out no newcomer and no head on its way; an address whose own
 // connections all idle between requests is served at once in the place of one of them; downloads that are
-// never read give way, yet one being read, however slowly, is never cut for them. The engine runs in a
-// child at a low limit with its shipped limits; strangers come from addresses of their own.
+// never read give way, yet one being read, however slowly, is never cut for them; a download waiting for a
+// file place has the next one before strangers that come back at once, and one address never holds them
+// all. The engine runs in a child at a low limit with its shipped limits; strangers come from addresses
+// of their own.
 #include "GrantedTurns.h"
 #include "HTTPServerAtTheLimit.h"
 #include "media/http/HTTPDescriptorShare.h"
@@ -10,6 +12,7 @@
 #include "media/http/HTTPServer.h"
 #include "support/MemoryFile.h"
 #include "support/RawHTTPClient.h"
+#include "support/Eventually.h"
 #include "support/Seeds.h"
 
 #include <gtest/gtest.h>
@@ -99,6 +102,15 @@ public:
     }
 
     std::size_t cameBack() const { return cameBack_; }
+    // How many have the head of a file answer waiting in their sockets.
+    std::size_t answered() const {
+        return static_cast<std::size_t>(std::count_if(strangers_.begin(), strangers_.end(), [](const auto& stranger) {
+            char status[12];
+            return ::recv(stranger.connection->socket(), status, sizeof status, MSG_PEEK | MSG_DONTWAIT) ==
+                       sizeof status &&
+                   std::string_view(status, sizeof status) == "HTTP/1.1 200";
+        }));
+    }
     // How many told to come back were served later: places strangers held have gone to others.
     std::size_t servedAfterAll() const { return servedAfterAll_; }
 
@@ -298,6 +310,104 @@ TEST_F(HTTPStrangersTest, ARangeReadSlowlyIsNeverCutForStrangersThatNeverRead) {
         EXPECT_TRUE(received == content.substr(from, received.size())) << "the range's bytes differ";
         EXPECT_GT(strangers.servedAfterAll(), 0u)
             << "no place strangers held went to another: nothing churned";
+        EXPECT_EQ(child->end(), 0);
+    }
+}
+
+// Strangers from two addresses hold every file place with downloads they never read, and come back at
+// once whenever cut or told to come back. A range asked for meanwhile, by a client that comes back when
+// told to (after Retry-After), is served within a bound and its bytes are right: it has the next place
+// freed for it before any stranger that asks after it, however often they ask.
+TEST_F(HTTPStrangersTest, ADownloadWaitingForAFilePlaceHasTheNextBeforeStrangersThatComeBackAtOnce) {
+    for (const auto seed : testSeeds({1, 2})) {
+        SCOPED_TRACE(seed);
+        std::mt19937 draw(seed);
+        auto child = startChild();
+        const std::uint16_t port = child->port();
+        const std::size_t strangerCount = bounds.files + 6 + draw() % 31;
+        Strangers strangers(port, strangerCount, downloadRequest, {"127.0.0.2", "127.0.0.3"});
+        strangers.keepComingBackFor(std::chrono::milliseconds(draw() % 3000));
+        const std::size_t from = draw() % (8u << 20);
+        const std::string asked =
+            "GET /large HTTP/1.1\r\nHost: h\r\nRange: bytes=" + std::to_string(from) + "-\r\n\r\n";
+        const auto start = Clock::now();
+        auto downloader = std::make_unique<RawHTTPConnection>("127.0.0.1", port, "", 1);
+        ASSERT_TRUE(downloader->send(asked));
+        std::size_t toldToComeBack = 0;
+        std::optional<Clock::duration> servedAfter;
+        std::string head;
+        while (!servedAfter && Clock::now() - start < 40s) {
+            strangers.comeBack();
+            char byte = 0;
+            const auto got = ::recv(downloader->socket(), &byte, 1, MSG_DONTWAIT);
+            if (got == 1) {
+                head += byte;
+                if (head.size() >= 12 && head.ends_with("\r\n\r\n")) {
+                    if (head.substr(0, 12) == "HTTP/1.1 206") {
+                        servedAfter = Clock::now() - start;
+                        break;
+                    }
+                    ASSERT_EQ(head.substr(0, 12), "HTTP/1.1 503") << head;
+                    // Comes back after the time it was told, on a connection of its own.
+                    ++toldToComeBack;
+                    head.clear();
+                    strangers.keepComingBackFor(2s);
+                    downloader = std::make_unique<RawHTTPConnection>("127.0.0.1", port, "", 1);
+                    ASSERT_TRUE(downloader->send(asked));
+                }
+                continue;
+            }
+            ASSERT_FALSE(got == 0 || (got < 0 && errno != EAGAIN && errno != EWOULDBLOCK))
+                << "the download was closed without an answer";
+            pollfd nothing{-1, 0, 0};
+            ::poll(&nothing, 0, 5);
+        }
+        std::cout << strangerCount << " strangers came back " << strangers.cameBack()
+                  << " times; the download was told to come back " << toldToComeBack << " times" << std::endl;
+        ASSERT_TRUE(servedAfter) << "the download was kept out by strangers for 40 s";
+        // Within the time an answer waits for its place: strangers that stopped reading give theirs up in 8 s.
+        EXPECT_LT(*servedAfter, 25s) << "the download waited "
+                                     << std::chrono::duration_cast<std::chrono::milliseconds>(*servedAfter).count()
+                                     << " ms";
+        std::string body;
+        while (body.size() < (256u << 10)) {
+            char chunk[65536];
+            const auto got = ::recv(downloader->socket(), chunk, sizeof chunk, 0);
+            ASSERT_GT(got, 0) << "the download ended after " << body.size() << " bytes";
+            body.append(chunk, static_cast<std::size_t>(got));
+        }
+        EXPECT_TRUE(body == content.substr(from, body.size())) << "the range's bytes differ";
+        EXPECT_EQ(child->end(), 0);
+    }
+}
+
+// One address's downloads, never read, hold no more than its share of the file places: another
+// address's download is served at once, while every one of the first address's still holds its place.
+TEST_F(HTTPStrangersTest, OneAddressHoldsNoMoreThanItsShareOfTheFilePlaces) {
+    for (const auto seed : testSeeds({1})) {
+        SCOPED_TRACE(seed);
+        std::mt19937 draw(seed);
+        auto child = startChild();
+        const std::uint16_t port = child->port();
+        const std::size_t share = bounds.files / 2;
+        // Within the address's share of connections, past its share of file places.
+        Strangers strangers(port, share + 1 + draw() % (HTTPServerLimits{}.connectionsPerAddress - share),
+                            downloadRequest, {"127.0.0.2"});
+        // Its share is answered; a moment more lets any beyond it through, which the share must keep out.
+        ASSERT_TRUE(eventually([&] { return strangers.answered() >= share; }));
+        for (std::size_t seen = 0; seen != strangers.answered();) {
+            seen = strangers.answered();
+            pollfd nothing{-1, 0, 0};
+            ::poll(&nothing, 0, 500);
+        }
+        EXPECT_EQ(strangers.answered(), share);
+        RawHTTPConnection other("127.0.0.1", port, "127.0.0.4");
+        ASSERT_TRUE(other.send(downloadRequest));
+        const auto answer = other.receive(true);
+        ASSERT_TRUE(answer) << "no answer while one address held the file places";
+        EXPECT_EQ(answer->status, 200);
+        strangers.comeBack();
+        EXPECT_EQ(strangers.cameBack(), 0u) << "a stranger was cut for it, though places were left";
         EXPECT_EQ(child->end(), 0);
     }
 }

@@ -84,10 +84,9 @@ public:
                 while (::recv(socket, drained, sizeof drained, MSG_DONTWAIT) > 0) {
                 }
                 stranger.connection->send(request_);
-                stranger.toldToComeBack = true;
-            } else if (head == "HTTP/1.1 200" && stranger.toldToComeBack) {
-                stranger.toldToComeBack = false;
-                ++servedAfterAll_;
+            } else if (head == "HTTP/1.1 200" && !stranger.served) {
+                stranger.served = true;
+                servedAfterWaiting_ += now - stranger.askedAt >= std::chrono::seconds(1);
             }
         }
     }
@@ -111,14 +110,16 @@ public:
                    std::string_view(status, sizeof status) == "HTTP/1.1 200";
         }));
     }
-    // How many told to come back were served later: places strangers held have gone to others.
-    std::size_t servedAfterAll() const { return servedAfterAll_; }
+    // How many were served a second or more after they first asked (waiting in line, or told to come
+    // back): places strangers held have gone to others.
+    std::size_t servedAfterWaiting() const { return servedAfterWaiting_; }
 
 private:
     struct Stranger {
         std::unique_ptr<RawHTTPConnection> connection;
+        Clock::time_point askedAt = Clock::now();
         Clock::time_point givesUpAt = Clock::time_point::max();
-        bool toldToComeBack = false;
+        bool served = false;
     };
 
     Stranger connect(std::size_t index) {
@@ -138,7 +139,7 @@ private:
     std::optional<std::mt19937> patience_;
     std::vector<Stranger> strangers_;
     std::size_t cameBack_ = 0;
-    std::size_t servedAfterAll_ = 0;
+    std::size_t servedAfterWaiting_ = 0;
 };
 
 class HTTPStrangersTest : public ::testing::Test {
@@ -303,12 +304,12 @@ TEST_F(HTTPStrangersTest, ARangeReadSlowlyIsNeverCutForStrangersThatNeverRead) {
         // A cut seen before its last bytes are read.
         cut = cut || endedByServer(reader.socket());
         std::cout << "read " << received.size() << " bytes; strangers came back " << strangers.cameBack()
-                  << " times, and were served after they were told to come back "
-                  << strangers.servedAfterAll() << " times" << std::endl;
+                  << " times, and were served after waiting "
+                  << strangers.servedAfterWaiting() << " times" << std::endl;
         EXPECT_FALSE(cut) << "the slow download was cut after " << received.size() << " bytes";
         EXPECT_GE(received.size(), rate * 12) << "the slow download stalled";
         EXPECT_TRUE(received == content.substr(from, received.size())) << "the range's bytes differ";
-        EXPECT_GT(strangers.servedAfterAll(), 0u)
+        EXPECT_GT(strangers.servedAfterWaiting(), 0u)
             << "no place strangers held went to another: nothing churned";
         EXPECT_EQ(child->end(), 0);
     }

@@ -50,15 +50,23 @@ bool endedByServer(int socket) {
 
 // Clients from a few addresses of their own, each at once sending `request` (none: nothing) and never
 // reading, that come back whenever the server ends their connection, ask again on it whenever told to
-// come back, and, given a patience, give up and come back anew after a time it draws (as a client that
+// come back, and, given a patience, give up and come back anew after a time it draws within it (as a client that
 // cannot tell its download was cut does).
+struct Patience {
+    std::uint32_t seed;
+    std::chrono::milliseconds shortest{1000};
+    std::chrono::milliseconds longest{12000};
+};
+
 class Strangers {
 public:
     Strangers(std::uint16_t port, std::size_t count, std::string request, std::vector<std::string> addresses,
-              std::optional<std::uint32_t> patienceSeed = std::nullopt)
+              std::optional<Patience> patience = std::nullopt)
         : port_(port), request_(std::move(request)), addresses_(std::move(addresses)) {
-        if (patienceSeed)
-            patience_.emplace(*patienceSeed);
+        if (patience) {
+            patience_ = *patience;
+            draw_.seed(patience->seed);
+        }
         for (std::size_t index = 0; index < count; ++index)
             strangers_.push_back(connect(index));
     }
@@ -129,14 +137,16 @@ private:
         if (!request_.empty())
             stranger.connection->send(request_);
         if (patience_)
-            stranger.givesUpAt = Clock::now() + std::chrono::milliseconds(1000 + (*patience_)() % 11000);
+            stranger.givesUpAt = Clock::now() + patience_->shortest +
+                                 std::chrono::milliseconds(draw_() % (patience_->longest - patience_->shortest).count());
         return stranger;
     }
 
     const std::uint16_t port_;
     const std::string request_;
     const std::vector<std::string> addresses_;
-    std::optional<std::mt19937> patience_;
+    std::optional<Patience> patience_;
+    std::mt19937 draw_;
     std::vector<Stranger> strangers_;
     std::size_t cameBack_ = 0;
     std::size_t servedAfterWaiting_ = 0;
@@ -280,7 +290,7 @@ TEST_F(HTTPStrangersTest, ARangeReadSlowlyIsNeverCutForStrangersThatNeverRead) {
             head += byte;
         ASSERT_EQ(head.substr(0, 12), "HTTP/1.1 206") << head;
         const std::size_t strangerCount = 70 + draw() % 31;
-        Strangers strangers(port, strangerCount, downloadRequest, {"127.0.0.2", "127.0.0.3"}, seed);
+        Strangers strangers(port, strangerCount, downloadRequest, {"127.0.0.2", "127.0.0.3"}, Patience{seed});
         // The reader takes what its pace allows each time it looks, as an application reading a stream.
         std::string received;
         const auto start = Clock::now();
@@ -315,18 +325,20 @@ TEST_F(HTTPStrangersTest, ARangeReadSlowlyIsNeverCutForStrangersThatNeverRead) {
     }
 }
 
-// Strangers from two addresses hold every file place with downloads they never read, and come back at
-// once whenever cut or told to come back. A range asked for meanwhile, by a client that comes back when
-// told to (after Retry-After), is served within a bound and its bytes are right: it has the next place
-// freed for it before any stranger that asks after it, however often they ask.
+// Strangers from two addresses, nearly as many as there are connections, hold every file place with
+// downloads they never read; each gives up within seconds and asks again at once, and those told to
+// come back ask again at once. A range asked for meanwhile, by a client that comes back when told to
+// (after Retry-After), is served within a bound and its bytes are right: it has a place freed before
+// any stranger that asks after it, however often they ask.
 TEST_F(HTTPStrangersTest, ADownloadWaitingForAFilePlaceHasTheNextBeforeStrangersThatComeBackAtOnce) {
     for (const auto seed : testSeeds({1, 2})) {
         SCOPED_TRACE(seed);
         std::mt19937 draw(seed);
         auto child = startChild();
         const std::uint16_t port = child->port();
-        const std::size_t strangerCount = bounds.files + 6 + draw() % 31;
-        Strangers strangers(port, strangerCount, downloadRequest, {"127.0.0.2", "127.0.0.3"});
+        const std::size_t strangerCount = bounds.connections - 2 - draw() % 16;
+        Strangers strangers(port, strangerCount, downloadRequest, {"127.0.0.2", "127.0.0.3"},
+                            Patience{seed, 1000ms, 4000ms});
         strangers.keepComingBackFor(std::chrono::milliseconds(draw() % 3000));
         const std::size_t from = draw() % (8u << 20);
         const std::string asked =

@@ -378,6 +378,7 @@ TEST_F(HTTPStrangersTest, ADownloadWaitingForAFilePlaceHasTheNextBeforeStrangers
         std::cout << strangerCount << " strangers came back " << strangers.cameBack()
                   << " times; the download was told to come back " << toldToComeBack << " times" << std::endl;
         ASSERT_TRUE(servedAfter) << "the download was kept out by strangers for 40 s";
+        EXPECT_EQ(toldToComeBack, 0u) << "the download was turned away while it could wait in line";
         // Within the time an answer waits for its place: strangers that stopped reading give theirs up in 8 s.
         EXPECT_LT(*servedAfter, 25s) << "the download waited "
                                      << std::chrono::duration_cast<std::chrono::milliseconds>(*servedAfter).count()

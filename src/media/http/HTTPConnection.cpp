@@ -110,6 +110,12 @@ void HTTPConnection::evict() {
         dropArrivedBytes(socket_.native_handle());
         return close();
     }
+    if (placeAwaited_) {
+        stopWaitingForPlace();
+        placeAwaited_.reset();
+        answerBusyAndShut(socket_.native_handle());
+        return close();
+    }
     if (phase_ != Phase::head)
         return;
     boost::system::error_code error;

@@ -55,8 +55,8 @@ public:
     // Closes the connection to make room for another, if it holds its place doing nothing. A client is
     // never left without an answer to a request it sent: one that has had no answer yet, or whose request
     // has begun coming (read, or still waiting in the socket for a busy loop), is told to come back as it
-    // closes; one closing after its answer owes nothing; one already being answered is left be. On its
-    // strand.
+    // closes, as is one waiting in line for a file place; one closing after its answer owes nothing; one
+    // already being answered is left be. On its strand.
     void evict();
     // Whether its request has begun to come (read, or waiting in the socket for a busy loop). From any
     // thread, while the connection is listed as waiting for its head.

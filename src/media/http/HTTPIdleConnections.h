@@ -8,7 +8,10 @@
 // new one.
 //
 // The rule of who gives way (HTTPServer's takeGivingWay): what owes nothing first, then what has sent
-// nothing, then a head in flight, each the one waiting longest first. A connection that has sent nothing
+// nothing, then a head in flight, each the one waiting longest first; last, of the file answers waiting
+// in line for a place, the one that joined the line last (furthest from a place, and as young as
+// strangers that come back at once), so that answers waiting for files never hold every connection's
+// place. A connection that has sent nothing
 // outranks none, however young: strangers that connect and send nothing, and come back whenever closed,
 // keep no newcomer out and no head in flight from its end; a newcomer waits only behind what strangers
 // send. A file answer gives way only once its client has acknowledged nothing of it over the stall time
@@ -58,6 +61,20 @@ public:
             auto oldest = std::move(entry->second);
             idle_.erase(entry);
             return oldest;
+        }
+        return std::nullopt;
+    }
+
+    // Withdraws and answers the newest for which `chosen` holds (asked newest first); none when it holds
+    // for none.
+    template <typename Predicate> std::optional<Held> takeNewestWhere(Predicate chosen) {
+        std::lock_guard lock(mutex_);
+        for (auto entry = idle_.rbegin(); entry != idle_.rend(); ++entry) {
+            if (!chosen(entry->second))
+                continue;
+            auto newest = std::move(entry->second);
+            idle_.erase(std::next(entry).base());
+            return newest;
         }
         return std::nullopt;
     }

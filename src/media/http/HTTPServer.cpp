@@ -251,8 +251,13 @@ struct HTTPServer::Engine {
                 return ofAddress(connection) && !connection->requestCame();
             }))
             return silent;
-        return awaiting.takeOldestWhere(
-            [&](const std::weak_ptr<HTTPConnection>& waiting) { return ofAddress(waiting.lock()); });
+        if (auto inFlight = awaiting.takeOldestWhere(
+                [&](const std::weak_ptr<HTTPConnection>& waiting) { return ofAddress(waiting.lock()); }))
+            return inFlight;
+        if (auto last = placeWaiters.takeNewestWhere(
+                [&](const HTTPPlaceWaiter& waiter) { return ofAddress(waiter.connection.lock()); }))
+            return last->connection;
+        return std::nullopt;
     }
 
     // Closes an idle connection on its loop, then gives a newcomer of the listener its place (the one

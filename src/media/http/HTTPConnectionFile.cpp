@@ -68,7 +68,8 @@ void HTTPConnection::waitForFilePlace(HTTPResponse response) {
     placeTicket_ = HTTPDescriptorShare::processWide().files().queue(
         address_, [weak = weak_from_this(), gate = shared_.gate](HTTPFileTransfer::Place place) {
             // A connection gone drops the place, which goes on to the next waiter.
-            gate->post(weak, [place = std::move(place)](HTTPConnection& self) { self.filePlaceGranted(place); });
+            gate->post(weak,
+                       [place = std::move(place)](HTTPConnection& self) { self.filePlaceGranted(place); });
         });
     const auto now = Clock::now();
     placeWaiterAt_ = shared_.placeWaiters.add(HTTPPlaceWaiter{weak_from_this(), now + longestPlaceWait});

@@ -65,7 +65,7 @@ HTTPFileTransfer::HTTPFileTransfer(int socket, int file, Place place, HTTPNowher
         ::posix_fadvise(file_, 0, 0, POSIX_FADV_SEQUENTIAL);
         mappedBytes_ = offset + length;
         mapped_ = ::mmap(nullptr, mappedBytes_, PROT_READ, MAP_SHARED, file_, 0);
-        struct stat facts{};
+        struct stat facts {};
         if (mapped_ != MAP_FAILED && ::fstat(file_, &facts) == 0)
             identity_ = HTTPCacheLooks::File{facts.st_dev, facts.st_ino};
     }

@@ -39,8 +39,9 @@ struct HTTPServer::Engine {
                      std::chrono::duration_cast<std::chrono::milliseconds>(limits.idleTimeout),
                      limits.closingTimeout, limits.rateWindow, limits.minimumBodyRate},
                     [this](ServerClock::time_point deadline) { timer.due(deadline); }),
-          shared{this->router, this->limits, deadlines, arrivals,
-                 idle,         awaiting,     stalled,   placeWaiters, std::make_shared<HTTPLoopGate>()},
+          shared{this->router, this->limits, deadlines,
+                 arrivals,     idle,         awaiting,
+                 stalled,      placeWaiters, std::make_shared<HTTPLoopGate>()},
           lanes(makeLanes(limits.threads)), timer(lanes.front()->loop, [this](ServerClock::time_point now) {
               return earliest(earliest(deadlines.expire(now).next, expireLaterAnswers(now)),
                               HTTPConnection::lookForFilePlaces(shared, now));

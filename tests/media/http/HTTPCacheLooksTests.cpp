@@ -47,7 +47,8 @@ TEST(HTTPCacheLooks, StretchesSeenWhileTrustedJoinCountedFromTheOlderLook) {
     looks.seen(file, 0, 1000, start);
     looks.seen(file, 1000, 2000, start + 60ms);
     ASSERT_TRUE(looks.seenWhole(file, 500, 1500, start + 70ms));
-    EXPECT_FALSE(looks.seenWhole(file, 1000, 2000, start + 100ms)) << "the joined stretch outlived its older look";
+    EXPECT_FALSE(looks.seenWhole(file, 1000, 2000, start + 100ms))
+        << "the joined stretch outlived its older look";
     // Seen apart, or once the first is no longer trusted, a stretch stands alone.
     looks.seen(file, 5000, 6000, start + 120ms);
     EXPECT_FALSE(looks.seenWhole(file, 0, 1000, start + 130ms));

@@ -93,8 +93,9 @@ protected:
     HTTPIdleConnections awaiting;
     HTTPStalledAnswers stalled;
     HTTPPlaceWaiters placeWaiters;
-    HTTPEngineShared shared{router,  limits,       deadlines, arrivals, idle,
-                            awaiting, stalled, placeWaiters, std::make_shared<HTTPLoopGate>()};
+    HTTPEngineShared shared{router,   limits,       deadlines,
+                            arrivals, idle,         awaiting,
+                            stalled,  placeWaiters, std::make_shared<HTTPLoopGate>()};
     std::atomic<int> closedCount{0};
     std::mutex mutex;
     std::shared_ptr<HTTPPendingAnswer> pending;

@@ -10,9 +10,9 @@
 #include "media/http/HTTPDescriptorShare.h"
 #include "media/http/HTTPFileResponse.h"
 #include "media/http/HTTPServer.h"
+#include "support/Eventually.h"
 #include "support/MemoryFile.h"
 #include "support/RawHTTPClient.h"
-#include "support/Eventually.h"
 #include "support/Seeds.h"
 
 #include <gtest/gtest.h>
@@ -50,8 +50,8 @@ bool endedByServer(int socket) {
 
 // Clients from a few addresses of their own, each at once sending `request` (none: nothing) and never
 // reading, that come back whenever the server ends their connection, ask again on it whenever told to
-// come back, and, given a patience, give up and come back anew after a time it draws within it (as a client that
-// cannot tell its download was cut does).
+// come back, and, given a patience, give up and come back anew after a time it draws within it (as a client
+// that cannot tell its download was cut does).
 struct Patience {
     std::uint32_t seed;
     std::chrono::milliseconds shortest{1000};
@@ -111,12 +111,13 @@ public:
     std::size_t cameBack() const { return cameBack_; }
     // How many have the head of a file answer waiting in their sockets.
     std::size_t answered() const {
-        return static_cast<std::size_t>(std::count_if(strangers_.begin(), strangers_.end(), [](const auto& stranger) {
-            char status[12];
-            return ::recv(stranger.connection->socket(), status, sizeof status, MSG_PEEK | MSG_DONTWAIT) ==
-                       sizeof status &&
-                   std::string_view(status, sizeof status) == "HTTP/1.1 200";
-        }));
+        return static_cast<std::size_t>(
+            std::count_if(strangers_.begin(), strangers_.end(), [](const auto& stranger) {
+                char status[12];
+                return ::recv(stranger.connection->socket(), status, sizeof status,
+                              MSG_PEEK | MSG_DONTWAIT) == sizeof status &&
+                       std::string_view(status, sizeof status) == "HTTP/1.1 200";
+            }));
     }
     // How many were served a second or more after they first asked (waiting in line, or told to come
     // back): places strangers held have gone to others.
@@ -137,8 +138,9 @@ private:
         if (!request_.empty())
             stranger.connection->send(request_);
         if (patience_)
-            stranger.givesUpAt = Clock::now() + patience_->shortest +
-                                 std::chrono::milliseconds(draw_() % (patience_->longest - patience_->shortest).count());
+            stranger.givesUpAt =
+                Clock::now() + patience_->shortest +
+                std::chrono::milliseconds(draw_() % (patience_->longest - patience_->shortest).count());
         return stranger;
     }
 
@@ -314,8 +316,8 @@ TEST_F(HTTPStrangersTest, ARangeReadSlowlyIsNeverCutForStrangersThatNeverRead) {
         // A cut seen before its last bytes are read.
         cut = cut || endedByServer(reader.socket());
         std::cout << "read " << received.size() << " bytes; strangers came back " << strangers.cameBack()
-                  << " times, and were served after waiting "
-                  << strangers.servedAfterWaiting() << " times" << std::endl;
+                  << " times, and were served after waiting " << strangers.servedAfterWaiting() << " times"
+                  << std::endl;
         EXPECT_FALSE(cut) << "the slow download was cut after " << received.size() << " bytes";
         EXPECT_GE(received.size(), rate * 12) << "the slow download stalled";
         EXPECT_TRUE(received == content.substr(from, received.size())) << "the range's bytes differ";
@@ -379,10 +381,11 @@ TEST_F(HTTPStrangersTest, ADownloadWaitingForAFilePlaceHasTheNextBeforeStrangers
                   << " times; the download was told to come back " << toldToComeBack << " times" << std::endl;
         ASSERT_TRUE(servedAfter) << "the download was kept out by strangers for 40 s";
         EXPECT_EQ(toldToComeBack, 0u) << "the download was turned away while it could wait in line";
-        // Within the time an answer waits for its place: strangers that stopped reading give theirs up in 8 s.
-        EXPECT_LT(*servedAfter, 25s) << "the download waited "
-                                     << std::chrono::duration_cast<std::chrono::milliseconds>(*servedAfter).count()
-                                     << " ms";
+        // Within the time an answer waits for its place: strangers that stopped reading give theirs up in 8
+        // s.
+        EXPECT_LT(*servedAfter, 25s)
+            << "the download waited "
+            << std::chrono::duration_cast<std::chrono::milliseconds>(*servedAfter).count() << " ms";
         std::string body;
         while (body.size() < (256u << 10)) {
             char chunk[65536];

@@ -117,10 +117,13 @@ HTTPConnection::lookForFilePlaces(HTTPEngineShared& shared, std::chrono::steady_
     // could take (an address at its share waits for its own) is not cut for nothing.
     auto& places = HTTPDescriptorShare::processWide().files();
     for (;;) {
+        const auto wanted = places.wanted();
+        if (!wanted.fromAny && wanted.from.empty())
+            break;
         HTTPFileTransfer::Place freed;
         auto stalled = shared.stalled.takeOldestWhere([&](const HTTPStalledAnswer& answer) {
             const auto transfer = answer.transfer.lock();
-            return transfer && places.wanted(answer.address) &&
+            return transfer && wanted(answer.address) &&
                    (freed = transfer->giveUp(now, stalledBeforeGivingWay));
         });
         if (!stalled)

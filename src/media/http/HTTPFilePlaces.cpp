@@ -48,11 +48,15 @@ HTTPFilePlaces::Ticket HTTPFilePlaces::queue(const std::string& address, Granted
     });
 }
 
-bool HTTPFilePlaces::wanted(const std::string& from) const {
+HTTPFilePlaces::Wanted HTTPFilePlaces::wanted() const {
     std::lock_guard lock(mutex_);
-    return std::any_of(waiters_.begin(), waiters_.end(), [&](const auto& waiter) {
-        return waiter.second.address == from || underShare(waiter.second.address);
-    });
+    Wanted wanted;
+    for (const auto& [key, waiter] : waiters_) {
+        if (underShare(waiter.address))
+            return {true, {}};
+        wanted.from.insert(waiter.address);
+    }
+    return wanted;
 }
 
 std::size_t HTTPFilePlaces::held() const {

@@ -16,6 +16,7 @@
 #include <mutex>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 
 namespace tandrel {
 
@@ -36,8 +37,14 @@ public:
     // Queues the address's answer for a place: `granted` gets it as one is given back (on the thread
     // that gives it back, never within this call), and never once the ticket has gone.
     Ticket queue(const std::string& address, Granted granted);
-    // Whether a place given back by the address would go to a waiter now.
-    bool wanted(const std::string& from) const;
+    // Which addresses' places would go to a waiter now, were they given back: any, while a waiter is
+    // under its address's share; else those of the waiters (each at its share).
+    struct Wanted {
+        bool fromAny = false;
+        std::unordered_set<std::string> from;
+        bool operator()(const std::string& address) const { return fromAny || from.contains(address); }
+    };
+    Wanted wanted() const;
 
     std::size_t held() const;
 

@@ -36,9 +36,11 @@ TEST(HTTPFilePlaces, APlaceGivenBackGoesToTheFirstWaiterItMayGoToAndNoneJumpsThe
 
     Waiting waiting{places};
     waiting.queue("a3", "a"); // at its share: waits for one of its own
+    EXPECT_TRUE(places.wanted()("a"));
+    EXPECT_FALSE(places.wanted()("b")) << "b's place would be cut for a waiter that cannot take it";
     waiting.queue("c1", "c");
     waiting.queue("c2", "c");
-    EXPECT_TRUE(places.wanted("b"));
+    EXPECT_TRUE(places.wanted()("b"));
 
     b1.reset(); // a's waiter may not have b's place; c1 may
     EXPECT_EQ(waiting.served, (std::vector<std::string>{"c1"}));
@@ -48,7 +50,7 @@ TEST(HTTPFilePlaces, APlaceGivenBackGoesToTheFirstWaiterItMayGoToAndNoneJumpsThe
     EXPECT_EQ(waiting.served, (std::vector<std::string>{"c1", "a3"}));
 
     waiting.tickets[2].reset(); // c2 gave up waiting: nobody wants a place
-    EXPECT_FALSE(places.wanted("a"));
+    EXPECT_FALSE(places.wanted()("a"));
     b2.reset();
     EXPECT_EQ(waiting.served.size(), 2u) << "a withdrawn waiter was served";
     const auto d1 = places.take("d");

@@ -31,8 +31,7 @@ constexpr int turnUnsentBytes = 128 << 10;
 // At the descriptor limit, a file answer whose client has acknowledged nothing of it for this long gives
 // its place to a new one. A client that reads is seen to only as its window opens, a segment at a time,
 // which on the loopback (a 64 KiB segment) takes a reader of 16 KiB/s four seconds: within this, such a
-// client keeps its answer, and one that has stopped gives way. A download told to come back (in two
-// seconds) finds the place of any that stopped meanwhile.
+// client keeps its answer, and one that has stopped gives way to a download waiting in line.
 constexpr auto stalledBeforeGivingWay = std::chrono::seconds(8);
 // While answers wait for a file place, the stalled ones are looked at this often: a stall is judged by
 // the looks (HTTPFileTransfer::giveUp).

@@ -5,7 +5,6 @@
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/sendfile.h>
-#include <sys/stat.h>
 #include <sys/uio.h>
 #include <unistd.h>
 
@@ -26,6 +25,11 @@ constexpr std::uint64_t mostSentAtOnce = 4u << 20;
 constexpr std::uint64_t sendStretchBytes = 1u << 20;
 
 const std::uint64_t pageBytes = static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE));
+// What was found in the cache, or read into it, this recently is sent without a look again: the system
+// lets the pages it has just been asked for go last. Once the client has kept the answer waiting longer,
+// some of it may have gone, and it is looked at again. Looking costs in proportion to the pages, as
+// much as a socket's worth of them costs to send.
+constexpr auto cacheTrustedFor = std::chrono::milliseconds(100);
 } // namespace
 
 HTTPNowhere openHTTPNowhere() {
@@ -65,9 +69,6 @@ HTTPFileTransfer::HTTPFileTransfer(int socket, int file, Place place, HTTPNowher
         ::posix_fadvise(file_, 0, 0, POSIX_FADV_SEQUENTIAL);
         mappedBytes_ = offset + length;
         mapped_ = ::mmap(nullptr, mappedBytes_, PROT_READ, MAP_SHARED, file_, 0);
-        struct stat facts {};
-        if (mapped_ != MAP_FAILED && ::fstat(file_, &facts) == 0)
-            identity_ = HTTPCacheLooks::File{facts.st_dev, facts.st_ino};
     }
 }
 
@@ -122,13 +123,6 @@ bool HTTPFileTransfer::inCache(std::uint64_t length) {
     // file's mapping tells (where the system lets this process look: else nothing counts).
     if (mapped_ == MAP_FAILED || at_ + length > mappedBytes_)
         return false;
-    auto& looks = HTTPCacheLooks::processWide();
-    const auto now = std::chrono::steady_clock::now();
-    if (const auto seen = identity_ ? looks.seenWhole(*identity_, at_, at_ + length, now) : std::nullopt) {
-        cachedTo_ = at_ + length;
-        cachedAt_ = *seen;
-        return true;
-    }
     const std::uint64_t first = at_ / pageBytes * pageBytes;
     const std::uint64_t bytes = at_ + length - first;
     thread_local std::vector<unsigned char> pages;
@@ -137,8 +131,6 @@ bool HTTPFileTransfer::inCache(std::uint64_t length) {
         !std::all_of(pages.begin(), pages.end(), [](unsigned char page) { return page & 1; }))
         return false;
     cachedNow(length);
-    if (identity_)
-        looks.seen(*identity_, at_, at_ + length, now);
     return true;
 }
 
@@ -202,7 +194,7 @@ void HTTPFileTransfer::send() {
     const auto now = std::chrono::steady_clock::now();
     for (std::uint64_t sent = 0; stepLeft_ > 0 && sent < mostSentAtOnce;) {
         const std::uint64_t most = std::min(stepLeft_, mostSentAtOnce - sent);
-        const bool trusted = now - cachedAt_ < httpCacheTrustedFor && cachedTo_ > at_;
+        const bool trusted = now - cachedAt_ < cacheTrustedFor && cachedTo_ > at_;
         const std::uint64_t stretch = std::min(most, trusted ? cachedTo_ - at_ : sendStretchBytes);
         if (!trusted && !inCache(stretch)) {
             unread_ = stretch;

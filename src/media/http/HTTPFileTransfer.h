@@ -12,8 +12,6 @@
 // so one that starts among them is not kept behind their large reads. Without turns the whole stretch is one
 // step. Owns the file's descriptor, and its place among the files the engine's answers send, given back
 // only once the descriptor is closed.
-#include "media/http/HTTPCacheLooks.h"
-
 #include <chrono>
 #include <cstdint>
 #include <memory>
@@ -97,8 +95,6 @@ private:
     const HTTPNowhere nowhere_;
     void* mapped_ = reinterpret_cast<void*>(-1); // the file up to the stretch's end, or none (MAP_FAILED)
     std::uint64_t mappedBytes_ = 0;
-    // Which file it is, for the looks at the cache shared with other transfers of it.
-    std::optional<HTTPCacheLooks::File> identity_;
     std::uint64_t at_;
     std::uint64_t left_;
     // What has been read and is not sent yet, and what the next step reads.

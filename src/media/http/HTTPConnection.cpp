@@ -90,7 +90,7 @@ void HTTPConnection::setStalled(bool stalled) {
     if (stalled == (stalledPlace_ != 0))
         return;
     if (stalled) {
-        stalledPlace_ = shared_.stalled.add(HTTPStalledAnswer{weak_from_this(), transfer_});
+        stalledPlace_ = shared_.stalled.add(HTTPStalledAnswer{weak_from_this(), transfer_, address_});
     } else {
         shared_.stalled.remove(stalledPlace_);
         stalledPlace_ = 0;
@@ -108,6 +108,12 @@ void HTTPConnection::evict() {
         // Closed with its client's bytes unread, the socket would end in a reset, which discards what of
         // the answer the client has yet to take; dropped, it ends after the answer.
         dropArrivedBytes(socket_.native_handle());
+        return close();
+    }
+    if (placeAwaited_) {
+        stopWaitingForPlace();
+        placeAwaited_.reset();
+        answerBusyAndShut(socket_.native_handle());
         return close();
     }
     if (phase_ != Phase::head)
@@ -213,6 +219,9 @@ void HTTPConnection::close() {
         pending_.reset();
     }
     ticket_.reset();
+    stopWaitingForPlace();
+    placeAwaited_.reset();
+    grantedPlace_.reset();
     // Before the socket closes: a taker holding the transfer then never looks at the socket's number.
     if (transfer_)
         transfer_->end();

@@ -12,6 +12,7 @@
 #include "media/http/HTTPBodyArrivals.h"
 #include "media/http/HTTPConnectionDeadlines.h"
 #include "media/http/HTTPEngineShared.h"
+#include "media/http/HTTPFilePlaces.h"
 #include "media/http/HTTPFileTransfer.h"
 #include "media/http/HTTPHeadLines.h"
 #include "media/http/HTTPIdleConnections.h"
@@ -54,13 +55,21 @@ public:
     // Closes the connection to make room for another, if it holds its place doing nothing. A client is
     // never left without an answer to a request it sent: one that has had no answer yet, or whose request
     // has begun coming (read, or still waiting in the socket for a busy loop), is told to come back as it
-    // closes; one closing after its answer owes nothing; one already being answered is left be. On its
-    // strand.
+    // closes, as is one waiting in line for a file place; one closing after its answer owes nothing; one
+    // already being answered is left be. On its strand.
     void evict();
     // Whether its request has begun to come (read, or waiting in the socket for a busy loop). From any
     // thread, while the connection is listed as waiting for its head.
     bool requestCame() const;
     const std::string& address() const { return address_; }
+    // Its file answer has waited for a place among the files as long as an answer waits: it is told to
+    // come back. On its strand.
+    void placeWaitEnded();
+    // The engine's look for its answers waiting for a file place: ends the waits that have run out, and
+    // has file answers whose clients have stalled give up their places to those waiting. Answers when
+    // to look again (none: nothing waits).
+    static std::optional<std::chrono::steady_clock::time_point>
+    lookForFilePlaces(HTTPEngineShared& shared, std::chrono::steady_clock::time_point now);
 
 private:
     using Clock = std::chrono::steady_clock;
@@ -103,8 +112,11 @@ private:
     void finished();
 
     // Its file answers.
-    bool openFile(const HTTPFileBody& file);
-    HTTPFileTransfer::Place takeFilePlace();
+    // Opens the file in the place taken for it; false when no descriptor is left for it now.
+    bool openFile(const HTTPFileBody& file, HTTPFileTransfer::Place place);
+    void waitForFilePlace(HTTPResponse response);
+    void filePlaceGranted(HTTPFileTransfer::Place place);
+    void stopWaitingForPlace();
     void sendFile();
     void afterSend();
     void readInTurn();
@@ -159,6 +171,12 @@ private:
     HTTPTransferTurns* turns_ = nullptr;
     HTTPTransferTurns::Ticket ticket_;
     std::uint32_t widestWindow_ = 0;
+    // A file answer waiting for a place among the files, its place in their queue and in the engine's
+    // list of waiters, and the place once granted.
+    std::optional<HTTPResponse> placeAwaited_;
+    HTTPFilePlaces::Ticket placeTicket_;
+    HTTPPlaceWaiters::Place placeWaiterAt_ = 0;
+    HTTPFileTransfer::Place grantedPlace_;
 };
 
 template <typename Then> auto HTTPConnection::onCompletion(Then then) {

@@ -8,6 +8,7 @@
 
 #include "media/http/HTTPAnswerHead.h"
 #include "media/http/HTTPBlanks.h"
+#include "media/http/HTTPDescriptorShare.h"
 
 #include <boost/asio/post.hpp>
 #include <boost/asio/write.hpp>
@@ -77,6 +78,8 @@ void HTTPConnection::laterAnswerGiven() {
 
 void HTTPConnection::respond(HTTPResponse response, bool refusal) {
     phase_ = Phase::answering;
+    // A place granted to a file answer is its alone: let go unless this answer sends the file.
+    auto granted = std::move(grantedPlace_);
     // A header that cannot be written as it stands is the route's fault, as a route that throws is.
     if (!writableHeaders(response))
         response = HTTPResponse(500);
@@ -104,8 +107,15 @@ void HTTPConnection::respond(HTTPResponse response, bool refusal) {
         file = nullptr;
         response.file.reset();
     }
-    if (file && !openFile(*file)) // no descriptor for the file now: worth a retry
-        return respond(HTTPResponse::unavailable(), refusal);
+    if (file) {
+        auto place = granted ? std::move(granted) : HTTPDescriptorShare::processWide().files().take(address_);
+        if (!place) {
+            response.heldUntilSent = std::move(heldUntilSent_);
+            return waitForFilePlace(std::move(response));
+        }
+        if (!openFile(*file, std::move(place))) // no descriptor for the file now: worth a retry
+            return respond(HTTPResponse::unavailable(), refusal);
+    }
     shared_.deadlines.answerStarted(watch_, Clock::now(), sent_);
     if (!transfer_)
         return write(std::move(bytes), [this] { finished(); });

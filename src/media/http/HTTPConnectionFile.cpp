@@ -1,7 +1,8 @@
 // A connection's file answers: sent by sendfile as the client takes them, only bytes the system has in
 // its cache (what is not there is read off the event loop first), in steps read each in a turn of its
 // own when the answer is written in turns. Each holds a place among the files the process's answers send
-// at once; past them, it takes the place of the one that has waited longest for its client.
+// at once; past them, it waits in line for one (HTTPFilePlaces), which the answer that has waited longest
+// for its client gives up once stalled.
 
 #include "media/http/HTTPConnection.h"
 
@@ -14,6 +15,8 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/socket.h>
+
+#include <algorithm>
 
 namespace tandrel {
 
@@ -28,18 +31,20 @@ constexpr int turnUnsentBytes = 128 << 10;
 // At the descriptor limit, a file answer whose client has acknowledged nothing of it for this long gives
 // its place to a new one. A client that reads is seen to only as its window opens, a segment at a time,
 // which on the loopback (a 64 KiB segment) takes a reader of 16 KiB/s four seconds: within this, such a
-// client keeps its answer, and one that has stopped gives way. A download told to come back (in two
-// seconds) finds the place of any that stopped meanwhile.
+// client keeps its answer, and one that has stopped gives way to a download waiting in line.
 constexpr auto stalledBeforeGivingWay = std::chrono::seconds(8);
+// While answers wait for a file place, the stalled ones are looked at this often: a stall is judged by
+// the looks (HTTPFileTransfer::giveUp).
+constexpr auto placeLookSpacing = std::chrono::seconds(1);
+// A file answer waits this long at most for a place, then is told to come back: within the time a
+// client waits for a byte before it gives up (a player waits 30 s), and past the stall time, so that a
+// download waiting behind the answers of clients that stopped reading has their places.
+constexpr auto longestPlaceWait = std::chrono::seconds(20);
 
 } // namespace
 
-// Takes a place for the file and a descriptor of it; false when there is none for it now.
-bool HTTPConnection::openFile(const HTTPFileBody& file) {
-    auto place = takeFilePlace();
-    const int descriptor = !place          ? -1
-                           : file.takeOver ? file.takeOver()
-                                           : ::fcntl(file.descriptor, F_DUPFD_CLOEXEC, 0);
+bool HTTPConnection::openFile(const HTTPFileBody& file, HTTPFileTransfer::Place place) {
+    const int descriptor = file.takeOver ? file.takeOver() : ::fcntl(file.descriptor, F_DUPFD_CLOEXEC, 0);
     if (descriptor < 0)
         return false;
     turns_ = file.turns;
@@ -54,24 +59,79 @@ bool HTTPConnection::openFile(const HTTPFileBody& file) {
     return true;
 }
 
-// A free place, or that of a file answer whose client has taken nothing of it for the stall time, the
-// one waiting longest for room first: its file is closed here, before the place is taken, so the files
-// held never pass their share however busy the loop of the one giving way (which finds its transfer
-// failed and closes); none when none has.
-HTTPFileTransfer::Place HTTPConnection::takeFilePlace() {
-    if (auto place = HTTPDescriptorShare::processWide().takeFile())
-        return place;
+// Queued for the next place given back that may go to it (its client reading ahead meanwhile, so that
+// one that resets lets go of its turn), and looked for at once among the answers whose clients stalled.
+void HTTPConnection::waitForFilePlace(HTTPResponse response) {
+    placeAwaited_ = std::move(response);
+    setWaiting(true);
+    placeTicket_ = HTTPDescriptorShare::processWide().files().queue(
+        address_, [weak = weak_from_this(), gate = shared_.gate](HTTPFileTransfer::Place place) {
+            // A connection gone drops the place, which goes on to the next waiter.
+            gate->post(weak,
+                       [place = std::move(place)](HTTPConnection& self) { self.filePlaceGranted(place); });
+        });
     const auto now = Clock::now();
-    HTTPFileTransfer::Place place;
-    // One that has gone meanwhile gave its place back; one whose client made room goes on.
-    auto stalled = shared_.stalled.takeOldestWhere([&](const HTTPStalledAnswer& answer) {
-        const auto transfer = answer.transfer.lock();
-        return transfer && (place = transfer->giveUp(now, stalledBeforeGivingWay));
+    placeWaiterAt_ = shared_.placeWaiters.add(HTTPPlaceWaiter{weak_from_this(), now + longestPlaceWait});
+    shared_.gate->due(now);
+    advance();
+}
+
+void HTTPConnection::filePlaceGranted(HTTPFileTransfer::Place place) {
+    if (phase_ == Phase::closed || !placeAwaited_)
+        return;
+    stopWaitingForPlace();
+    grantedPlace_ = std::move(place);
+    auto response = std::move(*placeAwaited_);
+    placeAwaited_.reset();
+    respond(std::move(response));
+}
+
+void HTTPConnection::placeWaitEnded() {
+    if (phase_ == Phase::closed || !placeAwaited_)
+        return;
+    stopWaitingForPlace();
+    placeAwaited_.reset();
+    respond(HTTPResponse::unavailable());
+}
+
+void HTTPConnection::stopWaitingForPlace() {
+    placeTicket_.reset();
+    shared_.placeWaiters.remove(placeWaiterAt_);
+    placeWaiterAt_ = 0;
+    setWaiting(false);
+}
+
+std::optional<std::chrono::steady_clock::time_point>
+HTTPConnection::lookForFilePlaces(HTTPEngineShared& shared, std::chrono::steady_clock::time_point now) {
+    while (auto late = shared.placeWaiters.takeOldestWhere(
+               [now](const HTTPPlaceWaiter& waiter) { return waiter.until <= now; }))
+        shared.gate->post(late->connection, &HTTPConnection::placeWaitEnded);
+    std::optional<Clock::time_point> next;
+    shared.placeWaiters.each([&next](const HTTPPlaceWaiter& waiter) {
+        next = std::min(next.value_or(waiter.until), waiter.until);
     });
-    if (!stalled)
-        return HTTPDescriptorShare::processWide().takeFile();
-    shared_.gate->post(stalled->connection, &HTTPConnection::close);
-    return place;
+    if (!next)
+        return std::nullopt;
+    // The one stalled longest first; one whose client made room goes on, and one whose place no waiter
+    // could take (an address at its share waits for its own) is not cut for nothing.
+    auto& places = HTTPDescriptorShare::processWide().files();
+    for (;;) {
+        const auto wanted = places.wanted();
+        if (!wanted.fromAny && wanted.from.empty())
+            break;
+        HTTPFileTransfer::Place freed;
+        auto stalled = shared.stalled.takeOldestWhere([&](const HTTPStalledAnswer& answer) {
+            const auto transfer = answer.transfer.lock();
+            return transfer && wanted(answer.address) &&
+                   (freed = transfer->giveUp(now, stalledBeforeGivingWay));
+        });
+        if (!stalled)
+            break;
+        shared.gate->post(stalled->connection, &HTTPConnection::close);
+        // Given back here, outside the list: it goes to the waiter first in line for it.
+        freed.reset();
+    }
+    return std::min(*next, now + placeLookSpacing);
 }
 
 void HTTPConnection::sendFile() {

@@ -28,7 +28,7 @@ void HTTPDescriptorShare::fitToLimit() {
         return;
     const auto bounds = boundsFor(limit.rlim_cur == RLIM_INFINITY ? (1u << 20) : limit.rlim_cur);
     connectionBound_ = bounds.connections;
-    fileBound_ = bounds.files;
+    files_.setBound(bounds.files);
 }
 
 bool HTTPDescriptorShare::takeWithin(std::atomic<std::size_t>& held, const std::atomic<std::size_t>& bound) {
@@ -46,12 +46,6 @@ bool HTTPDescriptorShare::takeConnection() {
 
 void HTTPDescriptorShare::giveConnection() {
     --connections_;
-}
-
-std::shared_ptr<const void> HTTPDescriptorShare::takeFile() {
-    if (!takeWithin(files_, fileBound_))
-        return nullptr;
-    return std::shared_ptr<HTTPDescriptorShare>(this, [](HTTPDescriptorShare* share) { --share->files_; });
 }
 
 } // namespace tandrel

@@ -4,16 +4,18 @@
 // written), whose opening must never fail for a descriptor the server took. Of the rest, a third is
 // for the files answers send and the others for connections: clients that stall downloads hold no
 // more than the files' share, and a request answered from memory (a page, a cue) still finds a
-// place. Past its share a connection takes the place of an idle one, and a file answer the place of
-// one whose client has left it waiting for room a while (so clients that stopped reading never keep
-// a download out); with neither, each is refused with 503 and told when to come back.
+// place. Past its share a connection takes the place of an idle one, or is refused with 503 and told
+// when to come back; a file answer waits for a place (see HTTPFilePlaces), which one whose client has
+// left it waiting for room a while gives up (so clients that stopped reading never keep a download out).
 //
 // The rule: the descriptors the engines hold never pass these bounds (and the reserve is never lent),
 // at any moment, however many places are being taken over and however busy the loops are. A place
 // taken over is counted for the newcomer only once the descriptor it replaces is closed: a file answer
-// closes the file of the one giving way before it takes its place (HTTPFileTransfer::giveUp), and a
+// closes the file of the one giving way before its place is given back (HTTPFileTransfer::giveUp), and a
 // new connection waits, unrefused, for the idle one to close on its own loop, its listener taking no
 // other meanwhile (HTTPServer's place). A place comes back here only once its descriptor is closed.
+#include "media/http/HTTPFilePlaces.h"
+
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -39,16 +41,15 @@ public:
     bool takeConnection();
     void giveConnection();
 
-    // A place for a file an answer sends, given back as its last copy goes; none when all are taken.
-    std::shared_ptr<const void> takeFile();
+    // The places for the files answers send.
+    HTTPFilePlaces& files() { return files_; }
 
 private:
     static bool takeWithin(std::atomic<std::size_t>& held, const std::atomic<std::size_t>& bound);
 
     std::atomic<std::size_t> connectionBound_{0};
-    std::atomic<std::size_t> fileBound_{0};
     std::atomic<std::size_t> connections_{0};
-    std::atomic<std::size_t> files_{0};
+    HTTPFilePlaces files_;
 };
 
 } // namespace tandrel

@@ -34,6 +34,8 @@ struct HTTPEngineShared {
     HTTPIdleConnections& awaiting;
     // File answers waiting for their clients to take some before more goes.
     HTTPStalledAnswers& stalled;
+    // File answers waiting for a place among the files.
+    HTTPPlaceWaiters& placeWaiters;
     std::shared_ptr<HTTPLoopGate> gate;
     const HTTPNowhere nowhere = openHTTPNowhere();
     // Where the files answers send are read, so the loop's threads never wait for a disk: a few

@@ -8,16 +8,21 @@
 // new one.
 //
 // The rule of who gives way (HTTPServer's takeGivingWay): what owes nothing first, then what has sent
-// nothing, then a head in flight, each the one waiting longest first. A connection that has sent nothing
+// nothing, then a head in flight, each the one waiting longest first; last, of the file answers waiting
+// in line for a place, the one that joined the line last (furthest from a place, and as young as
+// strangers that come back at once), so that answers waiting for files never hold every connection's
+// place. A connection that has sent nothing
 // outranks none, however young: strangers that connect and send nothing, and come back whenever closed,
 // keep no newcomer out and no head in flight from its end; a newcomer waits only behind what strangers
 // send. A file answer gives way only once its client has acknowledged nothing of it over the stall time
 // (HTTPFileTransfer::giveUp): one being read, however slowly, is never cut for a stranger.
+#include <chrono>
 #include <cstdint>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <string>
 
 namespace tandrel {
 
@@ -60,6 +65,27 @@ public:
         return std::nullopt;
     }
 
+    // Withdraws and answers the newest for which `chosen` holds (asked newest first); none when it holds
+    // for none.
+    template <typename Predicate> std::optional<Held> takeNewestWhere(Predicate chosen) {
+        std::lock_guard lock(mutex_);
+        for (auto entry = idle_.rbegin(); entry != idle_.rend(); ++entry) {
+            if (!chosen(entry->second))
+                continue;
+            auto newest = std::move(entry->second);
+            idle_.erase(std::next(entry).base());
+            return newest;
+        }
+        return std::nullopt;
+    }
+
+    // Visits each, oldest first, with the list held.
+    template <typename Visit> void each(Visit visit) {
+        std::lock_guard lock(mutex_);
+        for (auto& entry : idle_)
+            visit(entry.second);
+    }
+
 private:
     std::mutex mutex_;
     Place next_ = 1;
@@ -68,11 +94,20 @@ private:
 
 using HTTPIdleConnections = HTTPIdleList<std::weak_ptr<HTTPConnection>>;
 
-// A file answer waiting for room in its client's socket, and the transfer it would give up.
+// A file answer waiting for room in its client's socket, the transfer it would give up, and its client's
+// address (whose share of the file places it holds).
 struct HTTPStalledAnswer {
     std::weak_ptr<HTTPConnection> connection;
     std::weak_ptr<HTTPFileTransfer> transfer;
+    std::string address;
 };
 using HTTPStalledAnswers = HTTPIdleList<HTTPStalledAnswer>;
+
+// A file answer waiting for a place among the files (see HTTPFilePlaces), until when it waits.
+struct HTTPPlaceWaiter {
+    std::weak_ptr<HTTPConnection> connection;
+    std::chrono::steady_clock::time_point until;
+};
+using HTTPPlaceWaiters = HTTPIdleList<HTTPPlaceWaiter>;
 
 } // namespace tandrel

@@ -39,10 +39,12 @@ struct HTTPServer::Engine {
                      std::chrono::duration_cast<std::chrono::milliseconds>(limits.idleTimeout),
                      limits.closingTimeout, limits.rateWindow, limits.minimumBodyRate},
                     [this](ServerClock::time_point deadline) { timer.due(deadline); }),
-          shared{this->router, this->limits, deadlines, arrivals,
-                 idle,         awaiting,     stalled,   std::make_shared<HTTPLoopGate>()},
+          shared{this->router, this->limits, deadlines,
+                 arrivals,     idle,         awaiting,
+                 stalled,      placeWaiters, std::make_shared<HTTPLoopGate>()},
           lanes(makeLanes(limits.threads)), timer(lanes.front()->loop, [this](ServerClock::time_point now) {
-              return earliest(deadlines.expire(now).next, expireLaterAnswers(now));
+              return earliest(earliest(deadlines.expire(now).next, expireLaterAnswers(now)),
+                              HTTPConnection::lookForFilePlaces(shared, now));
           }) {
         descriptors.fitToLimit();
         shared.gate->setDue([this](ServerClock::time_point deadline) { timer.due(deadline); });
@@ -250,8 +252,13 @@ struct HTTPServer::Engine {
                 return ofAddress(connection) && !connection->requestCame();
             }))
             return silent;
-        return awaiting.takeOldestWhere(
-            [&](const std::weak_ptr<HTTPConnection>& waiting) { return ofAddress(waiting.lock()); });
+        if (auto inFlight = awaiting.takeOldestWhere(
+                [&](const std::weak_ptr<HTTPConnection>& waiting) { return ofAddress(waiting.lock()); }))
+            return inFlight;
+        if (auto last = placeWaiters.takeNewestWhere(
+                [&](const HTTPPlaceWaiter& waiter) { return ofAddress(waiter.connection.lock()); }))
+            return last->connection;
+        return std::nullopt;
     }
 
     // Closes an idle connection on its loop, then gives a newcomer of the listener its place (the one
@@ -320,6 +327,7 @@ struct HTTPServer::Engine {
     HTTPIdleConnections idle;
     HTTPIdleConnections awaiting;
     HTTPStalledAnswers stalled;
+    HTTPPlaceWaiters placeWaiters;
     std::atomic<std::size_t> admitted{0};
     HTTPEngineShared shared;
     std::mutex connectionsMutex;

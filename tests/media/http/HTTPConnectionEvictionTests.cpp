@@ -92,8 +92,10 @@ protected:
     HTTPIdleConnections idle;
     HTTPIdleConnections awaiting;
     HTTPStalledAnswers stalled;
-    HTTPEngineShared shared{router, limits,   deadlines, arrivals,
-                            idle,   awaiting, stalled,   std::make_shared<HTTPLoopGate>()};
+    HTTPPlaceWaiters placeWaiters;
+    HTTPEngineShared shared{router,   limits,       deadlines,
+                            arrivals, idle,         awaiting,
+                            stalled,  placeWaiters, std::make_shared<HTTPLoopGate>()};
     std::atomic<int> closedCount{0};
     std::mutex mutex;
     std::shared_ptr<HTTPPendingAnswer> pending;

@@ -6,6 +6,7 @@
 // stops), and the listeners of both address families.
 #include "GrantedTurns.h"
 #include "HTTPServerAtTheLimit.h"
+#include "media/http/HTTPDescriptorShare.h"
 #include "media/http/HTTPFamilyListeners.h"
 #include "media/http/HTTPFileResponse.h"
 #include "media/http/HTTPPendingAnswer.h"
@@ -1321,15 +1322,18 @@ TEST_F(HTTPServerTest, AtTheDescriptorLimitTheProgramsOwnFilesStillOpen) {
         auto answer = client.receive(true);
         return answer && answer->status == 503 && answer->header("Retry-After");
     };
-    // Downloads first, each holding its file; those past the files' share are told to come back.
+    // Downloads first, from two addresses each with its half of the files' share, each holding its file;
+    // those past the share wait for a place.
     std::vector<std::unique_ptr<RawHTTPConnection>> downloads;
     for (int index = 0; index < 100; ++index) {
-        downloads.push_back(std::make_unique<RawHTTPConnection>("127.0.0.1", childPort, "", 20, 4096));
+        downloads.push_back(std::make_unique<RawHTTPConnection>(
+            "127.0.0.1", childPort, index % 2 == 0 ? "127.0.0.1" : "127.0.0.2", 20, 4096));
         downloads.back()->send("GET /large HTTP/1.1\r\nHost: h\r\n\r\n");
     }
+    const std::size_t files = HTTPDescriptorShare::boundsFor(256).files;
     EXPECT_TRUE(eventually([&] {
-        return std::all_of(downloads.begin(), downloads.end(),
-                           [&](auto& client) { return answered(*client); });
+        return std::size_t(std::count_if(downloads.begin(), downloads.end(),
+                                         [&](auto& client) { return answered(*client); })) >= files;
     }));
     // Then answers waited for, until the connections' share is full and newcomers are told to come back.
     std::vector<std::unique_ptr<RawHTTPConnection>> waiting;

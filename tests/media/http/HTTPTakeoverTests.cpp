@@ -193,7 +193,9 @@ TEST_F(HTTPTakeoverTest, AtTheDescriptorLimitADownloadTakesAStalledOnesPlaceOnce
             ASSERT_TRUE(later.back()->receive());
             continue;
         }
-        stalled.push_back(std::make_unique<RawHTTPConnection>("127.0.0.1", port, "", 20, 4096));
+        // From two addresses, which together fill the files' share.
+        stalled.push_back(std::make_unique<RawHTTPConnection>(
+            "127.0.0.1", port, index % 4 == 1 ? "127.0.0.2" : "127.0.0.3", 20, 4096));
         ASSERT_TRUE(stalled.back()->send("GET /large HTTP/1.1\r\nHost: h\r\n\r\n"));
     }
     RawHTTPConnection holder("127.0.0.1", port);

@@ -324,7 +324,7 @@ void GTandrel::handle(GTandrelMessage message, const Recipient& sender, Carrier 
                        for (auto& [playerID, state] : update.states)
                            taken |= takeState(std::move(state), playerID, sender, carrier);
                        if (taken)
-                           follow(sender);
+                           follow(sender, carrier);
                        addSubscriber(sender);
                        reply(sender);
                    },
@@ -338,7 +338,7 @@ void GTandrel::handle(GTandrelMessage message, const Recipient& sender, Carrier 
                                taken |= takeState(entry.state, playerID, sender, carrier);
                        }
                        if (taken)
-                           follow(sender);
+                           follow(sender, carrier);
                        addSubscriber(sender);
                        reply(sender);
                    },
@@ -354,9 +354,14 @@ void GTandrel::handle(GTandrelMessage message, const Recipient& sender, Carrier 
                message.payload);
 }
 
-void GTandrel::follow(const Recipient& sender) {
+void GTandrel::follow(const Recipient& sender, Carrier carrier) {
     stateMailbox_.follow(sender);
     noticeMailbox_.follow(sender);
+    // States and notices are decoded on threads of their own, so a state can be taken before the
+    // subscription sent ahead of it: the state's own sender tells where its media are meanwhile,
+    // rather than the player reporting them as unreachable for that moment. A post names no port.
+    if (carrier == Carrier::datagram && !environment().tandrelSource())
+        environment().setTandrelSource(endpointBytes(sender));
     // What its host cost as a stranger is forgiven: a controller first followed by a post sends its
     // datagrams from a port of its own, and one restarted there is heard as a newcomer.
     strangerStates_.forgive(sender.ipv4String());

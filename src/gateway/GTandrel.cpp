@@ -9,6 +9,7 @@
 #include "model/foundation/HostClock.h"
 #include "model/foundation/Identifiers.h"
 #include "model/foundation/Topic.h"
+#include "model/records/GScreenState.h"
 
 #include <algorithm>
 #include <iostream>
@@ -324,7 +325,7 @@ void GTandrel::handle(GTandrelMessage message, const Recipient& sender, Carrier 
                        for (auto& [playerID, state] : update.states)
                            taken |= takeState(std::move(state), playerID, sender, carrier);
                        if (taken)
-                           follow(sender);
+                           follow(sender, carrier);
                        addSubscriber(sender);
                        reply(sender);
                    },
@@ -338,7 +339,7 @@ void GTandrel::handle(GTandrelMessage message, const Recipient& sender, Carrier 
                                taken |= takeState(entry.state, playerID, sender, carrier);
                        }
                        if (taken)
-                           follow(sender);
+                           follow(sender, carrier);
                        addSubscriber(sender);
                        reply(sender);
                    },
@@ -347,6 +348,9 @@ void GTandrel::handle(GTandrelMessage message, const Recipient& sender, Carrier 
                            return;
                        if (sub.info)
                            feedEnvironment(*sub.info, sender);
+                       // A post names no port: only a datagram ties a realm to its sender's.
+                       if (sub.info && sub.info->seqrealm && carrier == Carrier::datagram)
+                           serverDelegate_->subscriberNamesRealm(sender, *sub.info->seqrealm);
                        reply(sender);
                        addSubscriber(sender);
                    },
@@ -354,9 +358,14 @@ void GTandrel::handle(GTandrelMessage message, const Recipient& sender, Carrier 
                message.payload);
 }
 
-void GTandrel::follow(const Recipient& sender) {
+void GTandrel::follow(const Recipient& sender, Carrier carrier) {
     stateMailbox_.follow(sender);
     noticeMailbox_.follow(sender);
+    // States and notices are decoded on threads of their own, so a state can be taken before the
+    // subscription sent ahead of it: the state's own sender tells where its media are meanwhile,
+    // rather than the player reporting them as unreachable for that moment. A post names no port.
+    if (carrier == Carrier::datagram && !environment().tandrelSource())
+        environment().setTandrelSource(endpointBytes(sender));
     // What its host cost as a stranger is forgiven: a controller first followed by a post sends its
     // datagrams from a port of its own, and one restarted there is heard as a newcomer.
     strangerStates_.forgive(sender.ipv4String());
@@ -454,8 +463,10 @@ void GTandrel::sendSubscribe(const Recipient& to) {
     if (clientDelegate_)
         sub.defaults = clientDelegate_->playbackDefaults();
     sub.mediaTime = hostSeconds();
-    if (services_.identity.controllerEdition)
+    if (services_.identity.controllerEdition) {
         sub.mediaBase = std::string(controllerMediaBase);
+        sub.seqrealm = processSequenceRealm();
+    }
     send(std::move(sub), to);
 }
 

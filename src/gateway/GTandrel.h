@@ -218,8 +218,9 @@ private:
     // is no seat (StateSequencing).
     bool takeState(GScreenState state, const std::string& playerID, const Recipient& sender, Carrier carrier);
     bool enqueueReceived(ReceivedMessage received);
-    // Makes `sender` the controller whose datagrams are decoded first.
-    void follow(const Recipient& sender);
+    // Makes `sender` the controller whose datagrams are decoded first, and, when it sent by datagram
+    // and no subscription told the controller's address yet, the one media are fetched from.
+    void follow(const Recipient& sender, Carrier carrier);
     template <class Record>
     void sendRecord(std::string_view command, Record record, const Recipient& to, Coder coder);
     template <class States>

@@ -27,8 +27,10 @@ bool StateSequencing::isOnTheRun(double clock, const Stamp& last, std::chrono::n
 
 bool StateSequencing::isRestartAtSeat(const GScreenState& state,
                                       const std::optional<Recipient>& sender) const {
-    return isStamped(state) && realm_ && *state.seqrealm != *realm_ && sender && sender == seat_ &&
-           seatClock_ && *state.seqclock > *seatClock_;
+    if (!isStamped(state) || !realm_ || *state.seqrealm == *realm_ || !seatClock_ ||
+        *state.seqclock <= *seatClock_)
+        return false;
+    return sender ? sender == seat_ : state.seqrealm == seatRealm_;
 }
 
 bool StateSequencing::isAcceptable(const GScreenState& state, const std::string& playerID,
@@ -84,9 +86,10 @@ bool StateSequencing::accept(const GScreenState& state, const std::string& playe
 }
 
 void StateSequencing::takeSeat(const GScreenState& state, const std::optional<Recipient>& sender) {
-    if (sender ? sender != seat_ : state.seqrealm != realm_) {
+    if (sender ? sender != seat_ : (state.seqrealm != realm_ && state.seqrealm != seatRealm_)) {
         seat_ = sender;
         seatClock_.reset();
+        seatRealm_.reset();
     }
     if (seat_)
         seatClock_ = std::max(seatClock_.value_or(*state.seqclock), *state.seqclock);
@@ -106,10 +109,16 @@ void StateSequencing::adoptResumed(const GScreenState& state, const std::string&
     stamps_[playerID] = {*state.seqclock, leadOf(*state.seqclock, now)};
 }
 
+void StateSequencing::noteSeatRealm(const Recipient& sender, std::int64_t realm) {
+    if (seat_ && sender == *seat_)
+        seatRealm_ = realm;
+}
+
 void StateSequencing::forgetRealm() {
     realm_.reset();
     seat_.reset();
     seatClock_.reset();
+    seatRealm_.reset();
     stamps_.clear();
     followUnstamped_.clear();
 }

@@ -1638,22 +1638,15 @@ TEST_F(PlayerProgramTest, AFailingLayerReloadsAloneWhileTheSlidesClipPlaysOn) {
                 stillAway = true;
                 stillAwaySince = start;
             }
-            // The show again with another still, which must now be fetched from its host. The
-            // composition is made again from the new state: the clip may start over once.
+            // The show again with another still, which must now be fetched from its host, and the
+            // stream at another address: the clip plays on through it.
             sendState(show(++stillNumber));
             stillShowStamp = stamps.last();
-            const auto startsOver = [&] {
-                onClipSlide = false;
-                watch(std::chrono::milliseconds(2500));
-                highest = -1;
-                lastRise = std::chrono::steady_clock::now();
-                onClipSlide = true;
-            };
-            startsOver();
+            watch(std::chrono::milliseconds(2500));
             watch(std::chrono::milliseconds(std::uniform_int_distribution<int>(500, 3000)(random)));
             if (action == 1) {
                 sendState(show(stillNumber)); // the same show again
-                startsOver();
+                watch(std::chrono::milliseconds(2500));
             } else if (action == 2) {
                 GScreenState away;
                 away.slideNumber = 2;

@@ -246,6 +246,23 @@ protected:
     }
     // The player plays a composition of its own.
     void readPlayedVideoFacts() { EXPECT_TRUE(test::readVideoFacts(*manager->composition(), main.queue)); }
+    // Slides S1 and S2 of a clip each (B1, B2) under overlays O and P of the same clip, the player
+    // on S1; the clip's layer.
+    LayerState playTwoSlidesUnderTwoOverlays() {
+        media->available["clip.mov"] = test::testClip(2).value();
+        const LayerState video{.kind = LayerKind::videoFile, .media = "clip.mov"};
+        addBase("S1", "B1", video);
+        addBase("S2", "B2", video);
+        addOverlay("O", video);
+        addOverlay("P", video);
+        manager = PlaybackManager::make(composition, 0);
+        player = std::make_unique<ManagedPlayer>(manager, "Stage");
+        GScreenState first;
+        first.slideNumber = 1;
+        apply(first);
+        readPlayedVideoFacts();
+        return video;
+    }
 
     std::shared_ptr<PlaybackManager> manager;
     std::unique_ptr<ManagedPlayer> player;
@@ -254,18 +271,7 @@ protected:
 TEST_F(ManagedVideoPlayerTest, SeekRestartsTheCurrentSlideAndLayersRestartTheirOverlay) {
     if (!haveFFmpeg())
         GTEST_SKIP() << "no ffmpeg to make the clip";
-    media->available["clip.mov"] = test::testClip(2).value();
-    const LayerState video{.kind = LayerKind::videoFile, .media = "clip.mov"};
-    addBase("S1", "B1", video);
-    addBase("S2", "B2", video);
-    addOverlay("O", video);
-    addOverlay("P", video);
-    manager = PlaybackManager::make(composition, 0);
-    player = std::make_unique<ManagedPlayer>(manager, "Stage");
-    GScreenState first;
-    first.slideNumber = 1;
-    apply(first);
-    readPlayedVideoFacts();
+    const LayerState video = playTwoSlidesUnderTwoOverlays();
     ASSERT_EQ(manager->currentSlide()->identifier(), "S1");
     slideSeeks();
     overlaySeeks(0);
@@ -298,6 +304,71 @@ TEST_F(ManagedVideoPlayerTest, SeekRestartsTheCurrentSlideAndLayersRestartTheirO
     EXPECT_TRUE(overlaySeeks(1).empty()) << "an entry without seek does nothing";
     EXPECT_TRUE(slideSeeks().empty()) << "a base layer is no overlay";
     EXPECT_EQ(manager->currentSlide()->identifier(), "S1");
+}
+
+// A show pushed again with one overlay changed (its clip, or only its opacity), as the controller
+// pushes an edit, with or without the slide shown: the slide's clip and the other overlay play on,
+// neither made again nor moved.
+TEST_F(ManagedVideoPlayerTest, AShowPushedWithOneOverlayChangedMovesNothingElse) {
+    if (!haveFFmpeg())
+        GTEST_SKIP() << "no ffmpeg to make the clips";
+    const LayerState video = playTwoSlidesUnderTwoOverlays();
+    ASSERT_EQ(manager->currentSlide()->identifier(), "S1");
+    media->available["other.mov"] = test::testClip(3).value();
+
+    struct Case {
+        const char* what;
+        LayerState changed;
+        std::optional<std::int64_t> slideNumber;
+        // The track, as the controller names it with the slide: "" for the show's own slides.
+        std::optional<std::string> trackID = std::nullopt;
+    };
+    LayerState otherClip = video;
+    otherClip.media = "other.mov";
+    LayerState fainter = video;
+    fainter.alpha = 0.5;
+    for (const Case& c : {Case{"another clip, the slide named", otherClip, 1},
+                          Case{"another clip, no slide named", otherClip, std::nullopt},
+                          Case{"its opacity, the slide named", fainter, 1},
+                          Case{"its opacity, no slide named", fainter, std::nullopt},
+                          Case{"another clip, the slide and its track named", otherClip, 1, ""}}) {
+        slideSeeks();
+        overlaySeeks(1);
+        const auto base = manager->slideQueue()->base();
+        const auto other = manager->compositionFrameSource()->overlays().at(1)->base();
+        GScreenState push;
+        push.compstate = manager->composition()->state();
+        (*push.compstate->overlay)["O"] = c.changed;
+        push.slideNumber = c.slideNumber;
+        push.trackID = c.trackID;
+        apply(push);
+        readPlayedVideoFacts();
+        EXPECT_EQ(manager->currentSlide()->identifier(), "S1") << c.what;
+        EXPECT_EQ(manager->slideQueue()->base(), base) << c.what << ": the slide's clip was made again";
+        EXPECT_TRUE(slideSeeks().empty()) << c.what << ": the slide's clip moved";
+        EXPECT_EQ(manager->compositionFrameSource()->overlays().at(1)->base(), other)
+            << c.what << ": the other overlay was made again";
+        EXPECT_TRUE(overlaySeeks(1).empty()) << c.what << ": the other overlay moved";
+    }
+
+    // An overlay clip still on its way: the slide shown plays on while it comes, and once it came.
+    slideSeeks();
+    const auto base = manager->slideQueue()->base();
+    GScreenState push;
+    push.compstate = manager->composition()->state();
+    LayerState late = video;
+    late.media = "late.mov";
+    (*push.compstate->overlay)["O"] = late;
+    push.slideNumber = 1;
+    apply(push);
+    EXPECT_FALSE(player->playbackReport().isLoading.value_or(false))
+        << "the slide shown waits for an overlay";
+    media->available["late.mov"] = test::testClip(2).value();
+    NotificationCenter::defaultCenter().post(MediaResolver::mediaAvailabilityDidChangeNotification, nullptr);
+    main.queue.drain();
+    readPlayedVideoFacts();
+    EXPECT_EQ(manager->slideQueue()->base(), base) << "the slide's clip was made again for a late overlay";
+    EXPECT_TRUE(slideSeeks().empty()) << "the slide's clip moved for a late overlay";
 }
 
 TEST_F(ManagedVideoPlayerTest, NewContentWaitsAtItsTargetUntilTheMediaOfItArrives) {

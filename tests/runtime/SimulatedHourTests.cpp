@@ -171,8 +171,11 @@ TEST_F(SimulatedHourTest, AMissingClipIsAskedForWithPausesGrowingToTheLongestWhi
     GSubInfo sub;
     sub.mediaBase = "http:///media/";
     sub.mediaTime = 1;
-    controller->send("sub", toTree(sub), to);
+    // The state ahead of the subscription, as the player may take them: each is decoded on a
+    // thread of its own. The player fetches from the state's sender meanwhile, never reporting the
+    // clip as having no server to come from.
     controller->send("state-update", toTree(ScreenStates{{"Mac", showWithAClip("missing.mov")}}), to);
+    controller->send("sub", toTree(sub), to);
     // Whether the clip's last request was answered: the layer carries the failure. A request is
     // answered before the clock moves on.
     const auto answered = [&] {

@@ -82,8 +82,7 @@ protected:
     void subscribe(std::optional<std::int64_t> named = std::nullopt, PeerSocket* from = nullptr) {
         GSubInfo sub;
         sub.seqrealm = named;
-        (from ? *from : controller)
-            .send("sub", Coding<GSubInfo>::encode(sub), *server->tandrel()->localAddress());
+        (from ? *from : controller).send("sub", Coding<GSubInfo>::encode(sub), *server->tandrel()->localAddress());
         ASSERT_TRUE(eventually([&] { return server->tandrel()->queuedMessageCount() > 0; }));
         main.queue.drain();
         ASSERT_TRUE(server->hasSubscribers());

@@ -9,7 +9,6 @@
 #include "model/foundation/HostClock.h"
 #include "model/foundation/Identifiers.h"
 #include "model/foundation/Topic.h"
-#include "model/records/GScreenState.h"
 
 #include <algorithm>
 #include <iostream>
@@ -348,9 +347,6 @@ void GTandrel::handle(GTandrelMessage message, const Recipient& sender, Carrier 
                            return;
                        if (sub.info)
                            feedEnvironment(*sub.info, sender);
-                       // A post names no port: only a datagram ties a realm to its sender's.
-                       if (sub.info && sub.info->seqrealm && carrier == Carrier::datagram)
-                           serverDelegate_->subscriberNamesRealm(sender, *sub.info->seqrealm);
                        reply(sender);
                        addSubscriber(sender);
                    },
@@ -463,10 +459,8 @@ void GTandrel::sendSubscribe(const Recipient& to) {
     if (clientDelegate_)
         sub.defaults = clientDelegate_->playbackDefaults();
     sub.mediaTime = hostSeconds();
-    if (services_.identity.controllerEdition) {
+    if (services_.identity.controllerEdition)
         sub.mediaBase = std::string(controllerMediaBase);
-        sub.seqrealm = processSequenceRealm();
-    }
     send(std::move(sub), to);
 }
 

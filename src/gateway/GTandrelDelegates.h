@@ -44,9 +44,6 @@ public:
     // The batch has ended.
     virtual void applyCoalescedPlaybackState() = 0;
     virtual void setSubscriberCount(std::size_t count) = 0;
-    // A subscription from `sender` (a datagram's address and port) named the realm its controller
-    // stamps its states with.
-    virtual void subscriberNamesRealm(const Recipient& /*sender*/, std::int64_t /*realm*/) {}
 };
 
 } // namespace tandrel

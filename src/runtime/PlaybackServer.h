@@ -107,9 +107,6 @@ public:
     void resetCoalescedPlaybackState() override;
     void applyCoalescedPlaybackState() override;
     void setSubscriberCount(std::size_t count) override;
-    void subscriberNamesRealm(const Recipient& sender, std::int64_t realm) override {
-        sequencing_.noteSeatRealm(sender, realm);
-    }
     std::vector<std::string> statusNotices() override;
     std::vector<StatusPageEntry> statusEntries() override;
     void resetPlaybackAndMediaCache() override;

@@ -27,10 +27,8 @@ bool StateSequencing::isOnTheRun(double clock, const Stamp& last, std::chrono::n
 
 bool StateSequencing::isRestartAtSeat(const GScreenState& state,
                                       const std::optional<Recipient>& sender) const {
-    if (!isStamped(state) || !realm_ || *state.seqrealm == *realm_ || !seatClock_ ||
-        *state.seqclock <= *seatClock_)
-        return false;
-    return sender ? sender == seat_ : state.seqrealm == seatRealm_;
+    return isStamped(state) && realm_ && *state.seqrealm != *realm_ && sender && sender == seat_ &&
+           seatClock_ && *state.seqclock > *seatClock_;
 }
 
 bool StateSequencing::isAcceptable(const GScreenState& state, const std::string& playerID,
@@ -86,10 +84,9 @@ bool StateSequencing::accept(const GScreenState& state, const std::string& playe
 }
 
 void StateSequencing::takeSeat(const GScreenState& state, const std::optional<Recipient>& sender) {
-    if (sender ? sender != seat_ : (state.seqrealm != realm_ && state.seqrealm != seatRealm_)) {
+    if (sender ? sender != seat_ : state.seqrealm != realm_) {
         seat_ = sender;
         seatClock_.reset();
-        seatRealm_.reset();
     }
     if (seat_)
         seatClock_ = std::max(seatClock_.value_or(*state.seqclock), *state.seqclock);
@@ -109,16 +106,10 @@ void StateSequencing::adoptResumed(const GScreenState& state, const std::string&
     stamps_[playerID] = {*state.seqclock, leadOf(*state.seqclock, now)};
 }
 
-void StateSequencing::noteSeatRealm(const Recipient& sender, std::int64_t realm) {
-    if (seat_ && sender == *seat_)
-        seatRealm_ = realm;
-}
-
 void StateSequencing::forgetRealm() {
     realm_.reset();
     seat_.reset();
     seatClock_.reset();
-    seatRealm_.reset();
     stamps_.clear();
     followUnstamped_.clear();
 }

@@ -23,12 +23,9 @@
 // the show follows the restart at its first state; a late or replayed state of a process it replaced,
 // however many restarts ago, was stamped before and waits out the silence, as does a realm whose
 // host restarted its clock. A post names no port (any process on the host can post), so it never
-// takes the seat by itself: a post in the seat's realm is its controller's, and so is one in the new
-// realm the seat's own subscription named (a datagram from the seat, which only the process holding
-// that port can send): a controller restarted there whose first state is posted is followed at once,
-// as by datagram, while a second controller on the host, whose subscriptions come from its own port,
-// waits. A post in any other new realm waits out the silence and, taken, leaves the realm without a
-// seat until its datagrams come. A realm from anywhere else still waits out the silence.
+// takes the seat: a post in the seat's realm is its controller's, one in a new realm waits out the
+// silence and, taken, leaves the realm without a seat until its datagrams come. A realm from
+// anywhere else still waits out the silence.
 #include "gateway/wire/Recipient.h"
 #include "model/records/GScreenState.h"
 
@@ -61,9 +58,6 @@ public:
     // resumed state counts as no acceptance: a restarted controller is not kept waiting for the
     // takeover silence.
     void adoptResumed(const GScreenState& state, const std::string& playerID, std::chrono::nanoseconds now);
-    // A subscription from `sender` named `realm` as its controller's: from the seat, that realm's
-    // posts are the seat's.
-    void noteSeatRealm(const Recipient& sender, std::int64_t realm);
     // Forgets the realm, its seat and the clocks; the times of the last accepted states stay.
     void forgetRealm();
 
@@ -95,8 +89,6 @@ private:
     // in any realm.
     std::optional<Recipient> seat_;
     std::optional<double> seatClock_;
-    // The realm the seat's latest subscription named.
-    std::optional<std::int64_t> seatRealm_;
     std::map<std::string, Stamp> stamps_;
     std::map<std::string, std::chrono::nanoseconds> lastAccepted_;
     // Players following a controller that does not stamp: their last accepted state had no stamp.

@@ -78,11 +78,9 @@ protected:
         main.clock.advance(Seconds(resumeDelaySeconds));
     }
     // The controller subscribes, as it does every few seconds: a player without subscribers forgets
-    // the realm it follows. `from`: another sender's subscription, naming `named` as its realm.
-    void subscribe(std::optional<std::int64_t> named = std::nullopt, PeerSocket* from = nullptr) {
-        GSubInfo sub;
-        sub.seqrealm = named;
-        (from ? *from : controller).send("sub", Coding<GSubInfo>::encode(sub), *server->tandrel()->localAddress());
+    // the realm it follows.
+    void subscribe() {
+        controller.send("sub", Coding<GSubInfo>::encode(GSubInfo{}), *server->tandrel()->localAddress());
         ASSERT_TRUE(eventually([&] { return server->tandrel()->queuedMessageCount() > 0; }));
         main.queue.drain();
         ASSERT_TRUE(server->hasSubscribers());
@@ -311,12 +309,11 @@ TEST_F(HostileResumeInvariantTest, AStrangersUnstampedStateWaitsForTheController
 }
 
 // The controller restarts where it ran (its address and port), again and again, while a second
-// controller on its host (another port) and one on another address send their own realms, and
-// subscribe naming them. Each state goes through a door of the seed's choosing (a state-update or a
-// set-state, as a datagram or a post). The restarted controller is taken at its first datagram, and at
-// its first post once its subscription from the seat named its new realm; a post in its new realm
-// before that, the second controllers, and a late state of any process it replaced, however many
-// restarts ago, only once the player has taken nothing for the takeover silence.
+// controller on its host (another port) and one on another address send their own realms. Each state
+// goes through a door of the seed's choosing (a state-update or a set-state, as a datagram or a post).
+// The restarted controller is taken at its first datagram, and its posts from then on; a post in its
+// new realm before that, the second controllers, and a late state of any process it replaced, however
+// many restarts ago, only once the player has taken nothing for the takeover silence.
 TEST_F(HostileResumeInvariantTest,
        ARestartedControllerIsTakenAtItsFirstDatagramAndNoOtherSenderBeforeTheSilence) {
     for (const std::uint32_t seed : testSeeds(1, 6)) {
@@ -372,20 +369,12 @@ TEST_F(HostileResumeInvariantTest,
             givenUp[realm] = controllerClock() + ++ticks;
             ++realm;
             const std::int64_t before = player->applied.back().slideNumber.value_or(-1);
-            // Its subscription naming the new realm may be handled before its first state or after.
             if (between(0, 1)) {
-                subscribe(realm);
-                ASSERT_TRUE(send(controller, controllerHost, realm)) << trace;
-                EXPECT_TRUE(shows(slide)) << trace << ": the restarted controller's first state waits, "
-                                          << "its subscription from the seat naming its realm";
-            } else {
-                if (between(0, 1)) {
-                    ASSERT_TRUE(send(controller, controllerHost, realm, std::nullopt, Door::post)) << trace;
-                    EXPECT_TRUE(shows(before)) << trace << ": a post in a new realm took the seat";
-                }
-                ASSERT_TRUE(send(controller, controllerHost, realm, std::nullopt, Door::datagram)) << trace;
-                EXPECT_TRUE(shows(slide)) << trace << ": the restarted controller's first datagram waits";
+                ASSERT_TRUE(send(controller, controllerHost, realm, std::nullopt, Door::post)) << trace;
+                EXPECT_TRUE(shows(before)) << trace << ": a post in a new realm took the seat";
             }
+            ASSERT_TRUE(send(controller, controllerHost, realm, std::nullopt, Door::datagram)) << trace;
+            EXPECT_TRUE(shows(slide)) << trace << ": the restarted controller's first datagram waits";
             ASSERT_TRUE(send(controller, controllerHost, realm)) << trace;
             EXPECT_TRUE(shows(slide)) << trace << ": its next state waits";
             lastTaken = hostClock().now();
@@ -400,7 +389,6 @@ TEST_F(HostileResumeInvariantTest,
                 break;
             }
             case 1:
-                subscribe(secondRealm, &sameHost);
                 ASSERT_TRUE(send(sameHost, controllerHost, secondRealm)) << trace;
                 EXPECT_TRUE(shows(taken)) << trace << ": a second controller on the host taken";
                 break;

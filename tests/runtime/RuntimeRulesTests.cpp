@@ -207,41 +207,30 @@ TEST(StateSequencingTest, ARestartedControllerAndAResumedPlayerAreHeard) {
 }
 
 // Two players follow a controller at 10.0.0.5:48184 that sent them a state a second ago. A new realm
-// is taken at once, for both, only from that address and port, stamped after every state taken from
-// there: by its datagram, or by a post once a subscription from the seat named the realm; from
-// anywhere else, by a post whose realm only another port named, or stamped before, it waits out the
-// silence, as does the process it replaced.
+// is taken at once, for both, only by a datagram from that address and port stamped after every state
+// taken from there; from anywhere else, by post, or stamped before, it waits out the silence, as does
+// the process it replaced.
 TEST(StateSequencingTest, AControllerRestartedAtItsSeatIsFollowedAtOnceAndNoOtherIs) {
     const Recipient seat("10.0.0.5", 48184);
-    const Recipient otherPort("10.0.0.5", 48185);
     struct Case {
         const char* what;
         std::optional<Recipient> sender;
         std::int64_t realm;
         double clock;
         bool taken;
-        // Where a subscription naming the new realm came from before the state, if one did.
-        std::optional<Recipient> named = std::nullopt;
     };
     for (const auto& c : std::vector<Case>{
              {"restarted at its seat, its clock continued", seat, 8, 1'002'000, true},
              {"stamped before the seat's last state (its host restarted, or a replayed state)", seat, 8,
               3'000, false},
              {"restarted with a clock of 0", seat, 8, 0, false},
-             {"another port of its host", otherPort, 8, 1'002'000, false},
+             {"another port of its host", Recipient("10.0.0.5", 48185), 8, 1'002'000, false},
              {"another host at its port", Recipient("10.0.0.6", 48184), 8, 1'002'000, false},
              {"posted from its host, or not from the network", std::nullopt, 8, 1'002'000, false},
-             {"posted in the realm the seat subscribed with", std::nullopt, 8, 1'002'000, true, seat},
-             {"posted by a second controller that subscribed from its own port", std::nullopt, 8, 1'002'000,
-              false, otherPort},
-             {"posted in the seat's new realm, stamped before its last state", std::nullopt, 8, 3'000, false,
-              seat},
          }) {
         StateSequencing sequencing;
         ASSERT_TRUE(sequencing.accept(stamped(7, 1'000'000), "Mac", 100s, seat));
         ASSERT_TRUE(sequencing.accept(stamped(7, 1'000'000), "Mac#2", 100s, seat));
-        if (c.named)
-            sequencing.noteSeatRealm(*c.named, c.realm);
         EXPECT_EQ(sequencing.accept(stamped(c.realm, c.clock), "Mac", 101s, c.sender), c.taken) << c.what;
         if (!c.taken) {
             EXPECT_EQ(sequencing.realm(), 7) << c.what;

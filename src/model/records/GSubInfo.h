@@ -48,9 +48,6 @@ struct GSubInfo {
     std::optional<PlaybackDefaults> defaults;
     std::optional<double> mediaTime;      // sender's host time in seconds
     std::optional<std::string> mediaBase; // "http:///media/": the receiver fills in the host
-    // The realm the subscribing controller stamps its states with: sent from its gateway port, it
-    // ties that realm to the port, which its posts cannot name.
-    std::optional<std::int64_t> seqrealm;
 
     // The media time feeds the player's media clock: it must be finite.
     void mend() { mendNonFiniteNumbers(*this); }
@@ -59,7 +56,6 @@ struct GSubInfo {
         v("defaults", self.defaults);
         v("mediaTime", self.mediaTime);
         v("mediaBase", self.mediaBase);
-        v("seqrealm", self.seqrealm);
     }
 };
 

@@ -264,8 +264,9 @@ void SavingProperty::runSequence(std::uint32_t seed) {
                     EXPECT_EQ(contentsOf(asked.packages[name]), contentsOf(*shown))
                         << at << ": the package of " << name << " is not where the show is";
             checkClosed();
-            if (quitMeant && documents.documentCount() == 0)
-                EXPECT_TRUE(quitBegun::has()) << at << ": the quit was dropped";
+            // A quit still meant, with its saves written and no question up, has closed every show.
+            if (quitMeant && asked.questions.empty())
+                EXPECT_TRUE(quitBegun::has()) << at << ": the quit stopped short";
         }
         if (quitBegun::has()) {
             EXPECT_TRUE(quitMeant) << at << ": the program ended by a quit taken back";

@@ -121,7 +121,10 @@ int run(int argc, char** argv) {
     SingleInstanceLock instance{std::string(Lorvane::identifier(Lorvane::sku())),
                                 stagingArea().parent_path()};
     if (!instance.isHeld()) {
-        QtAlertPresenter().run(singleInstanceAlert(Lorvane::productName()));
+        // The program's own loop runs the alert (a signal ends both), and its answer ends them.
+        QtAlertPresenter().ask(singleInstanceAlert(Lorvane::productName()),
+                               [](std::size_t) { QCoreApplication::quit(); });
+        QApplication::exec();
         return 0;
     }
 

@@ -36,8 +36,13 @@ constexpr int mediaCount = 50;
 // Nobody answers: the package is written in the current version.
 class NoQuestions final : public DocumentInteraction {
 public:
-    AlertResponse askFormatChange(const FormatQuestion&) override { return AlertResponse::secondButton; }
-    CopyLocationAnswer chooseCopyLocation(const CopyLocationRequest&) override { return {}; }
+    void askFormatChange(const FormatQuestion&, std::function<void(AlertResponse)> answered) override {
+        answered(AlertResponse::secondButton);
+    }
+    void chooseCopyLocation(const CopyLocationRequest&,
+                            std::function<void(CopyLocationAnswer)> answered) override {
+        answered({});
+    }
     void presentError(const DocumentError&) override {}
 };
 

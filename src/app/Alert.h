@@ -1,7 +1,13 @@
 #pragma once
-// A modal question to the user as the application logic states it; the window layer shows it and
-// answers the index of the button chosen.
+// A question to the user as the application logic states it; the window layer shows it and answers
+// the index of the button chosen.
+//
+// A question never waits: `ask` shows it and returns at once, and the answer comes later, from the
+// event loop, to `answered` (never within `ask`; never at all when the question goes with its
+// window). Everything that depends on the answer is in `answered`, and it looks at the world again
+// there: while a question is up, windows close, saves end, quits begin and are taken back.
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -19,8 +25,10 @@ struct Alert {
 
 class AlertPresenter {
 public:
+    using Answered = std::function<void(std::size_t button)>;
     virtual ~AlertPresenter() = default;
-    virtual std::size_t run(const Alert& alert) = 0;
+    // Escape, or closing the question, answers the last button.
+    virtual void ask(const Alert& alert, Answered answered = {}) = 0;
 };
 
 } // namespace tandrel

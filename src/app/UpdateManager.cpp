@@ -39,8 +39,10 @@ void UpdateManager::askForBetaUpdateChannel() {
                 "Beta versions contain elements in development and may not have been tested properly yet. "
                 "Use at your own risk.",
                 {"Switch to Beta Updates", "Cancel"}};
-    if (alerts_.run(alert) == 0)
-        setUsingBetaChannel(true);
+    alerts_.ask(alert, [this](std::size_t button) {
+        if (button == 0)
+            setUsingBetaChannel(true);
+    });
 }
 
 void UpdateManager::askForStableUpdateChannel() {
@@ -53,8 +55,10 @@ void UpdateManager::askForStableUpdateChannel() {
         "previous stable release, download and reinstall the application from the website after making "
         "this change.",
         {"Switch to Stable Updates", "Cancel"}};
-    if (alerts_.run(alert) == 0)
-        setUsingBetaChannel(false);
+    alerts_.ask(alert, [this](std::size_t button) {
+        if (button == 0)
+            setUsingBetaChannel(false);
+    });
 }
 
 std::vector<Release> parseUpdateFeed(std::string_view json) {

@@ -31,8 +31,8 @@ public:
     std::set<std::string> allowedChannels() const;
     std::optional<std::string> feedAddress() const;
 
-    // Each asks first, and changes the channel only when the user confirms; nothing is asked when
-    // the channel is already the one asked for.
+    // Each asks first, and changes the channel only when the user confirms (the settings say when);
+    // nothing is asked when the channel is already the one asked for.
     void askForBetaUpdateChannel();
     void askForStableUpdateChannel();
 

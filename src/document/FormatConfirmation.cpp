@@ -61,36 +61,40 @@ FormatQuestion makeFormatQuestion(FormatChange change, const std::string& displa
     return question;
 }
 
-FormatDecision confirmFormatChange(const FormatReadContext& context, FormatInteraction& interaction) {
+void confirmFormatChange(const FormatReadContext& context, FormatInteraction& interaction,
+                         std::function<void(FormatDecision)> decided) {
     const FormatChange change = formatChange(context.storedVersion);
     if (change == FormatChange::none)
-        return format::Open{};
+        return decided(format::Open{});
 
-    switch (
-        interaction.askFormatChange(makeFormatQuestion(change, context.displayName, context.hasFileURL))) {
-    case AlertResponse::firstButton:
-        break;
-    case AlertResponse::secondButton:
-        return format::Cancel{};
-    case AlertResponse::thirdButton:
-        // Only the alert of a document without a file has a third button.
-        if (context.hasFileURL)
-            return format::Cancel{};
-        return format::Quit{};
-    }
-
-    if (!context.hasFileURL)
-        return format::OpenUntitled{context.displayName};
-
-    CopyLocationAnswer answer = interaction.chooseCopyLocation(
-        {context.url.parent_path(), context.displayName, std::string(typeName(context.type)),
-         formatted(texts(change).panelTitle, context.displayName)});
-    if (!answer.accepted)
-        return format::Cancel{};
-    // The same place: the converted record is written there by the next save.
-    if (!answer.location || samePlace(*answer.location, context.url))
-        return format::Open{};
-    return format::OpenAndSaveCopy{*answer.location};
+    interaction.askFormatChange(
+        makeFormatQuestion(change, context.displayName, context.hasFileURL),
+        [context, change, &interaction, decided = std::move(decided)](AlertResponse response) {
+            switch (response) {
+            case AlertResponse::firstButton:
+                break;
+            case AlertResponse::secondButton:
+                return decided(format::Cancel{});
+            case AlertResponse::thirdButton:
+                // Only the alert of a document without a file has a third button.
+                if (context.hasFileURL)
+                    return decided(format::Cancel{});
+                return decided(format::Quit{});
+            }
+            if (!context.hasFileURL)
+                return decided(format::OpenUntitled{context.displayName});
+            interaction.chooseCopyLocation(
+                {context.url.parent_path(), context.displayName, std::string(typeName(context.type)),
+                 formatted(texts(change).panelTitle, context.displayName)},
+                [context, decided](CopyLocationAnswer answer) {
+                    if (!answer.accepted)
+                        return decided(format::Cancel{});
+                    // The same place: the converted record is written there by the next save.
+                    if (!answer.location || samePlace(*answer.location, context.url))
+                        return decided(format::Open{});
+                    decided(format::OpenAndSaveCopy{*answer.location});
+                });
+        });
 }
 
 } // namespace tandrel

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <variant>
@@ -58,12 +59,16 @@ struct CopyLocationAnswer {
     std::optional<std::filesystem::path> location;
 };
 
-// What the application implements with real dialogs (tests answer from a script).
+// What the application implements with real dialogs (tests answer from a script). An answer may come
+// within the call (a script) or later, from the window's event loop (the operator): the read goes on
+// in the continuation, and nothing waits for it meanwhile.
 class FormatInteraction {
 public:
     virtual ~FormatInteraction() = default;
-    virtual AlertResponse askFormatChange(const FormatQuestion& question) = 0;
-    virtual CopyLocationAnswer chooseCopyLocation(const CopyLocationRequest& request) = 0;
+    virtual void askFormatChange(const FormatQuestion& question,
+                                 std::function<void(AlertResponse)> answered) = 0;
+    virtual void chooseCopyLocation(const CopyLocationRequest& request,
+                                    std::function<void(CopyLocationAnswer)> answered) = 0;
 };
 
 // What the read knows when it asks.
@@ -109,7 +114,9 @@ using FormatDecision =
 // The alert for a change, with texts formatted with the display name.
 FormatQuestion makeFormatQuestion(FormatChange change, const std::string& displayName, bool hasFileURL);
 
-// Asks when the stored version is not the current one and turns the answers into a decision.
-FormatDecision confirmFormatChange(const FormatReadContext& context, FormatInteraction& interaction);
+// Asks when the stored version is not the current one and turns the answers into a decision, told to
+// `decided` once, when the last answer came (at once when nothing is asked).
+void confirmFormatChange(const FormatReadContext& context, FormatInteraction& interaction,
+                         std::function<void(FormatDecision)> decided);
 
 } // namespace tandrel

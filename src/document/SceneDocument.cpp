@@ -234,25 +234,31 @@ void SceneDocument::readPackage(const fs::path& url, bool takesFile,
         takeKeptPlace(url, record);
 
     const std::string name = takesFile ? url.stem().string() : displayName();
-    FormatDecision decision = confirmFormatChange(
-        {record.formatVersion, url, DocumentType::scenePackage, name, takesFile}, *interaction);
-    if (std::holds_alternative<format::Cancel>(decision))
-        throw DocumentError(DocumentError::Code::userCancelled, "The user cancelled opening “" + name + "”.");
-    if (std::holds_alternative<format::Quit>(decision))
-        throw DocumentError(DocumentError::Code::quitRequested,
-                            "The user chose to quit instead of opening “" + name + "”.");
-
-    auto loaded = [this, url, takesFile, interaction, decision = std::move(decision),
-                   ended = std::move(ended)](std::exception_ptr failure) {
-        if (failure)
-            return ended(failure);
-        // The container already works on the package's "Media": the place is taken as it is.
-        if (takesFile)
-            fileURL_ = url;
-        followRead(decision, interaction);
-        ended(nullptr);
+    const FormatReadContext context{record.formatVersion, url, DocumentType::scenePackage, name, takesFile};
+    // The operator may answer the format question later: the document stays until then.
+    auto decided = [document = shared_from_this(), url, takesFile, interaction, onWorker, name, container,
+                    record = std::make_shared<SceneCodingData>(std::move(record)),
+                    ended = std::move(ended)](FormatDecision decision) {
+        if (std::holds_alternative<format::Cancel>(decision))
+            return ended(std::make_exception_ptr(DocumentError(
+                DocumentError::Code::userCancelled, "The user cancelled opening “" + name + "”.")));
+        if (std::holds_alternative<format::Quit>(decision))
+            return ended(std::make_exception_ptr(
+                DocumentError(DocumentError::Code::quitRequested,
+                              "The user chose to quit instead of opening “" + name + "”.")));
+        auto loaded = [self = document.get(), url, takesFile, interaction, decision = std::move(decision),
+                       ended](std::exception_ptr failure) {
+            if (failure)
+                return ended(failure);
+            // The container already works on the package's "Media": the place is taken as it is.
+            if (takesFile)
+                self->fileURL_ = url;
+            self->followRead(decision, interaction);
+            ended(nullptr);
+        };
+        document->load({std::move(*record), container, std::nullopt}, onWorker, std::move(loaded));
     };
-    load({std::move(record), container, std::nullopt}, onWorker, std::move(loaded));
+    confirmFormatChange(context, *interaction, std::move(decided));
 }
 
 void SceneDocument::followRead(const FormatDecision& decision,

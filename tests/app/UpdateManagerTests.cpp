@@ -7,15 +7,23 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
+
 namespace tandrel {
 namespace {
 
+// Notes each alert; `answerAll` answers them later, as the operator does.
 struct ScriptedAlerts final : AlertPresenter {
     std::size_t answer = 0;
     std::vector<Alert> shown;
-    std::size_t run(const Alert& alert) override {
+    std::vector<Answered> waiting;
+    void ask(const Alert& alert, Answered answered) override {
         shown.push_back(alert);
-        return answer;
+        waiting.push_back(std::move(answered));
+    }
+    void answerAll() {
+        for (auto& answered : std::exchange(waiting, {}))
+            answered(answer);
     }
 };
 
@@ -44,6 +52,8 @@ TEST(UpdateManager, ChannelAlertsAndTheirOutcomes) {
             manager.askForBetaUpdateChannel();
         else
             manager.askForStableUpdateChannel();
+        EXPECT_EQ(manager.isUsingBetaChannel(), c.betaBefore) << "changed before the answer";
+        alerts.answerAll();
         EXPECT_EQ(alerts.shown.size(), c.alertShown ? 1u : 0u);
         EXPECT_EQ(manager.isUsingBetaChannel(), c.betaAfter);
         EXPECT_EQ(manager.allowedChannels(),
@@ -58,6 +68,7 @@ TEST(UpdateManager, AlertTexts) {
     UpdateManager manager(defaults, alerts);
     EXPECT_FALSE(manager.isUsingBetaChannel());
     manager.askForBetaUpdateChannel();
+    alerts.answerAll();
     manager.askForStableUpdateChannel();
     ASSERT_EQ(alerts.shown.size(), 2u);
     EXPECT_EQ(alerts.shown[0].style, Alert::Style::critical);

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 namespace tandrel {
 namespace {
 
@@ -13,6 +15,14 @@ std::vector<std::string> titles(const FormatQuestion& question) {
     for (const auto& button : question.buttons)
         out.push_back(button.title);
     return out;
+}
+
+// The decision of the script's answers, which come within the call.
+FormatDecision confirmFormatChange(const FormatReadContext& context, ScriptedFormatInteraction& interaction) {
+    std::optional<FormatDecision> decided;
+    tandrel::confirmFormatChange(context, interaction, [&](FormatDecision decision) { decided = decision; });
+    EXPECT_TRUE(decided) << "no decision";
+    return decided.value_or(format::Cancel{});
 }
 
 FormatReadContext context(std::int64_t version, bool hasFileURL) {

@@ -12,13 +12,16 @@ namespace tandrel {
 
 class ScriptedFormatInteraction final : public DocumentInteraction {
 public:
-    AlertResponse askFormatChange(const FormatQuestion& question) override {
+    // Answers within the call.
+    void askFormatChange(const FormatQuestion& question,
+                         std::function<void(AlertResponse)> answered) override {
         questions.push_back(question);
-        return response;
+        answered(response);
     }
-    CopyLocationAnswer chooseCopyLocation(const CopyLocationRequest& request) override {
+    void chooseCopyLocation(const CopyLocationRequest& request,
+                            std::function<void(CopyLocationAnswer)> answered) override {
         panels.push_back(request);
-        return copyLocation;
+        answered(copyLocation);
     }
     void presentError(const DocumentError& error) override { presentedErrors.push_back(error.what()); }
 

@@ -1,6 +1,7 @@
 #include "ui/canvas/CanvasView.h"
 
 #include "engine/playback/Compositor.h"
+#include "ui/controls/ContextMenus.h"
 #include "ui/preview/PreviewView.h"
 
 #include <QApplication>
@@ -116,13 +117,16 @@ void CanvasView::keyPressEvent(QKeyEvent* event) {
 }
 
 void CanvasView::contextMenuEvent(QContextMenuEvent* event) {
-    QMenu menu(this);
-    menu.setObjectName(QStringLiteral("canvasMenu"));
-    QAction* remove = menu.addAction(tr("Delete"));
+    auto* menu = new QMenu(this);
+    menu->setObjectName(QStringLiteral("canvasMenu"));
+    QAction* remove = menu->addAction(tr("Delete"));
     remove->setObjectName(QStringLiteral("canvasDelete"));
     remove->setEnabled(bool(deleteSelection) && !editor_.editingInfo().selectedLayers.empty());
-    if (menu.exec(event->globalPos()) == remove)
-        deleteSelection();
+    connect(remove, &QAction::triggered, this, [this] {
+        if (deleteSelection)
+            deleteSelection();
+    });
+    popUpContextMenu(*menu, event->globalPos(), *this);
 }
 
 void CanvasView::showCursor(CanvasCursor cursor) {

@@ -1,5 +1,6 @@
 #include "ui/lists/CompositionListView.h"
 
+#include "ui/controls/ContextMenus.h"
 #include "ui/lists/CompositionListController.h"
 #include "ui/lists/MediaFileDialogs.h"
 #include "ui/lists/OutlineList.h"
@@ -111,17 +112,17 @@ CompositionListView::contextRows(const QPoint& position,
     return actedOn;
 }
 
-void CompositionListView::execMenu(const QString& name, const std::vector<std::vector<QAction*>>& groups,
-                                   const QPoint& position) {
-    QMenu menu(this);
-    menu.setObjectName(name);
+void CompositionListView::popUpMenu(const QString& name, const std::vector<std::vector<QAction*>>& groups,
+                                    const QPoint& position, std::function<void()> closed) {
+    auto* menu = new QMenu(this);
+    menu->setObjectName(name);
     for (const auto& group : groups) {
         if (&group != &groups.front())
-            menu.addSeparator();
+            menu->addSeparator();
         for (QAction* action : group)
-            menu.addAction(action);
+            menu->addAction(action);
     }
-    menu.exec(outline_->viewport()->mapToGlobal(position));
+    popUpContextMenu(*menu, outline_->viewport()->mapToGlobal(position), *this, std::move(closed));
 }
 
 bool CompositionListView::eventFilter(QObject* watched, QEvent* event) {

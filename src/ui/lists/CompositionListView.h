@@ -75,9 +75,10 @@ protected:
     // the selection, else the selection; none for a click on no row or on a row holding no item.
     std::vector<QModelIndex> contextRows(const QPoint& position,
                                          const std::function<bool(const QModelIndex&)>& holdsItem) const;
-    // Runs a context menu of the actions at `position`, a separator between groups.
-    void execMenu(const QString& name, const std::vector<std::vector<QAction*>>& groups,
-                  const QPoint& position);
+    // Opens a context menu of the actions at `position`, a separator between groups; `closed` runs
+    // once it closed (see ContextMenus.h).
+    void popUpMenu(const QString& name, const std::vector<std::vector<QAction*>>& groups,
+                   const QPoint& position, std::function<void()> closed);
     // A drop ended: its failure shows in the sheet.
     virtual void dropDidEnd(const ListDropResult& result);
     // The outline took the rows afresh, before the rows in view are taken.

@@ -195,16 +195,17 @@ void LayerListView::showContextMenu(const QPoint& position) {
             group.push_back(action(command));
         return group;
     };
-    execMenu(QStringLiteral("layerListMenu"),
-             {actions({LayerListCommand::toggleVisibility, LayerListCommand::deleteLayers,
-                       LayerListCommand::shuffleBaseSelection}),
-              actions({LayerListCommand::addBlank, LayerListCommand::addMediaFile,
-                       LayerListCommand::addVideoStream, LayerListCommand::addCapture}),
-              actions({LayerListCommand::addBlankBase, LayerListCommand::addMediaFileBase,
-                       LayerListCommand::addVideoStreamBase, LayerListCommand::addCaptureBase})},
-             position);
-    actedOn_.reset();
-    updateActions();
+    popUpMenu(QStringLiteral("layerListMenu"),
+              {actions({LayerListCommand::toggleVisibility, LayerListCommand::deleteLayers,
+                        LayerListCommand::shuffleBaseSelection}),
+               actions({LayerListCommand::addBlank, LayerListCommand::addMediaFile,
+                        LayerListCommand::addVideoStream, LayerListCommand::addCapture}),
+               actions({LayerListCommand::addBlankBase, LayerListCommand::addMediaFileBase,
+                        LayerListCommand::addVideoStreamBase, LayerListCommand::addCaptureBase})},
+              position, [this] {
+                  actedOn_.reset();
+                  updateActions();
+              });
 }
 
 bool LayerListView::keyPressed(const QKeyEvent& key) {

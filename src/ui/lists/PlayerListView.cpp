@@ -4,6 +4,7 @@
 #include "model/Player.h"
 #include "model/PlayerGroup.h"
 #include "model/Scene.h"
+#include "ui/controls/ContextMenus.h"
 #include "ui/lists/ListActions.h"
 #include "ui/lists/OutlineList.h"
 #include "ui/lists/PlayerListModel.h"
@@ -291,18 +292,19 @@ void PlayerListView::contextMenuEvent(QContextMenuEvent* event) {
     contextTargets_ = targets(clicked);
     contextRow_ = clicked.isValid() ? model_.item(clicked) : nullptr;
     validateActions(contextTargets_);
-    QMenu menu(this);
-    menu.setObjectName(QStringLiteral("playerListMenu"));
+    auto* menu = new QMenu(this);
+    menu->setObjectName(QStringLiteral("playerListMenu"));
     for (const CommandAction& entry : commandActions()) {
         if (entry.command == PlayerListCommand::copy || entry.command == PlayerListCommand::remove)
-            menu.addSeparator();
-        menu.addAction(actions_.at(entry.command));
+            menu->addSeparator();
+        menu->addAction(actions_.at(entry.command));
     }
-    menu.exec(event->globalPos());
-    inContextMenu_ = false;
-    contextTargets_.clear();
-    contextRow_.reset();
-    validateActions(selectedItems());
+    popUpContextMenu(*menu, event->globalPos(), *this, [this] {
+        inContextMenu_ = false;
+        contextTargets_.clear();
+        contextRow_.reset();
+        validateActions(selectedItems());
+    });
 }
 
 // --- Drag and drop ---

@@ -221,9 +221,11 @@ void SlideListView::showContextMenu(const QPoint& position) {
          {SlideListCommand::addBlank, SlideListCommand::addMediaFile, SlideListCommand::addVideoStream,
           SlideListCommand::addCapture, SlideListCommand::addCue})
         adds.push_back(action(command));
-    execMenu(QStringLiteral("slideListMenu"), {{action(SlideListCommand::deleteItems)}, adds}, position);
-    actedOn_.reset();
-    updateActions();
+    popUpMenu(QStringLiteral("slideListMenu"), {{action(SlideListCommand::deleteItems)}, adds}, position,
+              [this] {
+                  actedOn_.reset();
+                  updateActions();
+              });
 }
 
 bool SlideListView::keyPressed(const QKeyEvent& key) {

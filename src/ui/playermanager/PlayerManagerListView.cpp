@@ -1,5 +1,6 @@
 #include "ui/playermanager/PlayerManagerListView.h"
 
+#include "ui/controls/ContextMenus.h"
 #include "ui/controls/ListOutlineView.h"
 #include "ui/controls/SymbolIcons.h"
 #include "ui/playermanager/NoPlayersView.h"
@@ -124,13 +125,16 @@ void PlayerManagerListView::showContextMenu(const QPoint& at) {
     std::optional<std::size_t> clicked;
     if (index.isValid())
         clicked = std::size_t(index.row());
-    QMenu menu(this);
-    menu.setObjectName(QStringLiteral("playerRowContextMenu"));
-    auto* reset = menu.addAction(QStringLiteral("Reset…"));
+    auto* menu = new QMenu(this);
+    menu->setObjectName(QStringLiteral("playerRowContextMenu"));
+    auto* reset = menu->addAction(QStringLiteral("Reset…"));
     reset->setObjectName(QStringLiteral("resetPlayerAction"));
     reset->setEnabled(resetEnabled_);
-    if (menu.exec(outline_->viewport()->mapToGlobal(at)) == reset && resetRequested)
-        resetRequested(clicked);
+    connect(reset, &QAction::triggered, this, [this, clicked] {
+        if (resetRequested)
+            resetRequested(clicked);
+    });
+    popUpContextMenu(*menu, outline_->viewport()->mapToGlobal(at), *this);
 }
 
 } // namespace tandrel

@@ -157,27 +157,23 @@ void ApplicationShell::makeActions() {
     });
     // A document window whose user cancels closing keeps the application running. The player
     // manager closes with the others, but opens again at the next launch when it was open.
+    // Every show is asked about in turn, the one being saved too; the program ends once the last
+    // window closed (some once their saves are written).
     connect(quitAction_, &QAction::triggered, this, [this] {
-        const bool managerOpen = playerManager_ && playerManager_->isVisible();
-        // Every show is asked about, the one being saved too; a Cancel keeps the program running.
-        if (!documents_->closeAllDocuments())
-            return;
-        QApplication::closeAllWindows();
-        if (playerManager_)
-            defaults_.set(PlayerManagerController::openKey, Json(managerOpen));
-        if (documents_->documentCount() == 0) {
-            quitBegun::mark();
-            QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection);
-        } else if (documents_->documentsClosingOnceSaved() == documents_->documentCount()) {
-            // Only saves under way kept a window open: the quit the operator chose follows them.
-            quitOnceClosed_ = true;
-        }
+        quitOnceClosed_ = true;
+        documents_->closeAllDocuments();
+        // With no window left to close (none open, or none asked about), nothing else ends it.
+        if (documents_->documentCount() == 0 && quitOnceClosed_)
+            endQuit();
     });
-    // The quit that waits for saves is the operator's only while meant: a Cancel on a question about
-    // a show it closes, a save that failed, or a new show opened meanwhile take it back.
+    // The quit is the operator's only while meant: a Cancel on a question about a show it closes, a
+    // save that failed, or a new show opened meanwhile take it back.
     connect(documents_.get(), &DocumentController::closeCancelled, this, [this] { quitOnceClosed_ = false; });
-    connect(newAction_, &QAction::triggered, this, [this] { quitOnceClosed_ = false; });
-    connect(openAction_, &QAction::triggered, this, [this] { quitOnceClosed_ = false; });
+    for (QAction* takesQuitBack : {newAction_, openAction_})
+        connect(takesQuitBack, &QAction::triggered, this, [this] {
+            quitOnceClosed_ = false;
+            documents_->takeBackCloseAll();
+        });
     connect(preferencesAction_, &QAction::triggered, this, &ApplicationShell::showPreferences);
     connect(welcomeAction_, &QAction::triggered, this, &ApplicationShell::showWelcome);
     connect(aboutAction_, &QAction::triggered, this, &ApplicationShell::showAbout);
@@ -276,10 +272,8 @@ WelcomeWindow& ApplicationShell::welcomeWindow() {
     if (!welcome_) {
         WelcomeActions actions{
             [this] { documents_->newDocument(); },
-            [this] {
-                documents_->openWithDialog(welcome_.get());
-                showWelcomeWithoutDocuments();
-            },
+            // The welcome window goes meanwhile; it comes back when the dialog opens nothing.
+            [this] { documents_->openWithDialog(nullptr); },
             [this](const std::filesystem::path& path) {
                 documents_->openDocument(path);
                 showWelcomeWithoutDocuments();
@@ -312,12 +306,20 @@ bool ApplicationShell::eventFilter(QObject* watched, QEvent* event) {
     return QObject::eventFilter(watched, event);
 }
 
+void ApplicationShell::endQuit() {
+    quitOnceClosed_ = false;
+    // The player manager opens again at the next launch when it was open at the end.
+    const bool managerOpen = playerManager_ && playerManager_->isVisible();
+    QApplication::closeAllWindows();
+    if (playerManager_)
+        defaults_.set(PlayerManagerController::openKey, Json(managerOpen));
+    quitBegun::mark();
+    QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection);
+}
+
 void ApplicationShell::showWelcomeWithoutDocuments() {
-    if (documents_->documentCount() == 0 && std::exchange(quitOnceClosed_, false)) {
-        quitBegun::mark();
-        QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection);
-        return;
-    }
+    if (documents_->documentCount() == 0 && quitOnceClosed_)
+        return endQuit();
     if (documents_->documentCount() == 0 && !welcomeWindow().isVisible())
         showWelcome();
 }
@@ -389,7 +391,7 @@ void ApplicationShell::showPlayerManager() {
 }
 
 FileManagerReveal::Completion ApplicationShell::alertWhenRevealFails(const std::filesystem::path& path) {
-    return presentingRevealFailure(path, [this](const Alert& alert) { alerts_.run(alert); });
+    return presentingRevealFailure(path, [this](const Alert& alert) { alerts_.ask(alert); });
 }
 
 void ApplicationShell::openURL(const std::string& url) {
@@ -426,7 +428,7 @@ void ApplicationShell::checkForUpdates() {
 }
 
 void ApplicationShell::reportUpdateCheck(const std::string& message) {
-    alerts_.run({Alert::Style::informational, "Software Update", message, {"OK"}});
+    alerts_.ask({Alert::Style::informational, "Software Update", message, {"OK"}});
 }
 
 } // namespace tandrel

@@ -87,6 +87,8 @@ protected:
 
 private:
     void makeActions();
+    // The quit's windows are closed: the program ends.
+    void endQuit();
     void openURL(const std::string& url);
     // Tells the operator when `path` could not be shown in a file manager.
     FileManagerReveal::Completion alertWhenRevealFails(const std::filesystem::path& path);
@@ -116,7 +118,7 @@ private:
     QAction* saveAsAction_ = nullptr;
     QAction* closeAction_ = nullptr;
     QAction* quitAction_ = nullptr;
-    // A quit asked for while shows were being saved: it ends the program once their windows close.
+    // A quit under way: it ends the program once the document windows closed.
     bool quitOnceClosed_ = false;
     QAction* preferencesAction_ = nullptr;
     QAction* welcomeAction_ = nullptr;

@@ -47,23 +47,28 @@ public:
                       std::vector<std::filesystem::path> openPackages)
         : alerts_(alerts), dialogs_(dialogs), openPackages_(std::move(openPackages)) {}
 
-    AlertResponse askFormatChange(const FormatQuestion& question) override {
+    void askFormatChange(const FormatQuestion& question,
+                         std::function<void(AlertResponse)> answered) override {
         Alert alert{Alert::Style::warning, question.message, question.informativeText, {}};
         for (const auto& button : question.buttons)
             alert.buttons.push_back(button.title);
-        auto chosen = alerts_.run(alert);
-        return static_cast<AlertResponse>(static_cast<int>(AlertResponse::firstButton) +
-                                          static_cast<int>(chosen));
+        alerts_.ask(alert, [answered = std::move(answered)](std::size_t chosen) {
+            answered(static_cast<AlertResponse>(static_cast<int>(AlertResponse::firstButton) +
+                                                static_cast<int>(chosen)));
+        });
     }
-    CopyLocationAnswer chooseCopyLocation(const CopyLocationRequest& request) override {
-        auto file = dialogs_.chooseSaveTarget(
-            nullptr, {request.title, request.directory, request.name, openPackages_});
-        if (!file)
-            return {};
-        return {true, std::move(*file)};
+    void chooseCopyLocation(const CopyLocationRequest& request,
+                            std::function<void(CopyLocationAnswer)> answered) override {
+        dialogs_.chooseSaveTarget(
+            nullptr, {request.title, request.directory, request.name, openPackages_},
+            [answered = std::move(answered)](std::optional<std::filesystem::path> file) {
+                if (!file)
+                    return answered({});
+                answered({true, std::move(*file)});
+            });
     }
     void presentError(const DocumentError& error) override {
-        alerts_.run({Alert::Style::warning, "The document could not be saved.", error.what(), {"OK"}});
+        alerts_.ask({Alert::Style::warning, "The document could not be saved.", error.what(), {"OK"}});
     }
 
 private:
@@ -89,15 +94,23 @@ struct DocumentController::OpenWindow {
     std::unique_ptr<SceneDocumentWindowController> window;
     bool autosaveFailing = false;
     // While the operator is asked whether to save the edits, they are the operator's to keep or
-    // discard: nothing writes them in place meanwhile (the question's own event loop runs the
-    // autosave timer, and a signal may end the program under it).
+    // discard: nothing writes them in place meanwhile (the autosave comes round, and a signal may end
+    // the program under the question).
     bool closeQuestionOpen = false;
+    // The question whether to drop the imports still copying, or the save dialog, is up.
+    bool importsQuestionOpen = false;
+    bool saveDialogOpen = false;
+    // The operator answered the questions to close: the close under way passes.
+    bool closeAnswered = false;
     // The operator closed the window while its show was being written: it closes once written.
     bool closeAfterSave = false;
     // A save the operator asked for while the show was being written follows that one: where it was
     // asked to go, or else in place.
     std::optional<std::filesystem::path> saveAfterSave;
     bool saveInPlaceAfterSave = false;
+
+    // Something the operator is asked about this window is up: its answer decides what follows.
+    bool asking() const { return closeQuestionOpen || importsQuestionOpen || saveDialogOpen; }
 };
 
 DocumentController::DocumentController(UserDefaults& defaults, CurrentScene& currentScene,
@@ -145,29 +158,49 @@ std::shared_ptr<SceneDocument> DocumentController::makeDocument() {
     return document;
 }
 
-std::size_t DocumentController::documentsClosingOnceSaved() const {
-    return std::size_t(std::count_if(windows_.begin(), windows_.end(),
-                                     [](const auto& open) { return open->closeAfterSave; }));
-}
-
 bool DocumentController::hasFileWork() const {
     return !opening_.empty() || std::any_of(windows_.begin(), windows_.end(),
                                             [](const auto& open) { return open->document->hasFileWork(); });
 }
 
-bool DocumentController::closeAllDocuments() {
-    // Gathered first: each close changes the windows.
-    std::vector<QPointer<SceneDocumentWindowController>> windows;
-    for (const auto& open : windows_)
-        windows.emplace_back(open->window.get());
-    for (const auto& window : windows) {
-        if (!window || window->close())
+void DocumentController::closeAllDocuments() {
+    closingAll_ = true;
+    closeNextDocument();
+}
+
+void DocumentController::takeBackCloseAll() {
+    closingAll_ = false;
+}
+
+void DocumentController::closeNextDocument() {
+    while (closingAll_) {
+        // One question at a time: its answer goes on with the others.
+        if (std::any_of(windows_.begin(), windows_.end(), [](const auto& open) { return open->asking(); }))
+            return;
+        auto next = std::find_if(windows_.begin(), windows_.end(),
+                                 [](const auto& open) { return !open->closeAfterSave; });
+        if (next == windows_.end()) {
+            closingAll_ = false;
+            return;
+        }
+        const std::shared_ptr<SceneDocument> document = (*next)->document;
+        if ((*next)->window->close())
             continue;
-        const OpenWindow* open = windowOf(window->sceneDocument().get());
-        if (!open || !open->closeAfterSave)
-            return false;
+        // Not closed: it is asked about, or closes once saved; anything else keeps it, and the quit.
+        if (const OpenWindow* open = windowOf(document.get());
+            open && !open->asking() && !open->closeAfterSave)
+            closingAll_ = false;
     }
-    return true;
+}
+
+void DocumentController::answered() {
+    if (closingAll_)
+        closeNextDocument();
+}
+
+void DocumentController::closeTakenBack() {
+    closingAll_ = false;
+    emit closeCancelled();
 }
 
 void DocumentController::followSave(const std::shared_ptr<SceneDocument>& document) {
@@ -183,9 +216,7 @@ void DocumentController::followSave(const std::shared_ptr<SceneDocument>& docume
     if (!std::exchange(open->closeAfterSave, false))
         return;
     // Edits made while it was written are asked about as any others.
-    QPointer<SceneDocumentWindowController> window = open->window.get();
-    if (!window->close() && window && !windowOf(document.get())->closeAfterSave)
-        emit closeCancelled();
+    open->window->close();
 }
 
 void DocumentController::setFileDialogs(std::unique_ptr<SceneFileDialogs> dialogs) {
@@ -194,7 +225,7 @@ void DocumentController::setFileDialogs(std::unique_ptr<SceneFileDialogs> dialog
 
 bool DocumentController::openDocument(const std::filesystem::path& file) {
     auto refuse = [&](const std::string& why) {
-        alerts_.run({Alert::Style::warning,
+        alerts_.ask({Alert::Style::warning,
                      "The document “" + file.filename().string() + "” could not be opened.",
                      why,
                      {"OK"}});
@@ -246,9 +277,14 @@ bool DocumentController::openDocument(const std::filesystem::path& file) {
     return !failedAtOnce->value_or(false);
 }
 
-bool DocumentController::openWithDialog(QWidget* parent) {
-    auto chosen = dialogs_->chooseOpenTarget(parent);
-    return chosen && openDocument(*chosen);
+void DocumentController::openWithDialog(QWidget* parent) {
+    dialogs_->chooseOpenTarget(parent, whileAlive<std::optional<std::filesystem::path>>(
+                                           [this](std::optional<std::filesystem::path> chosen) {
+                                               if (chosen)
+                                                   openDocument(*chosen);
+                                               else if (windows_.empty())
+                                                   emit lastDocumentClosed();
+                                           }));
 }
 
 bool DocumentController::saveDocument(const std::shared_ptr<SceneDocument>& document,
@@ -262,7 +298,7 @@ bool DocumentController::saveDocument(const std::shared_ptr<SceneDocument>& docu
         return true;
     }
     if (const auto refusal = saveRefusal(file, packagesOpenBesides(document.get()))) {
-        alerts_.run({Alert::Style::warning,
+        alerts_.ask({Alert::Style::warning,
                      "The document “" + document->displayName() + "” could not be saved.",
                      refusal->message + " " + refusal->informativeText,
                      {"OK"}});
@@ -304,7 +340,7 @@ void DocumentController::startSave(OpenWindow& open, const std::filesystem::path
                 try {
                     std::rethrow_exception(failure);
                 } catch (const std::exception& error) {
-                    alerts_.run({Alert::Style::warning,
+                    alerts_.ask({Alert::Style::warning,
                                  "The document “" + name + "” could not be saved.",
                                  error.what(),
                                  {"OK"}});
@@ -313,7 +349,7 @@ void DocumentController::startSave(OpenWindow& open, const std::filesystem::path
             if (OpenWindow* open = windowOf(document.get()); open && failure && open->closeAfterSave) {
                 // Nothing was written: the window stays, and so do the edits.
                 open->closeAfterSave = false;
-                emit closeCancelled();
+                closeTakenBack();
             }
             ended(failure);
             followSave(document);
@@ -341,28 +377,49 @@ void DocumentController::saveActiveDocumentAs() {
     if (windows_.empty())
         return;
     OpenWindow& open = activeWindow();
-    if (const auto file = chooseSaveTarget(open, "Save As"))
-        saveDocument(open.document, *file);
+    // The question up about it answers first.
+    if (open.asking())
+        return;
+    chooseSaveTarget(open, "Save As");
 }
 
-std::optional<std::filesystem::path> DocumentController::chooseSaveTarget(const OpenWindow& open,
-                                                                          const std::string& title) {
+void DocumentController::chooseSaveTarget(OpenWindow& open, const std::string& title) {
     const auto& place = open.document->fileURL();
-    return dialogs_->chooseSaveTarget(
+    open.saveDialogOpen = true;
+    dialogs_->chooseSaveTarget(
         open.window.get(),
         {title, place ? place->parent_path() : std::filesystem::path(documentsFolder().toStdString()),
          open.document->displayName() + "." + std::string(scenePackageExtension),
-         packagesOpenBesides(open.document.get())});
+         packagesOpenBesides(open.document.get())},
+        whileAlive<std::optional<std::filesystem::path>>(
+            [this, document = open.document](std::optional<std::filesystem::path> file) {
+                OpenWindow* open = windowOf(document.get());
+                if (!open)
+                    return;
+                open->saveDialogOpen = false;
+                // Checked again as the world stands now (saveDocument refuses a package opened
+                // meanwhile); a close waiting for this save goes with it.
+                if (!(file && saveDocument(document, *file)) && std::exchange(open->closeAfterSave, false))
+                    closeTakenBack();
+                answered();
+            }));
 }
 
-bool DocumentController::save(OpenWindow& open) {
+void DocumentController::save(OpenWindow& open) {
+    // The question up about it answers first (Save is one of its answers).
+    if (open.asking())
+        return;
     // Its place may be chosen by the save under way: this one follows it there.
-    if (open.document->isSaving())
-        return open.saveInPlaceAfterSave = true;
-    std::optional<std::filesystem::path> file = open.document->fileURL();
-    if (!file)
-        file = chooseSaveTarget(open, "Save Scene");
-    return file && saveDocument(open.document, *file);
+    if (open.document->isSaving()) {
+        open.saveInPlaceAfterSave = true;
+        return;
+    }
+    if (const std::optional<std::filesystem::path> file = open.document->fileURL()) {
+        if (!saveDocument(open.document, *file) && std::exchange(open.closeAfterSave, false))
+            closeTakenBack();
+        return;
+    }
+    chooseSaveTarget(open, "Save Scene");
 }
 
 void DocumentController::autosaveDocuments() {
@@ -468,43 +525,69 @@ NetworkPlayerPicker* DocumentController::makeNetworkPlayerPicker(QWidget& window
     return new SheetNetworkPlayerPicker(std::move(directory), window);
 }
 
-bool DocumentController::mayDropImports(const OpenWindow& open) {
+void DocumentController::askToClose(OpenWindow& open) {
     if (!open.document->mediaContainer()->extension<MediaImports>().isImporting())
-        return true;
+        return askToSave(open);
+    open.importsQuestionOpen = true;
     // Return keeps the window, and the import goes on.
-    return alerts_.run({Alert::Style::warning,
-                        "“" + open.document->displayName() + "” is still copying the media it imports.",
-                        "If you close it now, that media is not added to the show.",
-                        {"Cancel", "Close"},
-                        0}) == 1;
+    alerts_.ask({Alert::Style::warning,
+                 "“" + open.document->displayName() + "” is still copying the media it imports.",
+                 "If you close it now, that media is not added to the show.",
+                 {"Cancel", "Close"},
+                 0},
+                whileAlive<std::size_t>([this, document = open.document](std::size_t button) {
+                    OpenWindow* asked = windowOf(document.get());
+                    if (!asked)
+                        return;
+                    asked->importsQuestionOpen = false;
+                    if (button != 1)
+                        closeTakenBack();
+                    else if (document->isDocumentEdited())
+                        askToSave(*asked);
+                    else
+                        closeAnswered(*asked);
+                    answered();
+                }));
 }
 
-bool DocumentController::mayClose(OpenWindow& open) {
-    if (!open.document->isDocumentEdited())
-        return true;
-    // A quit closing windows meanwhile may have taken this one already.
-    const auto document = open.document;
+void DocumentController::askToSave(OpenWindow& open) {
     open.closeQuestionOpen = true;
-    const std::size_t answer = alerts_.run(
+    alerts_.ask(
         {Alert::Style::warning,
          "Do you want to save the changes made to the document “" + open.document->displayName() + "”?",
          "Your changes will be lost if you don’t save them.",
-         {"Save", "Don’t Save", "Cancel"}});
-    OpenWindow* asked = windowOf(document.get());
-    if (!asked)
-        return false;
-    asked->closeQuestionOpen = false;
-    if (answer == 2)
-        emit closeCancelled();
-    if (answer != 0)
-        return answer == 1;
-    // The window closes once the show is written, and edits made meanwhile are asked about then.
-    if (save(*asked) && document->isSaving()) {
-        asked->closeAfterSave = true;
-        asked->window->showNotice(QStringLiteral("“") + qt(document->displayName()) +
-                                  QStringLiteral("” closes once it is saved."));
+         {"Save", "Don’t Save", "Cancel"}},
+        whileAlive<std::size_t>([this, document = open.document](std::size_t button) {
+            // Its window may have gone meanwhile (a quit took it), or its show been saved.
+            OpenWindow* asked = windowOf(document.get());
+            if (!asked)
+                return;
+            asked->closeQuestionOpen = false;
+            if (button == 2) {
+                closeTakenBack();
+            } else if (button == 1) {
+                closeAnswered(*asked);
+            } else {
+                // The window closes once the show is written, and edits made meanwhile are asked
+                // about then.
+                asked->closeAfterSave = true;
+                save(*asked);
+                if (OpenWindow* saving = windowOf(document.get()); saving && document->isSaving())
+                    saving->window->showNotice(QStringLiteral("“") + qt(document->displayName()) +
+                                               QStringLiteral("” closes once it is saved."));
+            }
+            answered();
+        }));
+}
+
+void DocumentController::closeAnswered(OpenWindow& open) {
+    // A save begun meanwhile still reads the staging folder the close takes: the close follows it.
+    if (open.document->isSaving()) {
+        open.closeAfterSave = true;
+        return;
     }
-    return false;
+    const QScopedValueRollback passes(open.closeAnswered, true);
+    open.window->close();
 }
 
 std::vector<std::shared_ptr<SceneDocument>> DocumentController::documents() const {
@@ -533,6 +616,10 @@ void DocumentController::show(std::shared_ptr<SceneDocument> document) {
         });
     installCanvasEditing(*window);
     window->setCloseHandler([this, opened = open.get(), window] {
+        if (opened->closeAnswered) {
+            windowClosed(window);
+            return true;
+        }
         // Its staging folder goes with it, which the save under way still reads from.
         if (opened->document->isSaving()) {
             opened->closeAfterSave = true;
@@ -540,8 +627,14 @@ void DocumentController::show(std::shared_ptr<SceneDocument> document) {
                                QStringLiteral("” closes once it is saved."));
             return false;
         }
-        if (!mayDropImports(*opened) || !mayClose(*opened))
+        // The question up answers this close too.
+        if (opened->asking())
             return false;
+        if (opened->document->isDocumentEdited() ||
+            opened->document->mediaContainer()->extension<MediaImports>().isImporting()) {
+            askToClose(*opened);
+            return false;
+        }
         windowClosed(window);
         return true;
     });

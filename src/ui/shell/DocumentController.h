@@ -18,9 +18,16 @@
 //   saving windows closed, unless a question about them is cancelled or a new show is opened);
 // - skipped: the autosave (the next round writes what the save did not take);
 // - a termination waits for the save, then keeps what was performed and edited meanwhile.
+//
+// A question never waits either (see Alert.h): the close question, the save and open dialogs and
+// every alert are open while everything else goes on, and their answers act on the world as it
+// stands when they come. While a window's question is up, its show's edits are the operator's to
+// keep or discard (nothing writes them in place), a save or close asked of it waits for the answer,
+// and the answer finds its window gone (a quit took it, a signal ended the program) or its show saved.
 #include "model/foundation/ScopedObserver.h"
 
 #include <QObject>
+#include <QPointer>
 #include <QTimer>
 
 #include <chrono>
@@ -61,9 +68,9 @@ public:
     // shows once its media are staged.
     bool newDocument();
     bool openDocument(const std::filesystem::path& file);
-    // The open dialog (a scene package is chosen as a whole); a cancelled dialog opens nothing and
-    // answers false, as does a document that could not be opened.
-    bool openWithDialog(QWidget* parent);
+    // The open dialog (a scene package is chosen as a whole), then the document chosen; a cancelled
+    // dialog opens nothing (and, with no document open, counts as the last one closed).
+    void openWithDialog(QWidget* parent);
     // Starts the save of the document as a scene package at `file` (its place from then on), noted
     // among the recent documents once written; a place inside a package or a package open in another
     // window is reported and answers false, as is a failure of the write when it ends. Asked while
@@ -100,11 +107,11 @@ public:
     std::size_t documentCount() const { return windows_.size(); }
     // Whether a package is being opened or a document's file work is under way or waiting.
     bool hasFileWork() const;
-    // The windows asked to close while their show was being written: they close once it is.
-    std::size_t documentsClosingOnceSaved() const;
-    // Closes every document window as a quit does, asking about each edited show in turn: false once
-    // the operator cancels one. A window being saved closes once written.
-    bool closeAllDocuments();
+    // Closes every document window as a quit does, asking about each edited show in turn, one
+    // question at a time; a window being saved closes once written. A Cancel (closeCancelled) or
+    // takeBackCloseAll ends the walk, leaving the windows not yet asked.
+    void closeAllDocuments();
+    void takeBackCloseAll();
     // Where the documents' file work runs; workers of the controller's own unless set (tests hold it).
     void setFileWorkRunner(std::unique_ptr<FileWorkRunner> runner);
     std::vector<std::filesystem::path> recentDocuments() const;
@@ -121,22 +128,37 @@ private:
     std::shared_ptr<SceneDocument> makeDocument();
     // What waited for the document's save to end: the next save asked for meanwhile, then the close.
     void followSave(const std::shared_ptr<SceneDocument>& document);
+    // `then` runs only while the controller lives: a question may outlive it.
+    template <typename Answer> std::function<void(Answer)> whileAlive(std::function<void(Answer)> then) {
+        return [controller = QPointer<DocumentController>(this), then = std::move(then)](Answer answer) {
+            if (controller)
+                then(std::move(answer));
+        };
+    }
     // Starts the document's save at `file`, said in its window while it lasts; `ended` follows the
     // report of a failure (no alert when `quietly`).
     void startSave(OpenWindow& open, const std::filesystem::path& file, bool quietly,
                    std::function<void(std::exception_ptr failure)> ended);
     void show(std::shared_ptr<SceneDocument> document);
-    bool save(OpenWindow& open);
+    // Saves in place, or where the save dialog says; a close waiting for it is taken back when nothing
+    // is written.
+    void save(OpenWindow& open);
     OpenWindow* windowOf(const SceneDocument* document) const;
     // The window the operator works in: the active one, else the last opened. Some window is open.
     OpenWindow& activeWindow() const;
-    // The package the save dialog chooses for the window's document; none when cancelled.
-    std::optional<std::filesystem::path> chooseSaveTarget(const OpenWindow& open, const std::string& title);
-    // Asks whether to drop the imports still copying: true when there are none or the operator
-    // closes all the same.
-    bool mayDropImports(const OpenWindow& open);
-    // Asks to save unsaved changes: true when the window may close.
-    bool mayClose(OpenWindow& open);
+    // Saves the window's document where the save dialog says, if the operator chooses a package.
+    void chooseSaveTarget(OpenWindow& open, const std::string& title);
+    // Asks whether to drop the imports still copying (when there are), then whether to save the
+    // edits (when there are), and closes the window as answered.
+    void askToClose(OpenWindow& open);
+    void askToSave(OpenWindow& open);
+    // Closes the window without asking again (once a save under way ended).
+    void closeAnswered(OpenWindow& open);
+    // A question was answered: the quit's walk goes on.
+    void answered();
+    void closeNextDocument();
+    // The operator kept a window open: the quit's walk ends, and the shell takes the quit back.
+    void closeTakenBack();
     void keepRecoveryCopy(SceneDocument& document);
     // The window's picker over the current scene's player directory; owned by the window.
     NetworkPlayerPicker* makeNetworkPlayerPicker(QWidget& window);
@@ -160,6 +182,8 @@ private:
     bool terminating_ = false;
     QTimer autosaveTimer_;
     std::filesystem::path recoveryFolder_;
+    // A quit is closing the windows, one question at a time.
+    bool closingAll_ = false;
     // The packages whose reading is under way.
     std::vector<std::filesystem::path> opening_;
 };

@@ -4,6 +4,7 @@
 #include "ui/controls/QtText.h"
 #include "ui/shell/DocumentsFolder.h"
 #include "ui/shell/PackageSelection.h"
+#include "ui/shell/QuestionDialogs.h"
 #include "ui/shell/SceneFileChoice.h"
 
 namespace tandrel {
@@ -21,16 +22,16 @@ OpenSceneDialog::OpenSceneDialog(QWidget* parent)
     onFolderShown(*this, [this](const QString& folder) { enterFolder(folder); });
 }
 
-std::optional<std::filesystem::path> OpenSceneDialog::choose() {
+void OpenSceneDialog::ask(SceneFileDialogs::Chosen chosen) {
     chosen_.reset();
-    if (exec() != QDialog::Accepted)
-        return std::nullopt;
-    if (chosen_)
-        return chosen_;
-    const QStringList files = selectedFiles();
-    if (files.isEmpty())
-        return std::nullopt;
-    return std::filesystem::path(files.front().toStdString());
+    tellOnceClosed(*this, std::move(chosen), [this]() -> std::optional<std::filesystem::path> {
+        if (chosen_)
+            return chosen_;
+        const QStringList files = selectedFiles();
+        if (files.isEmpty())
+            return std::nullopt;
+        return std::filesystem::path(files.front().toStdString());
+    });
 }
 
 void OpenSceneDialog::accept() {

@@ -3,6 +3,8 @@
 // SceneFileChoice.h): entering one (a double-click), or confirming one selected or typed, chooses it,
 // instead of showing what is inside; a folder inside a package is never shown, the package is
 // selected beside it instead. A name typed without the package extension names the package.
+#include "ui/shell/SceneFileDialogs.h"
+
 #include <QFileDialog>
 
 #include <filesystem>
@@ -16,8 +18,9 @@ class OpenSceneDialog final : public QFileDialog {
 public:
     explicit OpenSceneDialog(QWidget* parent = nullptr);
 
-    // Runs the dialog; the document chosen, or none when cancelled.
-    std::optional<std::filesystem::path> choose();
+    // Opens the dialog, modal to its parent's window; the document chosen, or none when cancelled,
+    // comes to `chosen` from the event loop once it closes.
+    void ask(SceneFileDialogs::Chosen chosen);
 
     void accept() override;
 

@@ -32,41 +32,48 @@ constexpr int titleBarControlsWidth = 160;
 
 } // namespace
 
-std::size_t QtAlertPresenter::run(const Alert& alert) {
+void QtAlertPresenter::ask(const Alert& alert, Answered answered) {
     // Only the window it is about waits for the answer: every other window's menus and cue keys go on.
     QWidget* owner = parent_ ? parent_ : QApplication::activeWindow();
-    QMessageBox box(owner);
-    box.setWindowModality(owner ? Qt::WindowModal : Qt::ApplicationModal);
-    box.setObjectName(QStringLiteral("alert"));
-    box.setIcon(iconFor(alert.style));
+    auto* box = new QMessageBox(owner);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setWindowModality(owner ? Qt::WindowModal : Qt::ApplicationModal);
+    box->setObjectName(QStringLiteral("alert"));
+    box->setIcon(iconFor(alert.style));
     // The question goes whole in the text; a title bar would cut it short. The title is read whole too:
     // the box is at least as wide as its title bar needs.
-    box.setWindowTitle(QApplication::applicationDisplayName());
-    if (auto* grid = qobject_cast<QGridLayout*>(box.layout())) {
+    box->setWindowTitle(QApplication::applicationDisplayName());
+    if (auto* grid = qobject_cast<QGridLayout*>(box->layout())) {
         const int titleWidth =
-            QFontMetrics(QApplication::font("QMdiSubWindowTitleBar")).horizontalAdvance(box.windowTitle()) +
+            QFontMetrics(QApplication::font("QMdiSubWindowTitleBar")).horizontalAdvance(box->windowTitle()) +
             titleBarControlsWidth;
         grid->addItem(new QSpacerItem(titleWidth, 0, QSizePolicy::Minimum, QSizePolicy::Fixed),
                       grid->rowCount(), 0, 1, grid->columnCount());
     }
-    box.setText(QString::fromStdString(alert.message));
-    box.setInformativeText(QString::fromStdString(alert.informativeText));
-    box.setAccessibleName(QString::fromStdString(alert.message));
+    box->setText(QString::fromStdString(alert.message));
+    box->setInformativeText(QString::fromStdString(alert.informativeText));
+    box->setAccessibleName(QString::fromStdString(alert.message));
     std::vector<QAbstractButton*> buttons;
     for (const auto& title : alert.buttons)
-        buttons.push_back(box.addButton(QString::fromStdString(title), QMessageBox::AcceptRole));
+        buttons.push_back(box->addButton(QString::fromStdString(title), QMessageBox::AcceptRole));
     if (buttons.empty())
-        buttons.push_back(box.addButton(QMessageBox::Ok));
-    box.setDefaultButton(
+        buttons.push_back(box->addButton(QMessageBox::Ok));
+    box->setDefaultButton(
         qobject_cast<QPushButton*>(buttons[std::min(alert.defaultButton, buttons.size() - 1)]));
     // Escape is the last button ("Cancel" where there are several).
-    box.setEscapeButton(buttons.back());
-    box.exec();
-    for (std::size_t at = 0; at < buttons.size(); ++at)
-        if (box.clickedButton() == buttons[at])
-            return at;
-    // Closed without a button: the last one, which is the cancelling one where there are several.
-    return buttons.size() - 1;
+    box->setEscapeButton(buttons.back());
+    // Once, when the box closes: by a button, or else by its window's close, which counts as the last
+    // button, the cancelling one where there are several. Told from the event loop once the box's own
+    // closing is done, as the answer may close the very window the box sits in.
+    QObject::connect(box, &QMessageBox::finished, box, [box, buttons, answered = std::move(answered)] {
+        const auto clicked = std::find(buttons.begin(), buttons.end(), box->clickedButton());
+        const std::size_t button =
+            clicked == buttons.end() ? buttons.size() - 1 : std::size_t(clicked - buttons.begin());
+        if (answered)
+            QMetaObject::invokeMethod(
+                qApp, [answered, button] { answered(button); }, Qt::QueuedConnection);
+    });
+    box->open();
 }
 
 } // namespace tandrel

@@ -1,6 +1,7 @@
 #pragma once
 // Alerts of the application logic as message boxes, modal to the window they are about (the active
-// one) and no other; the chosen button's index comes back.
+// one) and no other, opened without a loop of their own: the chosen button's index comes back to the
+// caller's continuation once the box closes (see Alert.h).
 #include "app/Alert.h"
 
 class QWidget;
@@ -10,7 +11,7 @@ namespace tandrel {
 class QtAlertPresenter final : public AlertPresenter {
 public:
     explicit QtAlertPresenter(QWidget* parent = nullptr) : parent_(parent) {}
-    std::size_t run(const Alert& alert) override;
+    void ask(const Alert& alert, Answered answered) override;
 
 private:
     QWidget* parent_;

@@ -4,12 +4,14 @@
 #include "document/DocumentTypes.h"
 #include "ui/controls/QtText.h"
 #include "ui/shell/PackageSelection.h"
+#include "ui/shell/QuestionDialogs.h"
 #include "ui/shell/SceneFileChoice.h"
 
 #include <QAbstractButton>
 #include <QDialogButtonBox>
 #include <QFileSystemModel>
 #include <QLineEdit>
+#include <QPointer>
 
 namespace tandrel {
 
@@ -42,11 +44,9 @@ SaveSceneDialog::SaveSceneDialog(QWidget* parent, const SaveQuestion& question, 
     QMetaObject::invokeMethod(this, &SaveSceneDialog::labelSaveButton, Qt::QueuedConnection);
 }
 
-std::optional<std::filesystem::path> SaveSceneDialog::choose() {
+void SaveSceneDialog::ask(SceneFileDialogs::Chosen chosen) {
     chosen_.reset();
-    if (exec() != QDialog::Accepted)
-        return std::nullopt;
-    return chosen_;
+    tellOnceClosed(*this, std::move(chosen), [this] { return chosen_; });
 }
 
 void SaveSceneDialog::accept() {
@@ -60,19 +60,25 @@ void SaveSceneDialog::accept() {
         QFileDialog::accept();
         return;
     case SaveTarget::Kind::refuse:
-        alerts_.run({Alert::Style::warning, target.message, target.informativeText, {"OK"}});
+        alerts_.ask({Alert::Style::warning, target.message, target.informativeText, {"OK"}});
         return;
     case SaveTarget::Kind::confirmReplace:
-        // Return keeps the show: only the button itself replaces it.
-        if (alerts_.run(
-                {Alert::Style::warning, target.message, target.informativeText, {"Replace", "Cancel"}, 1}) !=
-            0)
-            return;
-        break;
+        // Return keeps the show: only the button itself replaces it. The dialog may have gone meanwhile
+        // (with its window), or been answered otherwise.
+        alerts_.ask({Alert::Style::warning, target.message, target.informativeText, {"Replace", "Cancel"}, 1},
+                    [dialog = QPointer(this), package = target.path](std::size_t button) {
+                        if (dialog && dialog->isVisible() && button == 0)
+                            dialog->choose(package);
+                    });
+        return;
     case SaveTarget::Kind::save:
         break;
     }
-    chosen_ = target.path;
+    choose(target.path);
+}
+
+void SaveSceneDialog::choose(const std::filesystem::path& package) {
+    chosen_ = package;
     QDialog::accept();
 }
 

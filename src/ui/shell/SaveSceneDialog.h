@@ -16,8 +16,9 @@ class SaveSceneDialog final : public QFileDialog {
 public:
     SaveSceneDialog(QWidget* parent, const SaveQuestion& question, AlertPresenter& alerts);
 
-    // Runs the dialog; the package chosen, or none when cancelled.
-    std::optional<std::filesystem::path> choose();
+    // Opens the dialog, modal to its parent's window; the package chosen, or none when cancelled,
+    // comes to `chosen` from the event loop once it closes.
+    void ask(SceneFileDialogs::Chosen chosen);
 
     void accept() override;
     // The button that saves (or, for a folder named, opens it), whatever it reads.
@@ -26,6 +27,7 @@ public:
 private:
     // "Save" on the button while the field names a package, which the dialog would call "Open".
     void labelSaveButton();
+    void choose(const std::filesystem::path& package);
     // Leaves a package entered (or a folder inside one) for the folder beside it, the package selected.
     void leavePackage(const QString& folder);
 

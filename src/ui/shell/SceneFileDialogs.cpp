@@ -11,14 +11,16 @@ class QtSceneFileDialogs final : public SceneFileDialogs {
 public:
     explicit QtSceneFileDialogs(AlertPresenter& alerts) : alerts_(alerts) {}
 
-    std::optional<std::filesystem::path> chooseSaveTarget(QWidget* parent,
-                                                          const SaveQuestion& question) override {
-        SaveSceneDialog dialog(parent, question, alerts_);
-        return dialog.choose();
+    // Each dialog goes once answered, or with the window it is modal to.
+    void chooseSaveTarget(QWidget* parent, const SaveQuestion& question, Chosen chosen) override {
+        auto* dialog = new SaveSceneDialog(parent, question, alerts_);
+        dialog->setAttribute(Qt::WA_DeleteOnClose);
+        dialog->ask(std::move(chosen));
     }
-    std::optional<std::filesystem::path> chooseOpenTarget(QWidget* parent) override {
-        OpenSceneDialog dialog(parent);
-        return dialog.choose();
+    void chooseOpenTarget(QWidget* parent, Chosen chosen) override {
+        auto* dialog = new OpenSceneDialog(parent);
+        dialog->setAttribute(Qt::WA_DeleteOnClose);
+        dialog->ask(std::move(chosen));
     }
 
 private:

@@ -24,9 +24,12 @@ namespace {
 
 class AnswersFirstButton final : public DocumentInteraction {
 public:
-    AlertResponse askFormatChange(const FormatQuestion&) override { return AlertResponse::firstButton; }
-    CopyLocationAnswer chooseCopyLocation(const CopyLocationRequest&) override {
-        return {false, std::nullopt};
+    void askFormatChange(const FormatQuestion&, std::function<void(AlertResponse)> answered) override {
+        answered(AlertResponse::firstButton);
+    }
+    void chooseCopyLocation(const CopyLocationRequest&,
+                            std::function<void(CopyLocationAnswer)> answered) override {
+        answered({false, std::nullopt});
     }
     void presentError(const DocumentError& error) override { ADD_FAILURE() << error.what(); }
 };

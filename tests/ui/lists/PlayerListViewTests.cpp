@@ -11,7 +11,6 @@
 #include <QContextMenuEvent>
 #include <QDragEnterEvent>
 #include <QMimeData>
-#include <QTimer>
 #include <gtest/gtest.h>
 
 namespace tandrel::test {
@@ -34,18 +33,21 @@ protected:
         for (const QModelIndex& index : rows)
             view.selectionModel()->select(index, QItemSelectionModel::Select);
     }
-    // Opens the context menu on `index` as a right click does and chooses `command` from it.
-    void chooseFromMenuOn(const QModelIndex& index, PlayerListCommand command) {
+    // Opens the context menu on `index` as a right click does; the menu up, which has no loop of its own.
+    QWidget* openMenuOn(const QModelIndex& index) {
         const QPoint at = view.visualRect(index).center();
-        // The menu runs a loop of its own: the item is chosen from within it.
-        QTimer::singleShot(0, &view, [this, command] {
-            if (auto* menu = QApplication::activePopupWidget()) {
-                view.action(command)->trigger();
-                menu->close();
-            }
-        });
         QContextMenuEvent menu(QContextMenuEvent::Mouse, at, view.viewport()->mapToGlobal(at));
         QApplication::sendEvent(view.viewport(), &menu);
+        return QApplication::activePopupWidget();
+    }
+    // Opens the context menu on `index` and chooses `command` from it: a click on an item hides the
+    // menu, then triggers the item.
+    void chooseFromMenuOn(const QModelIndex& index, PlayerListCommand command) {
+        QWidget* popup = openMenuOn(index);
+        ASSERT_NE(popup, nullptr);
+        popup->close();
+        view.action(command)->trigger();
+        QCoreApplication::processEvents();
     }
 
     PlayerListView view{model, host};
@@ -85,6 +87,24 @@ TEST_F(PlayerListViewTest, AddPlayerAndPasteFromARowsMenuGoByThatRow) {
     EXPECT_EQ(sceneTree(scene()), (SceneTree{{"Stage", "A"}, {"Hall", "C", "A"}}))
         << "after the player clicked";
     EXPECT_EQ(host.document->selectedPlayer(), group(0));
+}
+
+// A right click on another row while a row's menu is up closes that menu and opens its own: the
+// first menu's end, which comes later, leaves the second one's row to its items.
+TEST_F(PlayerListViewTest, AMenuOpenedOverAnotherGoesByItsOwnRow) {
+    show({{"Stage", "A"}, {"Hall", "C"}});
+    host.document->setSelectedPlayer(group(0));
+    QWidget* first = openMenuOn(row(0, 0));
+    ASSERT_NE(first, nullptr);
+    first->close();
+    QWidget* second = openMenuOn(row(1, 0));
+    ASSERT_NE(second, nullptr);
+    QCoreApplication::processEvents();
+    second->close();
+    view.action(PlayerListCommand::addPlayer)->trigger();
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(host.picker.addRequest);
+    EXPECT_EQ(host.picker.addRequest->selectedGroup, group(1)) << "not the second menu's row";
 }
 
 TEST_F(PlayerListViewTest, GroupsShowExpandedAfterEveryReload) {

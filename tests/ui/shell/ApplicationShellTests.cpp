@@ -215,12 +215,15 @@ TEST_F(ApplicationShellTest, EditedDocumentsWithAPlaceAutosaveAndClosingAnEdited
             window = candidate;
     alerts.answer = 2;
     EXPECT_FALSE(window->close());
+    letAnswersCome();
     ASSERT_EQ(alerts.shown.size(), 1u);
     EXPECT_EQ(alerts.shown[0].message, "Do you want to save the changes made to the document “Untitled”?");
     EXPECT_EQ(documents.documentCount(), 2u);
     alerts.answer = 1;
-    EXPECT_TRUE(window->close());
+    EXPECT_FALSE(window->close()) << "closed before the answer";
+    letAnswersCome();
     EXPECT_EQ(documents.documentCount(), 1u);
+    EXPECT_EQ(alerts.shown.size(), 2u);
 }
 
 // Closing a window whose media is still being copied in asks first, and Return keeps the window and
@@ -250,6 +253,7 @@ TEST_F(ApplicationShellTest, ClosingAWindowWhileItsMediaIsCopiedInAsksFirst) {
     auto* window = windowOf(document);
     alerts.answer = 0; // Return
     EXPECT_FALSE(window->close());
+    letAnswersCome();
     ASSERT_EQ(alerts.shown.size(), 1u);
     EXPECT_EQ(alerts.shown[0].buttons, (std::vector<std::string>{"Cancel", "Close"}));
     EXPECT_EQ(alerts.shown[0].defaultButton, 0u) << "Return would drop the import";
@@ -257,7 +261,8 @@ TEST_F(ApplicationShellTest, ClosingAWindowWhileItsMediaIsCopiedInAsksFirst) {
     EXPECT_TRUE(container->extension<MediaImports>().isImporting());
 
     alerts.answer = 1;
-    EXPECT_TRUE(window->close());
+    window->close();
+    letAnswersCome();
     EXPECT_EQ(documents.documentCount(), 0u);
     main.queue.drain();
     EXPECT_FALSE(ended);

@@ -17,6 +17,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QTimer>
+
 #include <functional>
 #include <random>
 #include <set>
@@ -37,16 +39,15 @@ std::vector<std::uint8_t> recordOf(const SceneDocument& document) {
     return scenePropertyList(sceneCodingData(*document.scene()));
 }
 
-// Runs `whileAsked` in the question to save, as the question's event loop runs timers and signals,
-// then answers it with `answer`; other alerts get their first button.
+// Keeps the question to save up until the test answers it; other alerts get their first button.
 struct AskedOperator final : AlertPresenter {
-    std::function<void()> whileAsked;
-    std::size_t answer = 0;
-    std::size_t run(const Alert& alert) override {
-        if (alert.buttons.size() != 3)
-            return 0;
-        whileAsked();
-        return answer;
+    Answered question;
+    QObject answering;
+    void ask(const Alert& alert, Answered answered) override {
+        if (alert.buttons.size() == 3)
+            question = std::move(answered);
+        else if (answered)
+            QTimer::singleShot(0, &answering, [answered] { answered(0); });
     }
 };
 
@@ -100,8 +101,10 @@ void ClosingQuestionProperty::runSequence(std::uint32_t seed) {
             work.finish();
             const Written askedAt = writtenPackage(show);
             const bool edited = document->isDocumentEdited();
-            asked.answer = std::size_t(below(3));
-            asked.whileAsked = [&] {
+            const std::size_t answer = std::size_t(below(3));
+            windowOf(document)->close();
+            // Under the question, the autosave comes round, the place is due and a signal may come.
+            if (asked.question) {
                 for (int event = below(4); event > 0; --event) {
                     switch (below(3)) {
                     case 0:
@@ -126,8 +129,8 @@ void ClosingQuestionProperty::runSequence(std::uint32_t seed) {
                     EXPECT_EQ(writtenPackage(show), askedAt)
                         << where << ": the show was written under the question";
                 }
-            };
-            windowOf(document)->close();
+                std::exchange(asked.question, nullptr)(answer);
+            }
             // Save closes the window once the show is written.
             work.finish();
             QCoreApplication::processEvents();
@@ -137,15 +140,15 @@ void ClosingQuestionProperty::runSequence(std::uint32_t seed) {
                 break;
             }
             const char* answers[] = {"Save", "Don't Save", "Cancel"};
-            const std::string answered = where + " (" + answers[asked.answer] + ")";
-            EXPECT_EQ(closed, asked.answer != 2) << answered;
-            if (asked.answer == 0)
+            const std::string answered = where + " (" + answers[answer] + ")";
+            EXPECT_EQ(closed, answer != 2) << answered;
+            if (answer == 0)
                 EXPECT_EQ(writtenPackage(show).scene, recordOf(*document))
                     << answered << ": Save wrote another show";
             else
                 EXPECT_EQ(writtenPackage(show), askedAt)
                     << answered << ": the show is not as it was when asked";
-            if (asked.answer == 2)
+            if (answer == 2)
                 EXPECT_TRUE(document->isDocumentEdited()) << answered;
         }
         }

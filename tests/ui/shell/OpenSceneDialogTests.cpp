@@ -1,6 +1,7 @@
 // The open dialog chooses a scene package (a folder holding a scene file) as a whole, whether the operator
 // enters it from the list or types its name, and walks into any other folder as usual.
 #include "document/DocumentTypes.h"
+#include "support/Eventually.h"
 #include "support/TemporaryFolder.h"
 #include "support/widgets/WidgetTestApplication.h"
 #include "ui/shell/OpenSceneDialog.h"
@@ -26,13 +27,26 @@ protected:
         std::filesystem::create_directories(plain);
     }
 
-    // Runs the dialog over the shows folder; `operate` acts once its list shows that folder's entries.
+    // Opens the dialog over the shows folder; `operate` acts once its list shows that folder's entries.
     std::optional<std::filesystem::path> choose(const std::function<void(OpenSceneDialog&)>& operate) {
         OpenSceneDialog dialog;
         dialog.setDirectory(QString::fromStdString(shows.string()));
+        std::optional<std::optional<std::filesystem::path>> chosen;
+        dialog.ask([&chosen](std::optional<std::filesystem::path> file) { chosen = std::move(file); });
         QTimer::singleShot(0, &dialog, [&] { operate(dialog); });
-        QTimer::singleShot(10000, &dialog, [&] { dialog.reject(); }); // never left waiting
-        return dialog.choose();
+        const auto answered = [&] {
+            return eventually([&] {
+                QCoreApplication::processEvents();
+                return chosen.has_value();
+            });
+        };
+        // Never left waiting: a dialog still open is cancelled, and its answer awaited.
+        if (!answered()) {
+            ADD_FAILURE() << "the dialog chose nothing";
+            dialog.reject();
+            answered();
+        }
+        return chosen.value_or(std::nullopt);
     }
 
     // Enters `name` from the list, as a double-click or Return does.

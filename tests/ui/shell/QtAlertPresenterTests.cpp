@@ -1,5 +1,7 @@
 // Alerts as message boxes: the program's name as their short title, the question and the details as
-// their texts, Return takes the first button, Escape the last one.
+// their texts, Return takes the first button, Escape the last one. The box has no loop of its own:
+// the answer comes from the event loop once it closed, and may close the window it sat in.
+#include "support/Eventually.h"
 #include "support/widgets/WidgetTestApplication.h"
 #include "ui/shell/QtAlertPresenter.h"
 
@@ -7,25 +9,43 @@
 #include <QApplication>
 #include <QMainWindow>
 #include <QMessageBox>
+#include <QPointer>
 #include <QTest>
-#include <QTimer>
 #include <gtest/gtest.h>
+
+#include <optional>
 
 namespace tandrel {
 namespace {
 
-// Presses `key` on the alert once it shows, and notes its texts.
-std::size_t answerWith(int key, const Alert& alert, QString* shownText = nullptr) {
-    widgetTestApplication();
-    QTimer::singleShot(0, [key, shownText] {
-        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-        ASSERT_NE(box, nullptr);
-        if (shownText)
-            *shownText = box->windowTitle() + QLatin1Char('|') + box->text() + QLatin1Char('|') +
-                         box->informativeText();
-        QTest::keyClick(box, static_cast<Qt::Key>(key));
+// The box just opened for an alert.
+QMessageBox* openBox() {
+    return qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+}
+
+std::optional<std::size_t> answerCame(const std::optional<std::size_t>& answer) {
+    eventually([&] {
+        QCoreApplication::processEvents();
+        return answer.has_value();
     });
-    return QtAlertPresenter().run(alert);
+    return answer;
+}
+
+// Presses `key` on the alert once it shows, and notes its texts.
+std::optional<std::size_t> answerWith(int key, const Alert& alert, QString* shownText = nullptr) {
+    widgetTestApplication();
+    std::optional<std::size_t> answer;
+    QtAlertPresenter().ask(alert, [&answer](std::size_t button) { answer = button; });
+    auto* box = openBox();
+    EXPECT_NE(box, nullptr);
+    if (!box)
+        return std::nullopt;
+    if (shownText)
+        *shownText =
+            box->windowTitle() + QLatin1Char('|') + box->text() + QLatin1Char('|') + box->informativeText();
+    QTest::keyClick(box, static_cast<Qt::Key>(key));
+    EXPECT_FALSE(answer) << "answered within the key's handling, not from the event loop";
+    return answerCame(answer);
 }
 
 TEST(QtAlertPresenter, ReturnTakesTheFirstButtonAndEscapeTheLast) {
@@ -56,23 +76,55 @@ TEST(QtAlertPresenter, AnAlertWaitsInItsOwnWindowAndShowsItsTitleWhole) {
     asking.show();
     asking.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&asking));
-    int titleRoom = 0, titleNeeds = 0;
-    QTimer::singleShot(0, [&] {
-        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-        ASSERT_NE(box, nullptr);
-        titleRoom = box->width();
-        titleNeeds =
-            QFontMetrics(QApplication::font("QMdiSubWindowTitleBar")).horizontalAdvance(box->windowTitle());
-        // The operator's click on the other window makes it the key one.
-        other.activateWindow();
-        EXPECT_TRUE(QTest::qWaitForWindowActive(&other));
-        QTest::keyClick(&other, Qt::Key_Space);
-        QTest::keyClick(box, Qt::Key_Escape);
-    });
-    QtAlertPresenter().run({Alert::Style::warning, "The file could not be imported.", "", {"OK"}});
+    std::optional<std::size_t> answer;
+    QtAlertPresenter().ask({Alert::Style::warning, "The file could not be imported.", "", {"OK"}},
+                           [&answer](std::size_t button) { answer = button; });
+    auto* box = openBox();
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->parentWidget(), &asking);
+    const int titleRoom = box->width();
+    const int titleNeeds =
+        QFontMetrics(QApplication::font("QMdiSubWindowTitleBar")).horizontalAdvance(box->windowTitle());
+    // The operator's click on the other window makes it the key one.
+    other.activateWindow();
+    EXPECT_TRUE(QTest::qWaitForWindowActive(&other));
+    QTest::keyClick(&other, Qt::Key_Space);
     EXPECT_EQ(cues, 1) << "another window's cue key waited for the alert";
+    QTest::keyClick(box, Qt::Key_Escape);
+    EXPECT_EQ(answerCame(answer), 0u);
     EXPECT_GT(titleRoom, titleNeeds);
     QApplication::setApplicationDisplayName(QStringLiteral("Scene Tandrel"));
+}
+
+// The answer may close the window the box sat in, and a box whose window goes first never answers.
+TEST(QtAlertPresenter, TheAnswerMayTakeTheBoxsWindowAndAWindowGoneTakesItsQuestion) {
+    widgetTestApplication();
+    auto* asking = new QMainWindow;
+    QPointer<QMainWindow> window = asking;
+    bool answered = false;
+    QtAlertPresenter(asking).ask({Alert::Style::warning, "Save?", "", {"Save", "Cancel"}}, [&](std::size_t) {
+        answered = true;
+        delete window;
+    });
+    QPointer<QMessageBox> box = openBox();
+    ASSERT_TRUE(box);
+    QTest::keyClick(box, Qt::Key_Return);
+    EXPECT_TRUE(eventually([&] {
+        QCoreApplication::processEvents();
+        return answered && !box;
+    }));
+    EXPECT_FALSE(window);
+
+    bool heard = false;
+    auto* gone = new QMainWindow;
+    QtAlertPresenter(gone).ask({Alert::Style::warning, "Save?", "", {"Save", "Cancel"}},
+                               [&](std::size_t) { heard = true; });
+    box = openBox();
+    ASSERT_TRUE(box);
+    delete gone;
+    EXPECT_FALSE(box);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(heard) << "a question gone with its window was answered";
 }
 
 } // namespace

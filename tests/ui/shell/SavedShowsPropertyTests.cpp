@@ -65,7 +65,15 @@ class RandomOperator final : public SceneFileDialogs {
 public:
     RandomOperator(std::mt19937& random, fs::path shows) : random_(random), shows_(std::move(shows)) {}
 
-    std::optional<fs::path> chooseSaveTarget(QWidget*, const SaveQuestion& question) override {
+    void chooseSaveTarget(QWidget*, const SaveQuestion& question, Chosen chosen) override {
+        answerLater(std::move(chosen), typedSaveTarget(question));
+    }
+    void chooseOpenTarget(QWidget*, Chosen chosen) override {
+        answerLater(std::move(chosen),
+                    chance(8) ? std::nullopt : std::optional(openTarget(shows_, typedName(""))));
+    }
+
+    std::optional<fs::path> typedSaveTarget(const SaveQuestion& question) {
         ++saveQuestions;
         fs::path folder = shows_;
         for (int attempt = 0; attempt < 4; ++attempt) {
@@ -89,12 +97,6 @@ public:
         return std::nullopt;
     }
 
-    std::optional<fs::path> chooseOpenTarget(QWidget*) override {
-        if (chance(8))
-            return std::nullopt;
-        return openTarget(shows_, typedName(""));
-    }
-
     bool chance(int in) { return std::uniform_int_distribution<int>(1, in)(random_) == 1; }
     std::size_t below(std::size_t count) {
         return std::uniform_int_distribution<std::size_t>(0, count - 1)(random_);
@@ -106,6 +108,10 @@ public:
     int saveQuestions = 0;
 
 private:
+    // As the dialogs answer: from the event loop.
+    void answerLater(Chosen chosen, std::optional<fs::path> file) {
+        QTimer::singleShot(0, &answering_, [chosen, file] { chosen(file); });
+    }
     std::string typedName(const std::string& proposed) {
         static const std::vector<std::string> names{
             "Gala",  "Second", "Untitled",    "UP.TANDRELSCENE",       "Show.TandrelScene",
@@ -143,19 +149,24 @@ private:
 
     std::mt19937& random_;
     fs::path shows_;
+    QObject answering_;
 };
 
 // Answers a question to save changes at random, and every other alert with its first button. Counts
 // the saves it was told had failed.
 struct RandomAlerts final : AlertPresenter {
     explicit RandomAlerts(RandomOperator& chooser) : chooser(chooser) {}
-    std::size_t run(const Alert& alert) override {
+    void ask(const Alert& alert, Answered answered) override {
         if (alert.message.find("could not be saved") != std::string::npos)
             ++failedSaves;
-        return alert.buttons.size() == 3 ? chooser.below(3) : 0;
+        if (answered)
+            QTimer::singleShot(
+                0, &answering,
+                [answered, button = alert.buttons.size() == 3 ? chooser.below(3) : 0] { answered(button); });
     }
     RandomOperator& chooser;
     int failedSaves = 0;
+    QObject answering;
 };
 
 // A small volume of its own (a tmpfs) on `folder`, so that shows are saved across volumes from the

@@ -1,10 +1,10 @@
 // Random operator actions on two saved shows while their file work is held by the test and let go at
 // random moments: edits, cues, saves, closes answered Save, Don't Save or Cancel, New Scene, quits,
-// autosaves and a termination, each possibly while a show is being written. After every step nothing
-// crashed; a closed show's package holds its edits and the place last performed, or, where the
-// operator declined them, not the edits; once the work ended, an open unedited show's package holds
-// the place last performed; the program ends only by a quit still meant; the welcome window is up
-// whenever no show is open.
+// autosaves and a termination, each possibly while a show is being written, and each possibly while
+// a question to save is up, answered steps later. After every step nothing crashed; a closed show's package
+// holds its edits and the place last performed, or, where the operator declined them, not the edits; once the
+// work ended, an open unedited show's package holds the place last performed; the program ends only by a quit
+// still meant; the welcome window is up whenever no show is open.
 #include "HeldFileWork.h"
 #include "ShellFixture.h"
 #include "document/DocumentFiles.h"
@@ -21,6 +21,7 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QTimer>
 
 #include <map>
 #include <random>
@@ -64,21 +65,49 @@ std::ostream& operator<<(std::ostream& out, const ShowContents& contents) {
     return out << ", shown " << (contents.shown ? std::to_string(*contents.shown) : "none");
 }
 
-// Answers the question to save at random and notes what the show's package held when asked.
+// Keeps each question to save up, noting what the show's package held when asked, until the test has
+// it answered at random; other alerts get their first button from the event loop.
 struct SeededOperator final : AlertPresenter {
+    struct Question {
+        std::string name;
+        ShowContents whenAsked;
+        Answered answered;
+    };
     std::mt19937* random = nullptr;
     std::map<std::string, fs::path> packages;
+    std::vector<Question> questions;
     std::map<std::string, std::pair<std::size_t, ShowContents>> lastAnswer;
     std::size_t cancels = 0;
-    std::size_t run(const Alert& alert) override {
-        if (alert.buttons.size() != 3)
-            return 0;
-        const std::size_t answer = std::uniform_int_distribution<std::size_t>(0, 2)(*random);
+    QObject answering;
+
+    void ask(const Alert& alert, Answered answered) override {
+        if (alert.buttons.size() != 3) {
+            if (answered)
+                QTimer::singleShot(0, &answering, [answered] { answered(0); });
+            return;
+        }
         for (const auto& [name, package] : packages)
             if (alert.message.find("“" + name + "”") != std::string::npos)
-                lastAnswer[name] = {answer, contentsOf(package)};
+                questions.push_back({name, contentsOf(package), std::move(answered)});
+    }
+    // Answers a question up at random with a random button; false when none is up.
+    bool answerOne() {
+        if (questions.empty())
+            return false;
+        const auto at = std::uniform_int_distribution<std::size_t>(0, questions.size() - 1)(*random);
+        Question question = std::move(questions[at]);
+        questions.erase(questions.begin() + std::ptrdiff_t(at));
+        const std::size_t answer = std::uniform_int_distribution<std::size_t>(0, 2)(*random);
+        lastAnswer[question.name] = {answer, question.whenAsked};
         cancels += answer == 2 ? 1 : 0;
-        return answer;
+        question.answered(answer);
+        return true;
+    }
+    const Question* questionAbout(const std::string& name) const {
+        for (const auto& question : questions)
+            if (question.name == name)
+                return &question;
+        return nullptr;
     }
 };
 
@@ -134,7 +163,7 @@ void SavingProperty::runSequence(std::uint32_t seed) {
         const auto document = list.empty() ? nullptr : list[std::size_t(below(int(list.size())))];
         const bool titled = document && document->fileURL();
         const std::size_t cancelsBefore = asked.cancels;
-        switch (below(10)) {
+        switch (below(11)) {
         case 0:
         case 1:
             if (!titled)
@@ -184,6 +213,10 @@ void SavingProperty::runSequence(std::uint32_t seed) {
             main.clock.advance(SceneDocument::placeWriteDelay * 2);
             main.queue.drain();
             break;
+        case 9:
+            action = "answer";
+            asked.answerOne();
+            break;
         default:
             action = "let go";
             for (int jobs = below(3); jobs >= 0; --jobs)
@@ -231,8 +264,9 @@ void SavingProperty::runSequence(std::uint32_t seed) {
                     EXPECT_EQ(contentsOf(asked.packages[name]), contentsOf(*shown))
                         << at << ": the package of " << name << " is not where the show is";
             checkClosed();
-            if (quitMeant && documents.documentCount() == 0)
-                EXPECT_TRUE(quitBegun::has()) << at << ": the quit was dropped";
+            // A quit still meant, with its saves written and no question up, has closed every show.
+            if (quitMeant && asked.questions.empty())
+                EXPECT_TRUE(quitBegun::has()) << at << ": the quit stopped short";
         }
         if (quitBegun::has()) {
             EXPECT_TRUE(quitMeant) << at << ": the program ended by a quit taken back";
@@ -256,21 +290,33 @@ void SavingProperty::runSequence(std::uint32_t seed) {
                     break;
                 }
     }
-    // The program is terminated: what was performed and edited is kept, in place or beside it.
+    // The program is terminated: what was performed and edited is kept, in place or, while the
+    // operator is still asked about it, beside it.
     documents.saveEditsWithoutAsking();
-    for (const auto& [name, shown] : open)
-        EXPECT_EQ(contentsOf(asked.packages[name]), contentsOf(*shown))
-            << "seed " << seed << ", termination: " << name << " is not kept as it stood";
+    for (const auto& [name, shown] : open) {
+        const std::string at = "seed " + std::to_string(seed) + ", termination: " + name;
+        if (const auto* question = asked.questionAbout(name)) {
+            EXPECT_EQ(contentsOf(asked.packages[name]).slides, question->whenAsked.slides)
+                << at << ": written under its question";
+            EXPECT_EQ(contentsOf(shows / (name + " (Recovered).tandrelscene")).slides,
+                      contentsOf(*shown).slides)
+                << at << ": the recovery copy lacks the edits";
+        } else {
+            EXPECT_EQ(contentsOf(asked.packages[name]), contentsOf(*shown))
+                << at << " is not kept as it stood";
+        }
+    }
 }
 
-// The answers to the questions to save, in turn.
+// The answers to the questions to save, in turn, from the event loop.
 struct ScriptedAnswers final : AlertPresenter {
     std::vector<std::size_t> answers;
     std::size_t asked = 0;
-    std::size_t run(const Alert& alert) override {
-        if (alert.buttons.size() != 3)
-            return 0;
-        return answers.at(asked++);
+    QObject answering;
+    void ask(const Alert& alert, Answered answered) override {
+        const std::size_t answer = alert.buttons.size() == 3 ? answers.at(asked++) : 0;
+        if (answered)
+            QTimer::singleShot(0, &answering, [answered, answer] { answered(answer); });
     }
 };
 
@@ -302,6 +348,7 @@ TEST_F(SavingProperty, AnEditMadeWhileTheQuitSavesIsAskedAboutAndItsCancelTakesT
     const auto whenAsked = contentsOf(*document).slides;
     quit->trigger();
     ASSERT_EQ(operatorSays.asked, 1u);
+    letAnswersCome();
     ASSERT_TRUE(document->isSaving());
     composition->insertSlide("during", SlideState{}, 0, document->undoManager().get());
     work.finish();
@@ -310,7 +357,9 @@ TEST_F(SavingProperty, AnEditMadeWhileTheQuitSavesIsAskedAboutAndItsCancelTakesT
     ASSERT_EQ(documents.documentCount(), 1u);
     EXPECT_EQ(contentsOf(package).slides, whenAsked);
 
+    letAnswersCome();
     windowOf(document)->close();
+    letAnswersCome();
     work.finish();
     QCoreApplication::processEvents();
     EXPECT_EQ(documents.documentCount(), 0u);

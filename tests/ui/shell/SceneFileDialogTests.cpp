@@ -17,14 +17,23 @@
 #include <algorithm>
 #include <fstream>
 #include <map>
+#include <optional>
+#include <utility>
 
 namespace tandrel {
 namespace {
 
 namespace fs = std::filesystem;
 
-struct NoAlerts final : AlertPresenter {
-    std::size_t run(const Alert&) override { return 0; }
+// Keeps the last question up until the test answers it.
+struct HeldAlerts final : AlertPresenter {
+    std::vector<Alert> shown;
+    Answered waiting;
+    void ask(const Alert& alert, Answered answered) override {
+        shown.push_back(alert);
+        waiting = std::move(answered);
+    }
+    void answer(std::size_t button) { std::exchange(waiting, nullptr)(button); }
 };
 
 class SceneFileDialogTest : public WidgetTestCase {
@@ -54,7 +63,7 @@ protected:
     TemporaryFolder root;
     fs::path shows = root.path() / "Shows";
     fs::path gala = shows / "Gala.tandrelscene";
-    NoAlerts alerts;
+    HeldAlerts alerts;
 };
 
 TEST_F(SceneFileDialogTest, PackagesAreListedAsShowsNotFolders) {
@@ -121,6 +130,44 @@ TEST_F(SceneFileDialogTest, TheSaveButtonSaysSaveWhenTheDialogOpensOnAPackage) {
     QCoreApplication::processEvents();
     EXPECT_EQ(label(), QStringLiteral("Save"));
     dialog.reject();
+}
+
+// The question to replace a show waits in the dialog without a loop of its own: only Replace chooses the
+// show, and an answer that comes after the dialog went chooses nothing.
+TEST_F(SceneFileDialogTest, TheQuestionToReplaceAShowIsAnsweredWhileTheDialogWaits) {
+    SaveSceneDialog dialog(nullptr, {"Save Scene", shows, "Gala.tandrelscene", {}}, alerts);
+    std::optional<std::optional<fs::path>> chosen;
+    dialog.ask([&chosen](std::optional<fs::path> file) { chosen = std::move(file); });
+    auto* field = dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    ASSERT_NE(field, nullptr);
+    auto confirm = [&] {
+        field->setText(QStringLiteral("Gala.tandrelscene"));
+        dialog.accept();
+        QCoreApplication::processEvents();
+        return alerts.waiting != nullptr;
+    };
+    ASSERT_TRUE(confirm());
+    EXPECT_EQ(alerts.shown.back().buttons, (std::vector<std::string>{"Replace", "Cancel"}));
+    EXPECT_EQ(alerts.shown.back().defaultButton, 1u) << "Return would replace the show";
+    EXPECT_TRUE(dialog.isVisible());
+    alerts.answer(1);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(dialog.isVisible()) << "Cancel left the dialog";
+    EXPECT_FALSE(chosen);
+
+    ASSERT_TRUE(confirm());
+    alerts.answer(0);
+    EXPECT_TRUE(eventuallyInQtEvents([&] { return chosen.has_value(); }));
+    EXPECT_EQ(chosen, std::optional(std::optional(gala)));
+
+    // Asked again, then the dialog goes (its window closed) before the answer.
+    chosen.reset();
+    dialog.ask([&chosen](std::optional<fs::path> file) { chosen = std::move(file); });
+    ASSERT_TRUE(confirm());
+    dialog.reject();
+    alerts.answer(0);
+    EXPECT_TRUE(eventuallyInQtEvents([&] { return chosen.has_value(); }));
+    EXPECT_EQ(*chosen, std::nullopt) << "replaced after the dialog went";
 }
 
 } // namespace

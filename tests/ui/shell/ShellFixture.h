@@ -7,6 +7,7 @@
 #include "document/SceneDocument.h"
 #include "model/PlayerDirectory.h"
 #include "model/Scene.h"
+#include "model/foundation/QuitBegun.h"
 #include "model/foundation/UserDefaults.h"
 #include "support/Eventually.h"
 #include "support/ManualMainQueue.h"
@@ -16,6 +17,7 @@
 #include "ui/window/SceneDocumentWindowController.h"
 
 #include <QApplication>
+#include <QTimer>
 
 #include <memory>
 #include <vector>
@@ -37,7 +39,9 @@ protected:
         widgetTestApplication();
         setKeptPlacesFolder(root.path() / "state");
     }
+    // A quit or termination the case made is its own.
     ~ApplicationShellTest() override {
+        quitBegun::clear();
         Scene::setCurrent(nullptr);
         setKeptPlacesFolder(std::nullopt);
     }
@@ -49,17 +53,28 @@ protected:
     CurrentScene current{network, network, center};
 };
 
+// Notes every alert and answers it with `answer`, as it stands when asked, from the event loop, as the
+// operator's click comes. Answers not yet given go with it.
 struct RecordedAlerts final : AlertPresenter {
     std::vector<Alert> shown;
-    std::size_t answer = 0; // the button every alert is answered with
-    std::size_t run(const Alert& alert) override {
+    std::size_t answer = 0;
+    QObject answering;
+    void ask(const Alert& alert, Answered answered) override {
         shown.push_back(alert);
-        return answer;
+        if (answered)
+            QTimer::singleShot(0, &answering, [answered, button = answer] { answered(button); });
     }
 };
 
+// Lets the answers given come, and what follows them (a further question answered at once) too.
+inline void letAnswersCome() {
+    for (int pass = 0; pass < 8; ++pass)
+        QCoreApplication::processEvents();
+}
+
 // Waits until the documents' file work ended and what follows each job ran.
 inline void settle(DocumentController& documents) {
+    letAnswersCome();
     ASSERT_TRUE(eventually([&] {
         QCoreApplication::processEvents();
         return !documents.hasFileWork();

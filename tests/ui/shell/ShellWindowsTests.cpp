@@ -18,16 +18,20 @@
 #include <QTextEdit>
 #include <gtest/gtest.h>
 
+#include <utility>
+
 namespace tandrel {
 namespace {
 
+// Keeps the question up until the test answers it.
 struct ScriptedAlerts final : AlertPresenter {
-    std::size_t answer = 0;
     int shown = 0;
-    std::size_t run(const Alert&) override {
+    Answered waiting;
+    void ask(const Alert&, Answered answered) override {
         ++shown;
-        return answer;
+        waiting = std::move(answered);
     }
+    void answer(std::size_t button) { std::exchange(waiting, nullptr)(button); }
 };
 
 class ShellWindows : public ::testing::Test {
@@ -79,14 +83,16 @@ TEST_F(ShellWindows, UpdatesPaneGoesBackWhenTheUserCancels) {
     auto* beta = pane.betaCheckBox();
     EXPECT_FALSE(beta->isChecked());
 
-    alerts.answer = 1; // Cancel
     beta->click();
     EXPECT_EQ(alerts.shown, 1);
+    EXPECT_FALSE(beta->isChecked()) << "the channel changed before the answer";
+    alerts.answer(1); // Cancel
     EXPECT_FALSE(beta->isChecked());
     EXPECT_FALSE(updates.isUsingBetaChannel());
 
-    alerts.answer = 0;
     beta->click();
+    EXPECT_FALSE(beta->isChecked());
+    alerts.answer(0);
     EXPECT_TRUE(beta->isChecked());
     EXPECT_EQ(updates.allowedChannels(), std::set<std::string>{"beta"});
 

@@ -523,17 +523,17 @@ void ShowWalk::rightClick(QAbstractItemView& list, int row, QAction* choose) {
     list.scrollTo(index);
     const QPoint at = list.visualRect(index).center();
     QTest::mousePress(list.viewport(), Qt::RightButton, {}, at);
-    // The menu runs a loop of its own: it is closed (the item chosen first) from within it.
-    QTimer::singleShot(0, &list, [choose] {
-        if (auto* menu = QApplication::activePopupWidget()) {
-            menu->close();
-            if (choose)
-                choose->trigger();
-        }
-    });
     QContextMenuEvent menu(QContextMenuEvent::Mouse, at, list.viewport()->mapToGlobal(at));
     QApplication::sendEvent(list.viewport(), &menu);
+    // The menu opens without a loop of its own: it is closed (as a click on an item closes it before
+    // the item is triggered) once it is up.
+    if (auto* popup = QApplication::activePopupWidget()) {
+        popup->close();
+        if (choose)
+            choose->trigger();
+    }
     QTest::mouseRelease(list.viewport(), Qt::RightButton, {}, at);
+    QCoreApplication::processEvents();
 }
 
 ShowWalk::Reach ShowWalk::act(int action) {

@@ -123,9 +123,9 @@ function(tandrel_test_entry entry)
     set(environment ${TANDREL_GPU_TEST_ENVIRONMENT})
   endif()
   list(APPEND environment ${ARG_ENVIRONMENT})
-  # CTest starts the costliest tests first (until it has timings of its own), so that on two cores
-  # the programs' tests, which take turns, begin at once and short tests fill the other core to the
-  # end. Starting the programs, and making clips with the ffmpeg command line, take the longest.
+  # CTest starts the costliest tests first (until it has timings of its own), so that the long ones
+  # do not hold the run's end while short tests fill the processors to it. Starting the programs,
+  # and making clips with the ffmpeg command line, take the longest.
   set(cost 0)
   if(ARG_COST)
     set(cost ${ARG_COST})

@@ -70,17 +70,18 @@ function(tandrel_test_cases out)
   set(${out} ${cases} PARENT_SCOPE)
 endfunction()
 
-# tandrel_test_entry(<entry> COMMAND ... [LABELS ...] [LOCK <lock>] [COST <cost>]
+# tandrel_test_entry(<entry> COMMAND ... [LABELS ...] [PROGRAMS] [LOCK <lock>] [COST <cost>]
 # [TIMEOUT <seconds>] [FILTER <filter>] [SPLIT] [ENVIRONMENT ...]) : a CTest entry running (some of)
 # a GoogleTest executable, with the labels, time-out, environment and cost its labels call for, and
 # the variables ENVIRONMENT adds. LABELS (gpu,
 # network, ffmpeg, ui) name what the cases need beyond the process, so one level can be run alone
-# (ctest -L gpu, ctest -LE "gpu|ui"). Entries that share a LOCK (a machine-wide resource such as
-# fixed ports) never run at once. FILTER: the cases it runs (a --gtest_filter pattern), which must
-# select some. SPLIT: the entry holds a single case. COST: where CTest starts it among the others
-# (see below). TIMEOUT: in place of the one its labels call for.
+# (ctest -L gpu, ctest -LE "gpu|ui"). PROGRAMS: its cases start the programs and mostly wait on
+# them (see below). Entries that share a LOCK (a machine-wide resource) never run at once. FILTER:
+# the cases it runs (a --gtest_filter pattern), which must select some. SPLIT: the entry holds a
+# single case. COST: where CTest starts it among the others (see below). TIMEOUT: in place of the
+# one its labels call for.
 function(tandrel_test_entry entry)
-  cmake_parse_arguments(ARG "SPLIT" "LOCK;FILTER;COST;TIMEOUT" "COMMAND;LABELS;ENVIRONMENT" ${ARGN})
+  cmake_parse_arguments(ARG "SPLIT;PROGRAMS" "LOCK;FILTER;COST;TIMEOUT" "COMMAND;LABELS;ENVIRONMENT" ${ARGN})
   set(command ${ARG_COMMAND})
   if(ARG_FILTER)
     list(APPEND command --gtest_filter=${ARG_FILTER})
@@ -100,6 +101,10 @@ function(tandrel_test_entry entry)
   if(ARG_LOCK)
     set(lock RESOURCE_LOCK ${ARG_LOCK})
   endif()
+  set(programs OFF)
+  if(ARG_PROGRAMS OR ARG_LOCK)
+    set(programs ON)
+  endif()
   # A time-out is on wall time, which a loaded machine stretches many times over: each is set well
   # beyond what its entry takes on a busy machine, and an entry whose time grows with its cases (a
   # whole executable of costly cases) is split into a case per entry instead. A case stuck on a wait
@@ -109,27 +114,35 @@ function(tandrel_test_entry entry)
   set(timeout 300)
   if(ARG_TIMEOUT)
     set(timeout ${ARG_TIMEOUT})
-  elseif(ARG_LOCK OR "ffmpeg" IN_LIST ARG_LABELS OR "gpu" IN_LIST ARG_LABELS)
+  elseif(programs OR "ffmpeg" IN_LIST ARG_LABELS OR "gpu" IN_LIST ARG_LABELS)
     set(timeout 600)
   endif()
   # The GPU tests draw in their own process; the programs' tests share the programs' shader cache.
   set(environment ${TANDREL_TEST_ENVIRONMENT})
-  if("gpu" IN_LIST ARG_LABELS AND NOT ARG_LOCK)
+  if("gpu" IN_LIST ARG_LABELS AND NOT programs)
     set(environment ${TANDREL_GPU_TEST_ENVIRONMENT})
   endif()
   list(APPEND environment ${ARG_ENVIRONMENT})
-  # CTest starts the costliest tests first (until it has timings of its own), so that on two cores
-  # the programs' tests, which take turns, begin at once and short tests fill the other core to the
-  # end. Starting the programs, and making clips with the ffmpeg command line, take the longest.
+  # CTest starts the costliest tests first (until it has timings of its own), so that the long ones
+  # do not hold the run's end while short tests fill the processors to it. Starting the programs,
+  # and making clips with the ffmpeg command line, take the longest.
   set(cost 0)
   if(ARG_COST)
     set(cost ${ARG_COST})
-  elseif(ARG_LOCK)
+  elseif(programs)
     set(cost 100)
   elseif("ffmpeg" IN_LIST ARG_LABELS OR "gpu" IN_LIST ARG_LABELS)
     set(cost 10)
   endif()
-  set_tests_properties(${entry} PROPERTIES LABELS "${ARG_LABELS}" ${lock} COST ${cost}
+  # ./test gives CTest two slots per processor: an entry that keeps a processor busy takes both,
+  # while the programs' tests, which spend most of their time waiting for the programs to start,
+  # draw and answer (a third of a processor or less), take one, so that the processors do the
+  # others' work meanwhile rather than stand idle.
+  set(slots 2)
+  if(ARG_PROGRAMS)
+    set(slots 1)
+  endif()
+  set_tests_properties(${entry} PROPERTIES LABELS "${ARG_LABELS}" ${lock} COST ${cost} PROCESSORS ${slots}
     ENVIRONMENT "${environment}" FIXTURES_REQUIRED test_outputs)
   tandrel_test_timeout(${entry} ${timeout})
 endfunction()

@@ -61,7 +61,8 @@ export TSAN_OPTIONS="suppressions=$suppressions/thread.supp:halt_on_error=1:seco
 export TANDREL_TEST_TIMEOUT_SCALE="$timeout_scale"
 start=$(date +%s)
 status=0
-ctest --test-dir "$build" "${selection[@]}" --parallel "$jobs" --output-on-failure "$@" || status=$?
+# Two slots per job, as ./test gives: a programs' test takes one, any other two.
+ctest --test-dir "$build" "${selection[@]}" --parallel "$((2 * jobs))" --output-on-failure "$@" || status=$?
 echo "sanitize $kind: $(($(date +%s) - start)) s of tests"
 
 # A leak report whose every frame past the sanitizer's allocator lies in no known module came from a

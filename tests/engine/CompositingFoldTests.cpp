@@ -257,9 +257,11 @@ struct RandomStack {
 // pictures hold them, so the modes that decide between two results by their inputs (hard mix, the
 // lighter or darker colour), divide by them or take a near grey's hue find the same inputs. What
 // is left is a GL evaluating the same steps a little differently in two passes, a half float's
-// step a few times over.
+// step a few times over. Each stack compiles shaders of its own, a second and a half of software
+// GL each on a cold cache: the run takes a few, among them three whose folded blends drew apart
+// from their pictures before each blend was rounded as they are, and scripts/sweep-seeds.sh many.
 TEST_F(CompositingFoldTest, FoldedLayersDrawWhatLayersRenderedApartDraw) {
-    for (const std::uint32_t seed : testSeeds(1, 40)) {
+    for (const std::uint32_t seed : testSeeds({1, 2, 3, 16, 19, 30})) {
         RandomStack stack(seed);
         expectSamePixels(read(stack.shown(false), parent), read(stack.shown(true), parent),
                          "seed " + std::to_string(seed));

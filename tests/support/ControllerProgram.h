@@ -93,14 +93,21 @@ protected:
             endProgram(*process);
     }
 
-    // `arguments`: documents to open and "-key value" settings.
+    // `arguments`: documents to open and "-key value" settings. Scans for players stay on the
+    // loopback; the media server, the gateway and the scans take ports of their own unless
+    // `arguments` name them, so that the controllers of tests run side by side (or one the user
+    // runs) never meet on the well-known ones.
     void start(QProcess& process, const QStringList& arguments = {}) {
         process.setProcessEnvironment(programEnvironment(process));
         process.setProcessChannelMode(QProcess::ForwardedChannels);
-        // Scans for players stay on the loopback.
-        process.start(QStringLiteral(SCENE_TANDREL),
-                      QStringList{QStringLiteral("-GatewayBroadcastAddress"), QStringLiteral("127.0.0.1")} +
-                          arguments);
+        QStringList line{QStringLiteral("-GatewayBroadcastAddress"), QStringLiteral("127.0.0.1")};
+        for (const char* setting : {"-MediaServerPort", "-ControllerGatewayPort", "-PlayerPort"})
+            if (!arguments.contains(QString::fromLatin1(setting))) {
+                const std::uint16_t port = freeProgramPort();
+                ASSERT_NE(port, 0);
+                line << QString::fromLatin1(setting) << QString::number(port);
+            }
+        process.start(QStringLiteral(SCENE_TANDREL), line + arguments);
         ASSERT_TRUE(programStarted(process));
     }
 

@@ -4,9 +4,11 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <random>
 
 namespace tandrel {
@@ -52,13 +54,33 @@ struct PortHolder {
     bool holds() const { return socket >= 0; }
 };
 
+// Claims `port` for this test process until it ends, against every other test process of the
+// machine (of its network namespace): a name of the abstract socket namespace, which the system lets
+// go with the process. False when another holds it.
+inline bool claimTestPort(std::uint16_t port) {
+    const int claim = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const int name = std::snprintf(address.sun_path + 1, sizeof address.sun_path - 1, "tandrel-test-port-%u",
+                                   unsigned(port));
+    const auto length = socklen_t(sizeof(sa_family_t) + 1 + name);
+    if (::bind(claim, reinterpret_cast<sockaddr*>(&address), length) == 0)
+        return true; // held open on purpose: the claim lasts as long as the process
+    ::close(claim);
+    return false;
+}
+
 // A port free for UDP and for TCP on IPv4 and IPv6 just now (a program's servers take all three),
 // below the range the system hands out for other programs' outgoing connections, which could take
-// it before the program starts; 0 when none was found.
+// it before the program starts, and claimed for this test process: program tests run side by side,
+// and one must never be given a port another was given for a program it has yet to start; 0 when
+// none was found.
 inline std::uint16_t freeProgramPort() {
     std::mt19937 random(std::random_device{}());
     for (int attempt = 0; attempt < 200; ++attempt) {
         const auto port = std::uint16_t(std::uniform_int_distribution<int>(20000, 32000)(random));
+        if (!claimTestPort(port))
+            continue;
         PortHolder tcp4(AF_INET, port);
         PortHolder tcp6(AF_INET6, port);
         int udp = ::socket(AF_INET, SOCK_DGRAM, 0);

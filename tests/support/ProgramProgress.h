@@ -60,13 +60,13 @@ inline void endProgram(QProcess& process) {
     }
 }
 
-// Whether the program in `process`, its display gone, ended as the display's loss ends it: within
-// the usual bound however busy it was (nothing its end joins waits on for long), by exit status 1,
-// not by a signal.
+// Whether the program in `process`, its display gone, ended as the display's loss ends it: without
+// standing still on its way out however busy it was (nothing its end joins waits on), by exit status
+// 1, not by a signal. A fixed bound on the wall clock failed a program that was still ending on a
+// loaded machine.
 inline ::testing::AssertionResult endedAsItsDisplayLoss(QProcess& process) {
-    if (!eventually([&] { return process.state() == QProcess::NotRunning || process.waitForFinished(100); }))
-        return ::testing::AssertionFailure()
-               << "it waits on its work, " << processCpuTime(process.processId());
+    if (auto ended = programEnded(process); !ended)
+        return ::testing::AssertionFailure() << "it waits on its work: " << ended.message();
     if (process.exitStatus() != QProcess::NormalExit)
         return ::testing::AssertionFailure() << "it died by signal " << process.exitCode() << " ("
                                              << ::strsignal(process.exitCode()) << ")";

@@ -406,9 +406,14 @@ void DocumentController::autosaveDocuments() {
 void DocumentController::saveEditsWithoutAsking() {
     const QScopedValueRollback terminating(terminating_, true);
     // The saves under way end first: what was edited and performed meanwhile is kept after them.
-    fileWork_->finish();
+    const auto deadline = std::chrono::steady_clock::now() + terminationFileWorkWait;
+    fileWork_->finish(deadline);
     for (const auto& open : windows_) {
         SceneDocument& document = *open->document;
+        if (document.hasFileWork()) {
+            keepAwayFromHeldVolume(document);
+            continue;
+        }
         if (!document.isDocumentEdited()) {
             document.writePlace();
             continue;
@@ -423,15 +428,32 @@ void DocumentController::saveEditsWithoutAsking() {
         }
         keepRecoveryCopy(document);
     }
-    fileWork_->finish();
+    // What those started (place writes, places kept outside) gets as long again.
+    if (!fileWork_->finish(std::chrono::steady_clock::now() + terminationFileWorkWait))
+        logTopic(LogLevel::warning, Topic::documentIO,
+                 "File work still under way at the end is left unfinished: its volume does not answer.");
+}
+
+void DocumentController::keepAwayFromHeldVolume(SceneDocument& document) {
+    logTopic(LogLevel::warning, Topic::documentIO,
+             "“" + document.displayName() + "” is still being written after " +
+                 std::to_string(terminationFileWorkWait.count()) +
+                 " s: its volume does not answer, and nothing more is written there.");
+    // Its write may still land after the end: the place kept then is newer all the same.
+    document.keepPlaceOutside("its volume does not answer");
+    if (document.isDocumentEdited())
+        keepRecoveryCopy(document, {recoveryFolder_});
 }
 
 // Beside the show, where the operator looks for it, else in the recovery folder (the show's own
 // folder may be on a read-only volume).
-void DocumentController::keepRecoveryCopy(SceneDocument& document) {
-    std::vector<std::filesystem::path> folders{recoveryFolder_};
-    if (const auto& file = document.fileURL())
-        folders.insert(folders.begin(), file->parent_path());
+void DocumentController::keepRecoveryCopy(SceneDocument& document,
+                                          std::vector<std::filesystem::path> folders) {
+    if (folders.empty()) {
+        folders.push_back(recoveryFolder_);
+        if (const auto& file = document.fileURL())
+            folders.insert(folders.begin(), file->parent_path());
+    }
     std::string failures;
     for (const auto& folder : folders) {
         const auto copy = recoveryCopyPath(folder, document.displayName());

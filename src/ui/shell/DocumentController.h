@@ -17,7 +17,10 @@
 //   it is saved"; edits made meanwhile are asked about then), a quit (it ends the program once the
 //   saving windows closed, unless a question about them is cancelled or a new show is opened);
 // - skipped: the autosave (the next round writes what the save did not take);
-// - a termination waits for the save, then keeps what was performed and edited meanwhile.
+// - a termination waits for the save, then keeps what was performed and edited meanwhile; a save or
+//   place write still under way after terminationFileWorkWait is on a volume that does not answer:
+//   nothing more is written there, and the show's place is kept outside it and its edits in a
+//   recovery copy in the recovery folder, as the log says, so that the program ends within a bound.
 #include "model/foundation/ScopedObserver.h"
 
 #include <QObject>
@@ -87,6 +90,8 @@ public:
     // copy beside it, or where that fails (an untitled one: at once) in the recovery folder; and
     // the place of the screens of every unedited one. Where each went, or why not, is logged.
     void saveEditsWithoutAsking();
+    // How long a termination waits for the file work under way (see above).
+    static constexpr std::chrono::seconds terminationFileWorkWait{5};
     // Where untitled documents' recovery copies go; the user's documents folder unless set.
     void setRecoveryFolder(std::filesystem::path folder) { recoveryFolder_ = std::move(folder); }
     // Where the operator chooses the shows to save and open; the program's dialogs unless set.
@@ -137,7 +142,11 @@ private:
     bool mayDropImports(const OpenWindow& open);
     // Asks to save unsaved changes: true when the window may close.
     bool mayClose(OpenWindow& open);
-    void keepRecoveryCopy(SceneDocument& document);
+    // In `folders` in turn; the show's own folder and the recovery folder unless given.
+    void keepRecoveryCopy(SceneDocument& document, std::vector<std::filesystem::path> folders = {});
+    // The termination finds the document's file work held up on its volume: keeps what it can
+    // elsewhere.
+    void keepAwayFromHeldVolume(SceneDocument& document);
     // The window's picker over the current scene's player directory; owned by the window.
     NetworkPlayerPicker* makeNetworkPlayerPicker(QWidget& window);
     // When the window that was online closes, the show stays online in this one.

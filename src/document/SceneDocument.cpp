@@ -597,9 +597,11 @@ void SceneDocument::logPlaceNotKept(const std::string& why) const {
     logTopic(Topic::documentIO, "Where the screens are in “" + displayName() + "” could not be kept: " + why);
 }
 
-void SceneDocument::keepPlaceOutside(const std::string& why) {
-    if (fileURL_ && hasUnwrittenPlace())
-        keepPlaceOutside(*fileURL_, why);
+std::optional<fs::path> SceneDocument::keepPlaceOutside() {
+    if (!fileURL_ || !hasUnwrittenPlace())
+        return std::nullopt;
+    keepPlaceOutside(*fileURL_, {});
+    return keptPlaceFile(*fileURL_);
 }
 
 void SceneDocument::keepPlaceOutside(const fs::path& package, const std::string& refusal) {

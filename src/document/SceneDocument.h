@@ -155,10 +155,10 @@ public:
     void setPlaceKeptOutsideHandler(std::function<void(const std::string& why)> handler) {
         placeKeptOutside_ = std::move(handler);
     }
-    // Keeps the place outside the show now, through the file work but not behind it, when the
-    // package may not hold it yet; `why` is logged with where it went (the program ends while the
-    // package's volume holds its file work up).
-    void keepPlaceOutside(const std::string& why);
+    // Keeps the place outside the show now, through the file work but not behind it, unless the
+    // package or the kept file holds it already (the program ends while the package's volume holds
+    // its file work up). Answers the kept file, where there is one and a place not written.
+    std::optional<std::filesystem::path> keepPlaceOutside();
     // Whether any file work of the document is under way or waiting its turn.
     bool hasFileWork() const { return fileJobRunning_ || !fileJobs_.empty() || keptWriting_; }
 

@@ -93,10 +93,12 @@ protected:
             endProgram(*process);
     }
 
-    // `arguments`: documents to open and "-key value" settings.
-    void start(QProcess& process, const QStringList& arguments = {}) {
+    // `arguments`: documents to open and "-key value" settings; its output goes where `channels`
+    // says (the test's own unless it reads it).
+    void start(QProcess& process, const QStringList& arguments = {},
+               QProcess::ProcessChannelMode channels = QProcess::ForwardedChannels) {
         process.setProcessEnvironment(programEnvironment(process));
-        process.setProcessChannelMode(QProcess::ForwardedChannels);
+        process.setProcessChannelMode(channels);
         // Scans for players stay on the loopback.
         process.start(QStringLiteral(SCENE_TANDREL),
                       QStringList{QStringLiteral("-GatewayBroadcastAddress"), QStringLiteral("127.0.0.1")} +

@@ -435,12 +435,13 @@ void DocumentController::saveEditsWithoutAsking() {
 }
 
 void DocumentController::keepAwayFromHeldVolume(SceneDocument& document) {
+    // Its write may still land after the end: the place kept now is newer all the same.
+    const auto kept = document.keepPlaceOutside();
     logTopic(LogLevel::warning, Topic::documentIO,
              "“" + document.displayName() + "” is still being written after " +
                  std::to_string(terminationFileWorkWait.count()) +
-                 " s: its volume does not answer, and nothing more is written there.");
-    // Its write may still land after the end: the place kept then is newer all the same.
-    document.keepPlaceOutside("its volume does not answer");
+                 " s: its volume does not answer, and nothing more is written there." +
+                 (kept ? " Where its screens are is kept in “" + kept->string() + "”." : ""));
     if (document.isDocumentEdited())
         keepRecoveryCopy(document, {recoveryFolder_});
 }

@@ -448,8 +448,13 @@ void SceneDocument::save(const fs::path& url, DocumentType type, SaveOperation o
         }
         ended(nullptr);
     };
-    runFileWork([data = std::move(data), url] { writeDocumentData(*data, url); }, std::move(written),
-                onWorker);
+    std::function<void()> job = [data = std::move(data), url] { writeDocumentData(*data, url); };
+    // A copy elsewhere does not wait for the document's own file work, which a volume that does not
+    // answer may hold up for good.
+    if (!inPlace && onWorker && fileWork_)
+        return fileWork_(std::move(job), [self = shared_from_this(), written = std::move(written)](
+                                             std::exception_ptr failure) { written(failure); });
+    runFileWork(std::move(job), std::move(written), onWorker);
 }
 
 bool SceneDocument::autosave() {

@@ -93,7 +93,8 @@ public:
     // words of a terminated program, which may wait).
     void save(const std::filesystem::path& url, DocumentType type, SaveOperation operation);
     // The same through the file work: the document is saving until `ended` is called, with the
-    // DocumentError thrown or null, on the window's thread.
+    // DocumentError thrown or null, on the window's thread. A copy elsewhere (saveTo) is written
+    // beside the document's own file work, not behind it.
     void startSave(const std::filesystem::path& url, DocumentType type, SaveOperation operation, Ended ended);
     // Saves in place (here) when the document has a file; an untitled document writes nothing here
     // and answers false.

@@ -442,37 +442,54 @@ void DocumentController::keepAwayFromHeldVolume(SceneDocument& document) {
                  std::to_string(terminationFileWorkWait.count()) +
                  " s: its volume does not answer, and nothing more is written there." +
                  (kept ? " Where its screens are is kept in “" + kept->string() + "”." : ""));
-    if (document.isDocumentEdited())
-        keepRecoveryCopy(document, {recoveryFolder_});
+    if (!document.isDocumentEdited())
+        return;
+    // On a worker too: the recovery folder may lie on the same volume, and the end waits for it no
+    // longer than for the rest.
+    const auto copy = recoveryCopyPath(recoveryFolder_, document.displayName());
+    std::error_code error;
+    std::filesystem::create_directories(copy.parent_path(), error);
+    document.startSave(copy, DocumentType::scenePackage, SceneDocument::SaveOperation::saveTo,
+                       [this, name = document.displayName(), copy](std::exception_ptr failure) {
+                           noteRecoveryCopy(name, copy, failure);
+                       });
 }
 
 // Beside the show, where the operator looks for it, else in the recovery folder (the show's own
 // folder may be on a read-only volume).
-void DocumentController::keepRecoveryCopy(SceneDocument& document,
-                                          std::vector<std::filesystem::path> folders) {
-    if (folders.empty()) {
-        folders.push_back(recoveryFolder_);
-        if (const auto& file = document.fileURL())
-            folders.insert(folders.begin(), file->parent_path());
-    }
+void DocumentController::keepRecoveryCopy(SceneDocument& document) {
+    std::vector<std::filesystem::path> folders{recoveryFolder_};
+    if (const auto& file = document.fileURL())
+        folders.insert(folders.begin(), file->parent_path());
     std::string failures;
     for (const auto& folder : folders) {
         const auto copy = recoveryCopyPath(folder, document.displayName());
         try {
             std::filesystem::create_directories(copy.parent_path());
             document.save(copy, DocumentType::scenePackage, SceneDocument::SaveOperation::saveTo);
-            // Kept after all: a warning, not a failure. First among the recent scenes, the copy is
-            // what the welcome window offers at the next start.
-            logTopic(LogLevel::warning, Topic::documentIO,
-                     "The edits of “" + document.displayName() + "” were kept in " + copy.string() + ".");
-            RecentDocuments(defaults_).note(std::filesystem::absolute(copy));
-            return;
+            return noteRecoveryCopy(document.displayName(), copy, nullptr);
         } catch (const std::exception& error) {
             failures += std::string(failures.empty() ? "" : " ") + error.what();
         }
     }
     logTopic(Topic::documentIO,
              "The edits of “" + document.displayName() + "” could not be kept: " + failures);
+}
+
+void DocumentController::noteRecoveryCopy(const std::string& name, const std::filesystem::path& copy,
+                                          std::exception_ptr failure) {
+    try {
+        if (failure)
+            std::rethrow_exception(failure);
+    } catch (const std::exception& error) {
+        logTopic(Topic::documentIO, "The edits of “" + name + "” could not be kept: " + error.what());
+        return;
+    }
+    // Kept after all: a warning, not a failure. First among the recent scenes, the copy is what the
+    // welcome window offers at the next start.
+    logTopic(LogLevel::warning, Topic::documentIO,
+             "The edits of “" + name + "” were kept in " + copy.string() + ".");
+    RecentDocuments(defaults_).note(std::filesystem::absolute(copy));
 }
 
 std::filesystem::path recoveryCopyPath(const std::filesystem::path& folder, const std::string& name) {

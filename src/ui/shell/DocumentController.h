@@ -142,8 +142,11 @@ private:
     bool mayDropImports(const OpenWindow& open);
     // Asks to save unsaved changes: true when the window may close.
     bool mayClose(OpenWindow& open);
-    // In `folders` in turn; the show's own folder and the recovery folder unless given.
-    void keepRecoveryCopy(SceneDocument& document, std::vector<std::filesystem::path> folders = {});
+    void keepRecoveryCopy(SceneDocument& document);
+    // Logs where the edits of the show `name` were kept (or why not) and offers the copy first at
+    // the next start.
+    void noteRecoveryCopy(const std::string& name, const std::filesystem::path& copy,
+                          std::exception_ptr failure);
     // The termination finds the document's file work held up on its volume: keeps what it can
     // elsewhere.
     void keepAwayFromHeldVolume(SceneDocument& document);

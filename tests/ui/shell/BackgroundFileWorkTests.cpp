@@ -90,7 +90,8 @@ TEST(BackgroundFileWork, FinishingLetsGoAJobHeldUpPastItsDeadline) {
         BackgroundFileWork work;
         work.run(
             [&] {
-                thawed.wait();
+                // A finish that waited for it would hold it here until the bound.
+                thawed.wait_for(30s);
                 heldJobEnded = true;
             },
             [&](std::exception_ptr) { heldEndRan = true; });

@@ -69,6 +69,7 @@ run remote_still_hosts "$bench/media/remote_still_hosts" 1 1
 run small_cache_walk "$bench/media/small_cache_walk" 3 1 3
 run preview_benchmark "$bench/ui/preview_benchmark"
 run show_walk_benchmark "$bench/ui/show_walk_benchmark" 1 5
+run frozen_volume_stall_driver "$bench/ui/frozen_volume_stall_driver" 0.2
 run tandrel_player_soak "$bench/runtime/tandrel_player_soak" 1 0.05
 run tandrel_window_bench xvfb-run -a -s "-screen 0 1920x1080x24" "$bench/runtime/tandrel_window_bench" 1 0
 # A virtual network of its own, as the show rehearsal's: root only.

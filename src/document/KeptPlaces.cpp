@@ -89,9 +89,12 @@ std::vector<std::uint8_t> keptPlaceBytes(const SceneCodingData& record) {
     return scenePropertyList(place);
 }
 
-void keepPlace(const fs::path& file, std::span<const std::uint8_t> bytes) {
+void keepPlace(const fs::path& file, std::span<const std::uint8_t> bytes, fs::file_time_type taken) {
     fs::create_directories(file.parent_path());
-    replaceAtomically(file, [&](const fs::path& staging) { writeNewFile(staging, bytes); });
+    replaceAtomically(file, [&](const fs::path& staging) {
+        writeNewFile(staging, bytes);
+        fs::last_write_time(staging, taken);
+    });
 }
 
 void forgetKeptPlace(const fs::path& file) {
@@ -109,8 +112,8 @@ bool takeKeptPlace(const fs::path& package, SceneCodingData& record) {
         return false;
     const auto kept = fs::last_write_time(*file, error);
     const auto own = fs::last_write_time(package / sceneFileName, error);
-    // A tie goes to the kept place: file times are coarse, and a save that ends within one tick of
-    // the place kept while it was written holds the older place.
+    // A tie goes to the kept place: file times may be coarse, and a save whose place was taken
+    // within one tick of the kept one holds the older place.
     if (error || kept < own)
         return false;
     SceneCodingData place;

@@ -324,7 +324,8 @@ void SceneDocument::saveConvertedCopy(const fs::path& url,
 // --- Writing ---
 
 SceneDocumentData SceneDocument::makeDocumentData() {
-    return {sceneCodingData(*scene_), MediaContainer::makeCopy(*mediaContainer()), mediaNamesInUse(*scene_)};
+    return {sceneCodingData(*scene_), MediaContainer::makeCopy(*mediaContainer()), mediaNamesInUse(*scene_),
+            std::filesystem::file_time_type::clock::now()};
 }
 
 void SceneDocument::writeDocumentData(const SceneDocumentData& data, const fs::path& url) {
@@ -453,8 +454,13 @@ void SceneDocument::save(const fs::path& url, DocumentType type, SaveOperation o
         }
         ended(nullptr);
     };
-    runFileWork([data = std::move(data), url] { writeDocumentData(*data, url); }, std::move(written),
-                onWorker);
+    std::function<void()> job = [data = std::move(data), url] { writeDocumentData(*data, url); };
+    // A copy elsewhere does not wait for the document's own file work, which a volume that does not
+    // answer may hold up for good.
+    if (!inPlace && onWorker && fileWork_)
+        return fileWork_(std::move(job), [self = shared_from_this(), written = std::move(written)](
+                                             std::exception_ptr failure) { written(failure); });
+    runFileWork(std::move(job), std::move(written), onWorker);
 }
 
 bool SceneDocument::autosave() {
@@ -572,8 +578,11 @@ void SceneDocument::writePlace() {
     placeWriting_ = true;
     // The package holds this very show but for the place: its record alone is replaced, as one file.
     auto write = [file = *fileURL_ / sceneFileName, kept = keptPlaceFile(*fileURL_),
-                  record = std::move(record)] {
-        replaceAtomically(file, [&](const fs::path& staging) { writeNewFile(staging, record); });
+                  record = std::move(record), taken = fs::file_time_type::clock::now()] {
+        replaceAtomically(file, [&](const fs::path& staging) {
+            writeNewFile(staging, record);
+            fs::last_write_time(staging, taken);
+        });
         if (kept)
             forgetKeptPlace(*kept);
     };
@@ -599,6 +608,13 @@ void SceneDocument::logPlaceNotKept(const std::string& why) const {
     logTopic(Topic::documentIO, "Where the screens are in “" + displayName() + "” could not be kept: " + why);
 }
 
+std::optional<fs::path> SceneDocument::keepPlaceOutside() {
+    if (!fileURL_ || !hasUnwrittenPlace())
+        return std::nullopt;
+    keepPlaceOutside(*fileURL_, {});
+    return keptPlaceFile(*fileURL_);
+}
+
 void SceneDocument::keepPlaceOutside(const fs::path& package, const std::string& refusal) {
     const auto file = keptPlaceFile(package);
     if (!file || keptWriting_ || placeKeptCount_ == placeChangeCount_) {
@@ -615,7 +631,10 @@ void SceneDocument::keepPlaceOutside(const fs::path& package, const std::string&
     }
     keptWriting_ = true;
     // Not behind the document's file work: the save it may wait for is what it stands in for.
-    std::function<void()> keep = [file = *file, bytes = std::move(bytes)] { keepPlace(file, bytes); };
+    std::function<void()> keep = [file = *file, bytes = std::move(bytes),
+                                  taken = fs::file_time_type::clock::now()] {
+        keepPlace(file, bytes, taken);
+    };
     auto kept = [self = shared_from_this(), file = *file, refusal,
                  keeping = placeChangeCount_](std::exception_ptr failure) {
         self->keptWriting_ = false;

@@ -93,7 +93,8 @@ public:
     // words of a terminated program, which may wait).
     void save(const std::filesystem::path& url, DocumentType type, SaveOperation operation);
     // The same through the file work: the document is saving until `ended` is called, with the
-    // DocumentError thrown or null, on the window's thread.
+    // DocumentError thrown or null, on the window's thread. A copy elsewhere (saveTo) is written
+    // beside the document's own file work, not behind it.
     void startSave(const std::filesystem::path& url, DocumentType type, SaveOperation operation, Ended ended);
     // Saves in place (here) when the document has a file; an untitled document writes nothing here
     // and answers false.
@@ -155,6 +156,10 @@ public:
     void setPlaceKeptOutsideHandler(std::function<void(const std::string& why)> handler) {
         placeKeptOutside_ = std::move(handler);
     }
+    // Keeps the place outside the show now, through the file work but not behind it, unless the
+    // package or the kept file holds it already (the program ends while the package's volume holds
+    // its file work up). Answers the kept file, where there is one and a place not written.
+    std::optional<std::filesystem::path> keepPlaceOutside();
     // Whether any file work of the document is under way or waiting its turn.
     bool hasFileWork() const { return fileJobRunning_ || !fileJobs_.empty() || keptWriting_; }
 

@@ -138,6 +138,8 @@ void writeScenePackage(const SceneDocumentData& data, const fs::path& package) {
         replaceAtomically(package, [&](const fs::path& staging) {
             fs::create_directory(staging);
             writeNewFile(staging / sceneFileName, sceneFile);
+            if (data.placeTaken)
+                fs::last_write_time(staging / sceneFileName, *data.placeTaken);
             fs::path media = MediaContainer::packageMediaFolder(staging);
             fs::create_directory(media);
             if (!data.mediaContainer)

@@ -22,6 +22,9 @@ struct SceneDocumentData {
     std::shared_ptr<MediaContainer> mediaContainer;
     // The media to write; none in what the reader makes.
     std::optional<std::unordered_set<MediaName>> mediaNamesInUse;
+    // When the record's place was taken from the scene: the record's file carries it as its time
+    // (see KeptPlaces.h), however late the write lands.
+    std::optional<std::filesystem::file_time_type> placeTaken;
 };
 
 // Reads and decodes the package's "Scene.plist", binary or XML. Only reads.

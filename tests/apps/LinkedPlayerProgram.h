@@ -9,8 +9,11 @@
 
 namespace tandrel::test {
 
-// One group, its screen on node `guid`, over the rows S1, the cue "Go", S2, S3, S4, saved as "Show".
-inline QString makeCueMarkedShow(const QString& folder, const char* guid) {
+// One group, its screen on node `guid`, over the slides S1 to S4, saved as "Show": the cue "Go" (the
+// key 1) before S2, or, given `cues`, the cue named by each before S2, S3 and so on (the keys 1, 2...),
+// its identifier the name.
+inline QString makeCueMarkedShow(const QString& folder, const char* guid,
+                                 const std::vector<std::string>& cues = {}) {
     tandrel::FakeMainThread mainThread;
     tandrel::setStagingArea((folder + QStringLiteral("/staging")).toStdString());
     auto document = tandrel::SceneDocument::make();
@@ -18,12 +21,28 @@ inline QString makeCueMarkedShow(const QString& folder, const char* guid) {
     scene.insertPlayer(linkedScreen(guid), scene.groups().front(), false, nullptr);
     auto composition = scene.groups().front()->composition();
     composition->items().begin()->second->setName("S1");
-    for (const char* slide : {"S2", "S3", "S4"})
-        composition->insertSlide(slide, tandrel::SlideState{.name = slide}, composition->items().size(),
+    for (int slide = 2; slide <= 4; ++slide) {
+        const std::size_t cue = std::size_t(slide - 2);
+        if (cues.empty() ? cue == 0 : cue < cues.size()) {
+            const std::string name = cues.empty() ? "Go" : cues[cue];
+            scene.insertCue(cues.empty() ? "GoCue" : name, name, cue, true, nullptr);
+            composition->insertCueMark(cues.empty() ? "GoCue" : name, tandrel::CueMarkState{.name = name},
+                                       composition->items().size(), nullptr);
+        }
+        const std::string name = "S" + std::to_string(slide);
+        composition->insertSlide(name, tandrel::SlideState{.name = name}, composition->items().size(),
                                  nullptr);
-    scene.insertCue("GoCue", "Go", 0, true, nullptr);
-    composition->insertCueMark("GoCue", tandrel::CueMarkState{.name = "Go"}, 1, nullptr);
+    }
     return savePackage(*document, folder, QStringLiteral("Show"));
+}
+
+// The slide the package's group is on (from 0, -1 for none); its record counts from 1. Only reads.
+inline int slideOnDisk(const QString& package) {
+    std::vector<tandrel::Json> groups;
+    objectsWithKey(sceneTree(package), "group", groups);
+    if (groups.empty() || !groups.front()["group"].contains("slideNumber"))
+        return -1;
+    return groups.front()["group"]["slideNumber"].get<int>() - 1;
 }
 
 class LinkedPlayerProgramTest : public ControllerProgramTest {

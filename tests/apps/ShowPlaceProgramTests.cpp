@@ -21,15 +21,6 @@ int rowOf(int slide) {
     return slide == 0 ? 0 : slide + 1;
 }
 
-// The slide the package's group is on (from 0, -1 for none); its record counts from 1.
-int slideOnDisk(const QString& package) {
-    std::vector<tandrel::Json> groups;
-    objectsWithKey(sceneTree(package), "group", groups);
-    if (groups.empty() || !groups.front()["group"].contains("slideNumber"))
-        return -1;
-    return groups.front()["group"]["slideNumber"].get<int>() - 1;
-}
-
 enum class Ending { terminate, quit, kill };
 
 class ShowPlaceProgram : public LinkedPlayerProgramTest {

@@ -17,19 +17,15 @@ struct HeldJobs {
         held.emplace_back(std::move(job), std::move(ended));
     }
     // Lets the job held longest go; false when none is held.
-    bool letFirstGo() { return letGo(true); }
+    bool letFirstGo() { return letGoAt(0); }
     // Lets the job asked for last go (workers run side by side); false when none is held.
-    bool letLastGo() { return letGo(false); }
-
-private:
-    bool letGo(bool first) {
-        if (held.empty())
+    bool letLastGo() { return !held.empty() && letGoAt(held.size() - 1); }
+    // Lets the job held at `index` (from the longest held) go; false when there is none.
+    bool letGoAt(std::size_t index) {
+        if (index >= held.size())
             return false;
-        auto [job, ended] = std::move(first ? held.front() : held.back());
-        if (first)
-            held.pop_front();
-        else
-            held.pop_back();
+        auto [job, ended] = std::move(held[index]);
+        held.erase(held.begin() + std::ptrdiff_t(index));
         std::exception_ptr failure;
         try {
             job();
@@ -38,6 +34,13 @@ private:
         }
         ended(failure);
         return true;
+    }
+    // Runs the job held longest and drops what follows it: the program was killed once it was done,
+    // before its end was told.
+    void runFirstUntold() {
+        auto job = std::move(held.front().first);
+        held.pop_front();
+        job();
     }
 };
 

@@ -127,18 +127,22 @@ std::vector<Place> placesOf(const SceneCodingData& record) {
     return places;
 }
 
-// A save that never ends (the controller is killed while it is written) takes the place it began
-// with: what is performed meanwhile is kept outside the show, and the next opening finds the last
-// place performed whatever the order the kept copies were written in. The kept copy goes once a
-// save puts the place in the package.
-TEST_F(PerformanceTest, APlacePerformedDuringASaveThatNeverEndsIsFoundAtTheNextOpening) {
+// A save killed before its end (never written, written but its end not told, or told but the place
+// after it not written) holds the place it began with: what is performed meanwhile is kept outside
+// the show, and the next opening finds the last place performed whatever the order the kept copies
+// were written in, and however late the save's write landed. The kept copy goes once a save puts
+// the place in the package.
+TEST_F(PerformanceTest, APlacePerformedDuringASaveKilledBeforeItsEndIsFoundAtTheNextOpening) {
     setKeptPlacesFolder(root.path() / "state");
     struct Reset {
         ~Reset() { setKeptPlacesFolder(std::nullopt); }
     } reset;
-    for (std::uint32_t seed : testSeeds({1, 2, 3, 4, 5, 6, 7, 8})) {
-        SCOPED_TRACE("seed " + std::to_string(seed));
+    enum class Kill { beforeTheWrite, beforeTheEndIsTold, beforeThePlaceAfterIt };
+    const char* kills[] = {"before the write", "before its end is told", "before the place after it"};
+    for (std::uint32_t seed : testSeeds({1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12})) {
         std::mt19937 random(seed);
+        const auto kill = Kill(random() % 3);
+        SCOPED_TRACE("seed " + std::to_string(seed) + ", killed " + kills[int(kill)]);
         const auto file = package("Held " + std::to_string(seed));
         std::vector<Place> performed;
         {
@@ -150,8 +154,12 @@ TEST_F(PerformanceTest, APlacePerformedDuringASaveThatNeverEndsIsFoundAtTheNextO
             });
             if (random() % 2)
                 document->scene()->groups().front()->setSaturation(0.25);
+            bool saveMayEnd = false;
             document->startSave(file, DocumentType::scenePackage, SceneDocument::SaveOperation::save,
-                                [](std::exception_ptr) { ADD_FAILURE() << "the held save ended"; });
+                                [&saveMayEnd](std::exception_ptr failure) {
+                                    EXPECT_TRUE(saveMayEnd) << "the held save ended";
+                                    EXPECT_FALSE(failure);
+                                });
             ASSERT_EQ(work.held.size(), 1u);
 
             std::vector<std::shared_ptr<PlayerItem>> items;
@@ -176,9 +184,15 @@ TEST_F(PerformanceTest, APlacePerformedDuringASaveThatNeverEndsIsFoundAtTheNextO
             while (work.held.size() > 1)
                 work.letLastGo();
             performed = placesOf(snapshot(*document));
-            // Killed: the save is dropped unwritten.
+            saveMayEnd = true;
+            if (kill == Kill::beforeTheEndIsTold)
+                work.runFirstUntold();
+            else if (kill == Kill::beforeThePlaceAfterIt)
+                work.letFirstGo();
+            // Killed: what is still held is dropped unwritten.
         }
-        ASSERT_NE(placesOf(readScenePackage(file)), performed) << "nothing was performed";
+        if (kill == Kill::beforeTheWrite)
+            ASSERT_NE(placesOf(readScenePackage(file)), performed) << "nothing was performed";
         auto reopened = open(file);
         EXPECT_EQ(placesOf(snapshot(*reopened)), performed);
         EXPECT_FALSE(reopened->isDocumentEdited());

@@ -93,13 +93,15 @@ protected:
             endProgram(*process);
     }
 
-    // `arguments`: documents to open and "-key value" settings. Scans for players stay on the
-    // loopback; the media server, the gateway and the scans take ports of their own unless
-    // `arguments` name them, so that the controllers of tests run side by side (or one the user
-    // runs) never meet on the well-known ones.
-    void start(QProcess& process, const QStringList& arguments = {}) {
+    // `arguments`: documents to open and "-key value" settings; its output goes where `channels`
+    // says (the test's own unless it reads it). Scans for players stay on the loopback; the media
+    // server, the gateway and the scans take ports of their own unless `arguments` name them, so that
+    // the controllers of tests run side by side (or one the user runs) never meet on the well-known
+    // ones.
+    void start(QProcess& process, const QStringList& arguments = {},
+               QProcess::ProcessChannelMode channels = QProcess::ForwardedChannels) {
         process.setProcessEnvironment(programEnvironment(process));
-        process.setProcessChannelMode(QProcess::ForwardedChannels);
+        process.setProcessChannelMode(channels);
         QStringList line{QStringLiteral("-GatewayBroadcastAddress"), QStringLiteral("127.0.0.1")};
         for (const char* setting : {"-MediaServerPort", "-ControllerGatewayPort", "-PlayerPort"})
             if (!arguments.contains(QString::fromLatin1(setting))) {

@@ -1,52 +1,109 @@
 #include "ui/shell/BackgroundFileWork.h"
 
+#include "model/foundation/RetiredWorkers.h"
+
 #include <QMetaObject>
 
+#include <condition_variable>
 #include <exception>
-#include <thread>
+#include <mutex>
+#include <set>
 
 namespace tandrel {
 
-struct BackgroundFileWork::Job {
-    SceneDocument::Ended ended;
-    std::exception_ptr failure;
-    std::thread worker;
+// What a worker tells its runner through; each worker holds it, so that one let go still finds it.
+struct BackgroundFileWork::Ends {
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::set<std::uint64_t> done;
+    bool runnerGone = false;
 };
 
-BackgroundFileWork::BackgroundFileWork() = default;
+struct BackgroundFileWork::Job {
+    SceneDocument::Ended ended;
+    std::shared_ptr<std::exception_ptr> failure = std::make_shared<std::exception_ptr>();
+    WorkerThread worker;
+    bool letGo = false;
+};
+
+BackgroundFileWork::BackgroundFileWork() : ends_(std::make_shared<Ends>()) {}
 
 BackgroundFileWork::~BackgroundFileWork() {
+    std::unique_lock lock(ends_->mutex);
+    ends_->runnerGone = true;
+    ends_->changed.wait(lock, [this] {
+        for (const auto& [id, job] : jobs_)
+            if (!job->letGo && !ends_->done.contains(id))
+                return false;
+        return true;
+    });
+    lock.unlock();
+    // Those done are joined at once; one let go is left to the program's end.
     for (auto& [id, job] : jobs_)
-        job->worker.join();
+        retireWorker(std::move(job->worker), nullptr);
 }
 
 void BackgroundFileWork::run(std::function<void()> job, SceneDocument::Ended ended) {
     const std::uint64_t id = nextId_++;
-    auto& entry = *jobs_.emplace(id, std::make_unique<Job>(Job{std::move(ended), nullptr, {}})).first->second;
-    entry.worker = std::thread([this, id, &entry, job = std::move(job)] {
-        try {
-            job();
-        } catch (...) {
-            entry.failure = std::current_exception();
-        }
-        QMetaObject::invokeMethod(
-            &context_, [this, id] { end(id); }, Qt::QueuedConnection);
-    });
+    auto entry = std::make_unique<Job>();
+    entry->ended = std::move(ended);
+    entry->worker = WorkerThread(
+        "file work", [this, id, ends = ends_, failure = entry->failure, job = std::move(job)]() mutable {
+            try {
+                job();
+            } catch (...) {
+                *failure = std::current_exception();
+            }
+            // What the job holds (a save's snapshot reads the staging folders) goes before its end is told.
+            job = nullptr;
+            std::lock_guard lock(ends->mutex);
+            ends->done.insert(id);
+            ends->changed.notify_all();
+            if (!ends->runnerGone)
+                QMetaObject::invokeMethod(
+                    &context_, [this, id] { end(id); }, Qt::QueuedConnection);
+        });
+    jobs_.emplace(id, std::move(entry));
 }
 
 void BackgroundFileWork::end(std::uint64_t id) {
+    {
+        std::lock_guard lock(ends_->mutex);
+        ends_->done.erase(id);
+    }
     auto found = jobs_.find(id);
     if (found == jobs_.end())
         return; // ended by finish()
     std::unique_ptr<Job> job = std::move(found->second);
     jobs_.erase(found);
-    job->worker.join();
-    job->ended(job->failure);
+    retireWorker(std::move(job->worker), nullptr);
+    if (!job->letGo)
+        job->ended(*job->failure);
 }
 
-void BackgroundFileWork::finish() {
-    while (!jobs_.empty())
-        end(jobs_.begin()->first);
+bool BackgroundFileWork::finish(std::chrono::steady_clock::time_point deadline) {
+    for (;;) {
+        std::unique_lock lock(ends_->mutex);
+        auto anyDone = [this] {
+            for (std::uint64_t id : ends_->done)
+                if (jobs_.contains(id))
+                    return true;
+            return false;
+        };
+        if (jobs_.empty() || !ends_->changed.wait_until(lock, deadline, anyDone))
+            break;
+        std::uint64_t id = 0;
+        for (std::uint64_t done : ends_->done)
+            if (jobs_.contains(done)) {
+                id = done;
+                break;
+            }
+        lock.unlock();
+        end(id);
+    }
+    for (auto& [id, job] : jobs_)
+        job->letGo = true;
+    return jobs_.empty();
 }
 
 } // namespace tandrel

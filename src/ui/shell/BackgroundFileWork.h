@@ -3,7 +3,12 @@
 // thread neither runs a job nor waits for one: the job runs on a worker and its end comes back as an
 // event on the thread that made the runner, after the call that asked for it returned. No nested
 // event loop serves the window meanwhile, so nothing runs in the middle of the command that started
-// the work. No worker outlives its runner: its destruction waits for every job under way.
+// the work.
+//
+// Only the program's end waits for jobs, and only for a bounded time: a job still under way at its
+// deadline is held up where nothing reaches it (a volume frozen or a share that does not answer,
+// waited for in the kernel). Such a job is let go: what follows it never runs, and its worker is
+// left to end with the process (see RetiredWorkers.h). Every other worker ends before its runner.
 #include "document/SceneDocument.h"
 
 #include <QObject>
@@ -20,25 +25,28 @@ class FileWorkRunner {
 public:
     virtual ~FileWorkRunner() = default;
     virtual void run(std::function<void()> job, SceneDocument::Ended ended) = 0;
-    // The program is ending: every job under way ends, and what follows each runs, before this
-    // returns, as do the jobs those start.
-    virtual void finish() = 0;
+    // The program is ending: runs what follows each job under way as it ends, and the jobs those
+    // start, until none is left or `deadline` passes; answers whether none is left. The jobs still
+    // under way then are let go, and what follows them never runs.
+    virtual bool finish(std::chrono::steady_clock::time_point deadline) = 0;
 };
 
-// A thread for each job.
+// A worker thread for each job.
 class BackgroundFileWork final : public FileWorkRunner {
 public:
     BackgroundFileWork();
     ~BackgroundFileWork() override;
     void run(std::function<void()> job, SceneDocument::Ended ended) override;
-    void finish() override;
+    bool finish(std::chrono::steady_clock::time_point deadline) override;
 
 private:
     struct Job;
-    // Joins the job's worker and runs what follows it, once.
+    struct Ends;
+    // Runs what follows the job, once, unless it was let go.
     void end(std::uint64_t id);
 
     QObject context_;
+    std::shared_ptr<Ends> ends_;
     std::map<std::uint64_t, std::unique_ptr<Job>> jobs_;
     std::uint64_t nextId_ = 0;
 };

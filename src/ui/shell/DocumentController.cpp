@@ -463,9 +463,14 @@ void DocumentController::autosaveDocuments() {
 void DocumentController::saveEditsWithoutAsking() {
     const QScopedValueRollback terminating(terminating_, true);
     // The saves under way end first: what was edited and performed meanwhile is kept after them.
-    fileWork_->finish();
+    const auto deadline = std::chrono::steady_clock::now() + terminationFileWorkWait;
+    fileWork_->finish(deadline);
     for (const auto& open : windows_) {
         SceneDocument& document = *open->document;
+        if (document.hasFileWork()) {
+            keepAwayFromHeldVolume(document);
+            continue;
+        }
         if (!document.isDocumentEdited()) {
             document.writePlace();
             continue;
@@ -480,7 +485,31 @@ void DocumentController::saveEditsWithoutAsking() {
         }
         keepRecoveryCopy(document);
     }
-    fileWork_->finish();
+    // What those started (place writes, places kept outside) gets as long again.
+    if (!fileWork_->finish(std::chrono::steady_clock::now() + terminationFileWorkWait))
+        logTopic(LogLevel::warning, Topic::documentIO,
+                 "File work still under way at the end is left unfinished: its volume does not answer.");
+}
+
+void DocumentController::keepAwayFromHeldVolume(SceneDocument& document) {
+    // Its write may still land after the end: the place kept now is newer all the same.
+    const auto kept = document.keepPlaceOutside();
+    logTopic(LogLevel::warning, Topic::documentIO,
+             "“" + document.displayName() + "” is still being written after " +
+                 std::to_string(terminationFileWorkWait.count()) +
+                 " s: its volume does not answer, and nothing more is written there." +
+                 (kept ? " Where its screens are is kept in “" + kept->string() + "”." : ""));
+    if (!document.isDocumentEdited())
+        return;
+    // On a worker too: the recovery folder may lie on the same volume, and the end waits for it no
+    // longer than for the rest.
+    const auto copy = recoveryCopyPath(recoveryFolder_, document.displayName());
+    std::error_code error;
+    std::filesystem::create_directories(copy.parent_path(), error);
+    document.startSave(copy, DocumentType::scenePackage, SceneDocument::SaveOperation::saveTo,
+                       [this, name = document.displayName(), copy](std::exception_ptr failure) {
+                           noteRecoveryCopy(name, copy, failure);
+                       });
 }
 
 // Beside the show, where the operator looks for it, else in the recovery folder (the show's own
@@ -495,18 +524,29 @@ void DocumentController::keepRecoveryCopy(SceneDocument& document) {
         try {
             std::filesystem::create_directories(copy.parent_path());
             document.save(copy, DocumentType::scenePackage, SceneDocument::SaveOperation::saveTo);
-            // Kept after all: a warning, not a failure. First among the recent scenes, the copy is
-            // what the welcome window offers at the next start.
-            logTopic(LogLevel::warning, Topic::documentIO,
-                     "The edits of “" + document.displayName() + "” were kept in " + copy.string() + ".");
-            RecentDocuments(defaults_).note(std::filesystem::absolute(copy));
-            return;
+            return noteRecoveryCopy(document.displayName(), copy, nullptr);
         } catch (const std::exception& error) {
             failures += std::string(failures.empty() ? "" : " ") + error.what();
         }
     }
     logTopic(Topic::documentIO,
              "The edits of “" + document.displayName() + "” could not be kept: " + failures);
+}
+
+void DocumentController::noteRecoveryCopy(const std::string& name, const std::filesystem::path& copy,
+                                          std::exception_ptr failure) {
+    try {
+        if (failure)
+            std::rethrow_exception(failure);
+    } catch (const std::exception& error) {
+        logTopic(Topic::documentIO, "The edits of “" + name + "” could not be kept: " + error.what());
+        return;
+    }
+    // Kept after all: a warning, not a failure. First among the recent scenes, the copy is what the
+    // welcome window offers at the next start.
+    logTopic(LogLevel::warning, Topic::documentIO,
+             "The edits of “" + name + "” were kept in " + copy.string() + ".");
+    RecentDocuments(defaults_).note(std::filesystem::absolute(copy));
 }
 
 std::filesystem::path recoveryCopyPath(const std::filesystem::path& folder, const std::string& name) {

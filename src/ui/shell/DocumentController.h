@@ -17,7 +17,10 @@
 //   it is saved"; edits made meanwhile are asked about then), a quit (it ends the program once the
 //   saving windows closed, unless a question about them is cancelled or a new show is opened);
 // - skipped: the autosave (the next round writes what the save did not take);
-// - a termination waits for the save, then keeps what was performed and edited meanwhile.
+// - a termination waits for the save, then keeps what was performed and edited meanwhile; a save or
+//   place write still under way after terminationFileWorkWait is on a volume that does not answer:
+//   nothing more is written there, and the show's place is kept outside it and its edits in a
+//   recovery copy in the recovery folder, as the log says, so that the program ends within a bound.
 //
 // A question never waits either (see Alert.h): the close question, the save and open dialogs and
 // every alert are open while everything else goes on, and their answers act on the world as it
@@ -94,6 +97,8 @@ public:
     // copy beside it, or where that fails (an untitled one: at once) in the recovery folder; and
     // the place of the screens of every unedited one. Where each went, or why not, is logged.
     void saveEditsWithoutAsking();
+    // How long a termination waits for the file work under way (see above).
+    static constexpr std::chrono::seconds terminationFileWorkWait{5};
     // Where untitled documents' recovery copies go; the user's documents folder unless set.
     void setRecoveryFolder(std::filesystem::path folder) { recoveryFolder_ = std::move(folder); }
     // Where the operator chooses the shows to save and open; the program's dialogs unless set.
@@ -160,6 +165,13 @@ private:
     // The operator kept a window open: the quit's walk ends, and the shell takes the quit back.
     void closeTakenBack();
     void keepRecoveryCopy(SceneDocument& document);
+    // Logs where the edits of the show `name` were kept (or why not) and offers the copy first at
+    // the next start.
+    void noteRecoveryCopy(const std::string& name, const std::filesystem::path& copy,
+                          std::exception_ptr failure);
+    // The termination finds the document's file work held up on its volume: keeps what it can
+    // elsewhere.
+    void keepAwayFromHeldVolume(SceneDocument& document);
     // The window's picker over the current scene's player directory; owned by the window.
     NetworkPlayerPicker* makeNetworkPlayerPicker(QWidget& window);
     // When the window that was online closes, the show stays online in this one.

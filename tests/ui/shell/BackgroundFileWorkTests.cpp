@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <future>
+#include <set>
 #include <stdexcept>
 #include <thread>
 
@@ -68,11 +69,45 @@ TEST(BackgroundFileWork, FinishingEndsEveryJobAndWhatTheirEndsStartedBeforeItRet
                  work.run([] {}, [&](std::exception_ptr) { ended.push_back(3); });
              });
     work.run([] {}, [&](std::exception_ptr) { ended.push_back(2); });
-    work.finish();
-    EXPECT_EQ(ended, (std::vector<int>{1, 2, 3}));
+    EXPECT_TRUE(work.finish(std::chrono::steady_clock::now() + 60s));
+    ASSERT_EQ(ended.size(), 3u);
+    EXPECT_EQ(std::set<int>(ended.begin(), ended.end()), (std::set<int>{1, 2, 3}));
+    EXPECT_NE(ended.front(), 3) << "a job's end ran before the end that started it";
     // The events of the jobs already ended find nothing more to do.
     QCoreApplication::processEvents();
     EXPECT_EQ(ended.size(), 3u);
+}
+
+// A job held up on its volume past the deadline (a frozen volume) is let go: the finish returns
+// without it, and what follows it never runs, also once it ends after all.
+TEST(BackgroundFileWork, FinishingLetsGoAJobHeldUpPastItsDeadline) {
+    widgetTestApplication();
+    std::promise<void> thaw;
+    auto thawed = thaw.get_future().share();
+    std::atomic<bool> heldJobEnded = false;
+    bool heldEndRan = false, otherEnded = false;
+    {
+        BackgroundFileWork work;
+        work.run(
+            [&] {
+                // A finish that waited for it would hold it here until the bound.
+                thawed.wait_for(30s);
+                heldJobEnded = true;
+            },
+            [&](std::exception_ptr) { heldEndRan = true; });
+        work.run([] {}, [&](std::exception_ptr) { otherEnded = true; });
+        ASSERT_TRUE(eventually([&] {
+            QCoreApplication::processEvents();
+            return otherEnded;
+        }));
+        EXPECT_FALSE(work.finish(std::chrono::steady_clock::now() + 100ms));
+        EXPECT_FALSE(heldJobEnded) << "the finish waited for the held job";
+        thaw.set_value();
+        ASSERT_TRUE(eventually([&] { return heldJobEnded.load(); }));
+        QCoreApplication::processEvents();
+    }
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(heldEndRan) << "what follows a job let go ran";
 }
 
 } // namespace

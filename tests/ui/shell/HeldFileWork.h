@@ -16,12 +16,23 @@ struct HeldFileWork final : FileWorkRunner {
     void run(std::function<void()> job, SceneDocument::Ended ended) override {
         jobs.hold(std::move(job), std::move(ended));
     }
-    // Lets the job held longest go; false when none is held.
-    bool letOneGo() { return jobs.letFirstGo(); }
-    void finish() override {
+    // Lets the job held longest go, but those held up; false when none is left.
+    bool letOneGo() { return jobs.letGoAt(heldUp); }
+    // Lets every job go, and those their ends start, but those held up.
+    void finish() {
         while (letOneGo()) {
         }
     }
+    // The volume stops answering: the jobs held now stay held for good, and the finish returns
+    // without them; those asked for later still run.
+    void holdUp() { heldUp = jobs.held.size(); }
+    bool finish(std::chrono::steady_clock::time_point) override {
+        finish();
+        return jobs.held.empty();
+    }
+
+private:
+    std::size_t heldUp = 0;
 };
 
 // Holds the file work of `documents` from now on.

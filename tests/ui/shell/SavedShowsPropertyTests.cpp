@@ -218,14 +218,6 @@ std::map<fs::path, Written> packagesOnDisk(const fs::path& shows) {
     return found;
 }
 
-void mediaNamed(const Json& tree, std::vector<std::string>& names) {
-    if (tree.is_object() && tree.contains("media") && tree["media"].is_string())
-        names.push_back(tree["media"].get<std::string>());
-    if (tree.is_object() || tree.is_array())
-        for (const auto& child : tree)
-            mediaNamed(child, names);
-}
-
 class SavedShowsProperty : public ApplicationShellTest {
 protected:
     void runSequence(unsigned seed);

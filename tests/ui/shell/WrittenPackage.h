@@ -1,12 +1,15 @@
 #pragma once
 // What tells one written package from another at the same place, for tests that watch shows on
 // disk: a save writes a new folder, a write of the screens' place a new "Scene.plist".
+#include "model/foundation/coding/PropertyList.h"
+
 #include <sys/stat.h>
 
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <string>
 #include <vector>
 
 namespace tandrel {
@@ -28,6 +31,25 @@ inline Written writtenPackage(const std::filesystem::path& package) {
     if (::stat(package.c_str(), &status) != 0)
         return {};
     return {status.st_ino, fileBytes(package / "Scene.plist")};
+}
+
+// Every media name the record `tree` names, depth first.
+inline void mediaNamed(const Json& tree, std::vector<std::string>& names) {
+    if (tree.is_object() && tree.contains("media") && tree["media"].is_string())
+        names.push_back(tree["media"].get<std::string>());
+    if (tree.is_object() || tree.is_array())
+        for (const auto& child : tree)
+            mediaNamed(child, names);
+}
+
+// The media the package's record names that its "Media" folder lacks.
+inline std::vector<std::string> mediaMissingFrom(const std::filesystem::path& package) {
+    std::vector<std::string> named, missing;
+    mediaNamed(parsePlist(fileBytes(package / "Scene.plist")), named);
+    for (const auto& name : named)
+        if (!std::filesystem::exists(package / "Media" / name))
+            missing.push_back(name);
+    return missing;
 }
 
 } // namespace tandrel

@@ -9,21 +9,42 @@
 
 namespace tandrel::test {
 
-// One group, its screen on node `guid`, over the rows S1, the cue "Go", S2, S3, S4, saved as "Show".
-inline QString makeCueMarkedShow(const QString& folder, const char* guid) {
+// A row of a show's list: a slide, or the mark of a cue whose identifier and name are both `name`.
+struct ShowRow {
+    static ShowRow slide(std::string name) { return {false, std::move(name)}; }
+    static ShowRow cue(std::string name) { return {true, std::move(name)}; }
+    bool isCue = false;
+    std::string name;
+};
+
+// One group, its screen on node `guid`, over `rows` in their order (the first a slide), saved as `name`.
+inline QString makeLinkedShow(const QString& folder, const char* guid, const std::vector<ShowRow>& rows,
+                              const QString& name) {
     tandrel::FakeMainThread mainThread;
     tandrel::setStagingArea((folder + QStringLiteral("/staging")).toStdString());
     auto document = tandrel::SceneDocument::make();
     auto& scene = *document->scene();
     scene.insertPlayer(linkedScreen(guid), scene.groups().front(), false, nullptr);
     auto composition = scene.groups().front()->composition();
-    composition->items().begin()->second->setName("S1");
-    for (const char* slide : {"S2", "S3", "S4"})
-        composition->insertSlide(slide, tandrel::SlideState{.name = slide}, composition->items().size(),
-                                 nullptr);
-    scene.insertCue("GoCue", "Go", 0, true, nullptr);
-    composition->insertCueMark("GoCue", tandrel::CueMarkState{.name = "Go"}, 1, nullptr);
-    return savePackage(*document, folder, QStringLiteral("Show"));
+    composition->items().begin()->second->setName(rows.front().name);
+    for (auto row = rows.begin() + 1; row != rows.end(); ++row) {
+        const std::size_t end = composition->items().size();
+        if (row->isCue) {
+            scene.insertCue(row->name, row->name, scene.cues().size(), true, nullptr);
+            composition->insertCueMark(row->name, tandrel::CueMarkState{.name = row->name}, end, nullptr);
+        } else {
+            composition->insertSlide(row->name, tandrel::SlideState{.name = row->name}, end, nullptr);
+        }
+    }
+    return savePackage(*document, folder, name);
+}
+
+// The rows S1, the cue "Go", S2, S3, S4, saved as "Show".
+inline QString makeCueMarkedShow(const QString& folder, const char* guid) {
+    return makeLinkedShow(folder, guid,
+                          {ShowRow::slide("S1"), ShowRow::cue("Go"), ShowRow::slide("S2"),
+                           ShowRow::slide("S3"), ShowRow::slide("S4")},
+                          QStringLiteral("Show"));
 }
 
 class LinkedPlayerProgramTest : public ControllerProgramTest {

@@ -1539,7 +1539,7 @@ TEST_F(PlayerProgramTest, AFailingLayerReloadsAloneWhileTheSlidesClipPlaysOn) {
         }
     }
     shown.save(test::testOutputPath(QStringLiteral("failing-layer-alone.png")));
-    stopPlayer();                                          // before its display goes
+    stopPlayer(); // before its display goes
 }
 
 TEST_F(PlayerProgramTest, AStillOfEveryKindTheListsMakeAPicturePlays) {

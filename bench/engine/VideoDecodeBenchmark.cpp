@@ -236,7 +236,7 @@ void interlacedSeeks(const std::filesystem::path& folder, double seconds) {
         SeekCosts theirs = ours;
         // The same command decoding the first picture, run beside each seek.
         SeekCosts startUp = ours;
-        for (int round = 0; round < 2; ++round) {
+        for (int round = 0; round < bench::smokeSize(2, 1); ++round) {
             const SeekCosts item = itemSeekCosts(file, seconds - 0.5);
             for (std::size_t i = 0; i < targets.size(); ++i) {
                 ours.wall[i] = std::min(ours.wall[i], item.wall[i]);
@@ -281,7 +281,7 @@ void rawSeeks(const std::filesystem::path& folder, int seconds) {
         }
         double ours = 1e9;
         double theirs = 1e9;
-        for (int round = 0; round < 2; ++round) {
+        for (int round = 0; round < bench::smokeSize(2, 1); ++round) {
             av::PlayerItem item(file.string());
             auto output = std::make_shared<av::VideoOutput>(item);
             item.addOutput(output);

@@ -14,6 +14,8 @@ bench="$build/bench"
 logs="$build/bench-smoke"
 mkdir -p "$logs"
 export QT_QPA_PLATFORM=offscreen
+# The benchmarks whose real sizes take minutes take smaller ones (bench/SmokeSize.h).
+export TANDREL_BENCH_SMOKE=1
 failed=()
 
 run() {

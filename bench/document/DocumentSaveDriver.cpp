@@ -7,6 +7,7 @@
 //
 //   document_save_driver [rounds] [MiB of clips, 512 unless given]
 
+#include "SmokeSize.h"
 #include "document/SceneCoding.h"
 #include "document/SceneDocument.h"
 #include "document/ScenePackage.h"
@@ -30,7 +31,7 @@ namespace {
 
 constexpr int groupCount = 4;
 constexpr int playersPerGroup = 20;
-constexpr int slidesPerGroup = 500;
+const int slidesPerGroup = bench::smokeSize(500, 50);
 constexpr int mediaCount = 50;
 
 // Nobody answers: the package is written in the current version.
@@ -158,7 +159,7 @@ int main(int argc, char** argv) {
     std::printf("reopen   (median of %d): %8.1f ms\n", rounds, median(opens) * 1e3);
     std::printf("Scene.plist: %ju bytes; package: %ju bytes (media shared by hard links where possible)\n",
                 fs::file_size(package / "Scene.plist"), folderBytes(package));
-    for (int cueCount : {25'000, 200'000}) {
+    for (int cueCount : {bench::smokeSize(25'000, 250), bench::smokeSize(200'000, 2'000)}) {
         SceneCodingData cues = showRecord(1, 1, 1, [](int) { return std::string(); });
         for (int i = 0; i < cueCount; ++i)
             cues.cues->push_back({{"K" + std::to_string(i), "Cue " + std::to_string(i)}});
@@ -174,7 +175,7 @@ int main(int argc, char** argv) {
     if (fs::is_directory(otherVolume, error)) {
         std::string staging = (otherVolume / "tandrel-document-bench-XXXXXX").string();
         if (::mkdtemp(staging.data())) {
-            const int mebibytes = argc > 2 ? std::max(4, std::atoi(argv[2])) : 512;
+            const int mebibytes = argc > 2 ? std::max(4, std::atoi(argv[2])) : bench::smokeSize(512, 4);
             measureLargeResave(root, staging, mebibytes, std::min(rounds, 3), user, mainThread);
             fs::remove_all(staging, error);
         }

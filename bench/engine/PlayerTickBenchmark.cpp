@@ -4,6 +4,7 @@
 // the tree walk per output when nothing changed (no recipe is built), when one overlay changed and
 // when every base changed, for 4 and for 40 outputs; then GPU passes per layer and milliseconds per
 // rendered 1920 × 1080 frame on this machine's GPU.
+#include "SmokeSize.h"
 #include "engine/gl/EglContext.h"
 #include "engine/gl/GlImageExecutor.h"
 #include "engine/gl/GlOffscreenTarget.h"
@@ -24,7 +25,8 @@
 namespace tandrel {
 namespace {
 
-constexpr int width = 1920, height = 1080;
+// Full HD but in the smoke run, where pictures that size take most of a minute to make and draw.
+const int width = bench::smokeSize(1920, 320), height = bench::smokeSize(1080, 180);
 constexpr int stillsPerOutput = 6;
 
 // A picture of its own shade per input; a still hands it out once, a video a new picture whenever
@@ -112,8 +114,8 @@ struct Show {
             output.composition->insertOverlayLayer("I" + std::to_string(s), still, std::size_t(s + 1),
                                                    nullptr);
         }
-        output.player =
-            FrameSourcePlayer::make(output.composition, CanvasInfo{.rect = {0, 0, width, height}});
+        output.player = FrameSourcePlayer::make(output.composition,
+                                                CanvasInfo{.rect = {0, 0, double(width), double(height)}});
         output.player->setRate(1);
         output.player->setVolume(1);
         output.base = inputs.at(prefix + "base");
@@ -181,26 +183,26 @@ void renderedFrame(benchmark::State& state) {
     auto render = [&] {
         output.video->newPicture = true;
         show.tick();
-        executor.render(*output.player->currentFrame()->image, {0, 0, width, height}, target.destination());
+        executor.render(*output.player->currentFrame()->image, {0, 0, double(width), double(height)},
+                        target.destination());
         glFinish();
     };
     const int layers = 1 + 1 + stillsPerOutput;
     render(); // every layer drawn: the passes a layer costs
     const int coldPasses = executor.lastStatistics().passes;
-    for (int warmUp = 0; warmUp < 3; ++warmUp)
+    for (int warmUp = 0; warmUp < bench::smokeSize(3, 0); ++warmUp)
         render();
     for (auto _ : state)
         render();
     const int steadyPasses = executor.lastStatistics().passes;
     state.counters["passes_per_layer"] = double(coldPasses) / layers;
     state.counters["passes_per_frame"] = steadyPasses;
-    std::printf(
-        "one 1920 x 1080 output of %d layers: %d GPU passes when every layer is drawn (%.2f per layer), "
-        "%d per frame when only the video overlay changes\n",
-        layers, coldPasses, double(coldPasses) / layers, steadyPasses);
+    std::printf("one %d x %d output of %d layers: %d GPU passes when every layer is drawn (%.2f per layer), "
+                "%d per frame when only the video overlay changes\n",
+                width, height, layers, coldPasses, double(coldPasses) / layers, steadyPasses);
 }
 
-BENCHMARK(renderedFrame)->Iterations(10)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(renderedFrame)->Iterations(bench::smokeSize(10, 1))->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 } // namespace tandrel

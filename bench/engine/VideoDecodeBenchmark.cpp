@@ -19,6 +19,7 @@
 // usage: video_decode_benchmark [seconds per clip, default 4] [decoder threads, default 0 = auto]
 //        video_decode_benchmark interlaced   (the interlaced seeks only)
 //        video_decode_benchmark raw [seconds, default 60]
+#include "SmokeSize.h"
 #include "engine/av/PlayerItem.h"
 #include "engine/av/VideoOutput.h"
 #include "model/foundation/MainQueue.h"
@@ -40,7 +41,7 @@
 using namespace tandrel;
 using Clock = std::chrono::steady_clock;
 
-constexpr int rounds = 3;
+const int rounds = bench::smokeSize(3, 1);
 
 namespace {
 
@@ -64,6 +65,12 @@ long residentKiB() {
 
 bool run(const std::string& command) {
     return std::system(command.c_str()) == 0;
+}
+
+// A clip's picture size; in the smoke run every clip is small, so that making and decoding them
+// takes seconds.
+std::string clipSize(const char* real) {
+    return bench::smokeSize<std::string>(real, "320x180");
 }
 
 struct Clip {
@@ -139,8 +146,9 @@ void steadyPlayback(const std::filesystem::path& file, double seconds) {
 // The seeks' targets: anywhere in a group of pictures, in a scattered order.
 std::vector<double> seekTargets(double duration) {
     std::vector<double> targets;
-    for (int i = 0; i < 12; ++i)
-        targets.push_back(duration * ((i * 7) % 12) / 12.0 + 0.013);
+    const int count = bench::smokeSize(12, 2);
+    for (int i = 0; i < count; ++i)
+        targets.push_back(duration * ((i * 7) % count) / double(count) + 0.013);
     return targets;
 }
 
@@ -209,10 +217,10 @@ void ffmpegFirstPicture(const std::string& seekOptions, const std::filesystem::p
 void interlacedSeeks(const std::filesystem::path& folder, double seconds) {
     // 25 pictures a second, two fields each for the interlaced clips.
     const std::vector<Clip> clips = {
-        {"h264-576i.ts", "720x576", ",interlace=scan=tff -flags +ildct+ilme -x264-params tff=1"},
-        {"h264-576p.ts", "720x576", ",framestep=2"},
-        {"h264-1080i.ts", "1920x1080", ",interlace=scan=tff -flags +ildct+ilme -x264-params tff=1"},
-        {"h264-1080p.ts", "1920x1080", ",framestep=2"},
+        {"h264-576i.ts", clipSize("720x576"), ",interlace=scan=tff -flags +ildct+ilme -x264-params tff=1"},
+        {"h264-576p.ts", clipSize("720x576"), ",framestep=2"},
+        {"h264-1080i.ts", clipSize("1920x1080"), ",interlace=scan=tff -flags +ildct+ilme -x264-params tff=1"},
+        {"h264-1080p.ts", clipSize("1920x1080"), ",framestep=2"},
     };
     const std::vector<double> targets = seekTargets(seconds - 0.5);
     for (const Clip& clip : clips) {
@@ -228,7 +236,7 @@ void interlacedSeeks(const std::filesystem::path& folder, double seconds) {
         SeekCosts theirs = ours;
         // The same command decoding the first picture, run beside each seek.
         SeekCosts startUp = ours;
-        for (int round = 0; round < 2; ++round) {
+        for (int round = 0; round < bench::smokeSize(2, 1); ++round) {
             const SeekCosts item = itemSeekCosts(file, seconds - 0.5);
             for (std::size_t i = 0; i < targets.size(); ++i) {
                 ours.wall[i] = std::min(ours.wall[i], item.wall[i]);
@@ -258,10 +266,10 @@ void interlacedSeeks(const std::filesystem::path& folder, double seconds) {
 // program's seek on input to the same target (its start-up included): the better of two rounds each.
 void rawSeeks(const std::filesystem::path& folder, int seconds) {
     const std::vector<Clip> clips = {
-        {"bare.h264", "1280x720", "-c:v libx264 -preset veryfast -pix_fmt yuv420p -g 25 -f h264"},
-        {"bare.hevc", "1280x720",
+        {"bare.h264", clipSize("1280x720"), "-c:v libx264 -preset veryfast -pix_fmt yuv420p -g 25 -f h264"},
+        {"bare.hevc", clipSize("1280x720"),
          "-c:v libx265 -preset ultrafast -pix_fmt yuv420p -x265-params keyint=25:log-level=error -f hevc"},
-        {"bare.m2v", "1280x720", "-c:v mpeg2video -q:v 4 -g 25 -f mpeg2video"},
+        {"bare.m2v", clipSize("1280x720"), "-c:v mpeg2video -q:v 4 -g 25 -f mpeg2video"},
     };
     const double target = seconds - 5.0;
     for (const Clip& clip : clips) {
@@ -273,7 +281,7 @@ void rawSeeks(const std::filesystem::path& folder, int seconds) {
         }
         double ours = 1e9;
         double theirs = 1e9;
-        for (int round = 0; round < 2; ++round) {
+        for (int round = 0; round < bench::smokeSize(2, 1); ++round) {
             av::PlayerItem item(file.string());
             auto output = std::make_shared<av::VideoOutput>(item);
             item.addOutput(output);
@@ -319,12 +327,14 @@ int main(int argc, char** argv) {
         return 0;
     }
     const std::vector<Clip> clips = {
-        {"h264-1080p.mp4", "1920x1080", "-c:v libx264 -preset veryfast -pix_fmt yuv420p", 3},
-        {"h264-2160p.mp4", "3840x2160", "-c:v libx264 -preset veryfast -pix_fmt yuv420p"},
-        {"hevc-1080p.mp4", "1920x1080", "-c:v libx265 -preset ultrafast -pix_fmt yuv420p -tag:v hvc1", 3},
-        {"hevc-2160p.mp4", "3840x2160", "-c:v libx265 -preset ultrafast -pix_fmt yuv420p -tag:v hvc1"},
-        {"prores-1080p.mov", "1920x1080", "-c:v prores_ks -profile:v 2 -pix_fmt yuv422p10le", 3},
-        {"prores-2160p.mov", "3840x2160", "-c:v prores_ks -profile:v 2 -pix_fmt yuv422p10le"},
+        {"h264-1080p.mp4", clipSize("1920x1080"), "-c:v libx264 -preset veryfast -pix_fmt yuv420p", 3},
+        {"h264-2160p.mp4", clipSize("3840x2160"), "-c:v libx264 -preset veryfast -pix_fmt yuv420p"},
+        {"hevc-1080p.mp4", clipSize("1920x1080"),
+         "-c:v libx265 -preset ultrafast -pix_fmt yuv420p -tag:v hvc1", 3},
+        {"hevc-2160p.mp4", clipSize("3840x2160"),
+         "-c:v libx265 -preset ultrafast -pix_fmt yuv420p -tag:v hvc1"},
+        {"prores-1080p.mov", clipSize("1920x1080"), "-c:v prores_ks -profile:v 2 -pix_fmt yuv422p10le", 3},
+        {"prores-2160p.mov", clipSize("3840x2160"), "-c:v prores_ks -profile:v 2 -pix_fmt yuv422p10le"},
     };
     std::printf("decoder threads: %s; %d s clips (1080p three times as long) at 25 pictures a second\n",
                 threads ? std::to_string(threads).c_str() : "auto (both)", seconds);
@@ -350,7 +360,7 @@ int main(int argc, char** argv) {
     const std::filesystem::path large = folder / "h264-2160p.mp4";
     if (std::filesystem::exists(large)) {
         std::cout << "h264-2160p.mp4:\n";
-        steadyPlayback(large, 15 * seconds);
+        steadyPlayback(large, bench::smokeSize(15, 1) * seconds);
         seekLatency(large, seconds);
     }
     if (const std::filesystem::path hevc = folder / "hevc-2160p.mp4"; std::filesystem::exists(hevc)) {

@@ -17,6 +17,7 @@
 // Memory and latency must stay near those of a player receiving nothing but the scans.
 #include "GatewayEndpointFixture.h"
 #include "GatewaySamples.h"
+#include "SmokeSize.h"
 #include "gateway/GatewayHTTPHandler.h"
 #include "gateway/compression/Compression.h"
 #include "media/http/HTTPServer.h"
@@ -42,7 +43,8 @@ namespace {
 using testing::PeerSocket;
 using Clock = std::chrono::steady_clock;
 
-constexpr int datagramsSent = 8;
+// Seconds of costly datagrams, one or more a second.
+const int datagramsSent = bench::smokeSize(8, 1);
 constexpr auto scanInterval = std::chrono::milliseconds(10);
 
 class OneScreenPlayer final : public GTandrelServerDelegate {

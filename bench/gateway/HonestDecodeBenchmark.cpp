@@ -5,6 +5,7 @@
 // Python's.
 
 #include "GatewaySamples.h"
+#include "SmokeSize.h"
 #include "gateway/wire/Datagram.h"
 
 #include <benchmark/benchmark.h>
@@ -68,7 +69,7 @@ void honestSetStateAsReceived(benchmark::State& state) {
     };
     // The player's own time, measured the same way as Python's, and that of the same records
     // decoded without bounds or charges.
-    const int rounds = 10;
+    const int rounds = bench::smokeSize(10, 1);
     const auto perDecode = [&](const auto& decode) {
         const double start = cpu();
         for (int round = 0; round < rounds; ++round)
@@ -80,7 +81,7 @@ void honestSetStateAsReceived(benchmark::State& state) {
     double python = std::numeric_limits<double>::max();
     double player = python;
     double unbounded = python;
-    for (int trial = 0; trial < 5; ++trial) {
+    for (int trial = 0; trial < bench::smokeSize(5, 1); ++trial) {
         if (const double seconds = pythonSecondsPerDecode(rounds); seconds > 0)
             python = std::min(python, seconds);
         player = std::min(player, perDecode([&] {
@@ -101,7 +102,7 @@ void honestSetStateAsReceived(benchmark::State& state) {
     state.counters["of_python"] = pythonRan ? player / python : 0;
 }
 
-BENCHMARK(honestSetStateAsReceived)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(honestSetStateAsReceived)->Unit(benchmark::kMillisecond)->Iterations(bench::smokeSize(3, 1));
 
 } // namespace
 } // namespace tandrel

@@ -7,6 +7,7 @@
 // case in a process of its own (--benchmark_filter): a heap grown by an earlier case makes the
 // later ones look faster.
 #include "GatewayEndpointFixture.h"
+#include "SmokeSize.h"
 #include "engine/playback/PlaybackManager.h"
 #include "model/Composition.h"
 #include "model/Edition.h"
@@ -105,7 +106,7 @@ void BM_ScansWhileABigShowIsTakenIn(benchmark::State& bench) {
     bench.counters["longest_scan_ms"] = longestScan;
 }
 BENCHMARK(BM_ScansWhileABigShowIsTakenIn)
-    ->ArgsProduct({{5'000, 20'000}, {0, 1}})
+    ->ArgsProduct({{bench::smokeSize(5'000, 200), 20'000}, {0, 1}})
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
 

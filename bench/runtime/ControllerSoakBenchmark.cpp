@@ -11,6 +11,7 @@
 #include "LightPlayer.h"
 #include "RehearsalStage.h"
 #include "ResidentTrend.h"
+#include "SmokeSize.h"
 
 #include "support/Eventually.h"
 #include "support/RawHTTPClient.h"
@@ -31,7 +32,7 @@
 namespace tandrel::test {
 namespace {
 
-constexpr int lightPlayers = 50;
+const int lightPlayers = bench::smokeSize(50, 5);
 constexpr int cuesPerShowMinute = 10; // one every six seconds
 int showMinutes = 60;
 double secondsPerCue = 1.0;

@@ -3,6 +3,7 @@
 // the flood, and the time from the flood's end until the next valid state shows in its
 // announcements. Memory must stay bounded and the player must answer afterwards.
 #include "GatewayEndpointFixture.h"
+#include "SmokeSize.h"
 #include "gateway/wire/Datagram.h"
 #include "gateway/wire/GTandrelCoder.h"
 #include "gateway/wire/GTandrelMessage.h"
@@ -30,7 +31,7 @@ using testing::PeerSocket;
 using Clock = std::chrono::steady_clock;
 
 constexpr double statesPerSecond = 100000;
-constexpr int floodSeconds = 5;
+const int floodSeconds = bench::smokeSize(5, 1);
 
 double residentMegabytes(qint64 pid) {
     std::ifstream status("/proc/" + std::to_string(pid) + "/status");
@@ -137,7 +138,7 @@ void BM_FloodOfStatesAgainstThePlayerProgram(benchmark::State& state) {
         state.SkipWithError("the player does not show the first slide");
         return;
     }
-    std::this_thread::sleep_for(std::chrono::seconds(2));
+    std::this_thread::sleep_for(bench::smokeSize(std::chrono::seconds(2), std::chrono::seconds(0)));
     const double before = residentMegabytes(player.processId());
     double peak = before;
     std::vector<double> duringFlood;
@@ -172,7 +173,7 @@ void BM_FloodOfStatesAgainstThePlayerProgram(benchmark::State& state) {
         }
         recovery = std::chrono::duration<double>(Clock::now() - ended).count();
     }
-    std::this_thread::sleep_for(std::chrono::seconds(3));
+    std::this_thread::sleep_for(bench::smokeSize(std::chrono::seconds(3), std::chrono::seconds(0)));
     const double after = residentMegabytes(player.processId());
 
     state.counters["states_sent"] = double(sent);

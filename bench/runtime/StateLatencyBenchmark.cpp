@@ -4,6 +4,7 @@
 // queue; then the process's CPU share and resident memory over a few seconds of showing a still
 // (idle) or playing the video loop.
 #include "LoopbackPlayer.h"
+#include "SmokeSize.h"
 #include "support/PngPicture.h"
 #include "support/VideoClips.h"
 
@@ -113,7 +114,9 @@ void runStateUpdates(benchmark::State& state, bool video) {
             return;
         }
         // A still draws a new frame only when it changes: give its picture time to arrive.
-        const auto settled = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+        const auto settled =
+            std::chrono::steady_clock::now() +
+            bench::smokeSize(std::chrono::milliseconds(2000), std::chrono::milliseconds(100));
         runUntil([&] { return std::chrono::steady_clock::now() > settled; });
     }
     std::int64_t target = 1;
@@ -139,7 +142,7 @@ void runStateUpdates(benchmark::State& state, bool video) {
     const double cpuBefore = processCPUSeconds();
     const auto measured = std::chrono::steady_clock::now();
     QEventLoop idle; // waits without polling, so the figures are the player's own
-    QTimer::singleShot(5000, &idle, &QEventLoop::quit);
+    QTimer::singleShot(bench::smokeSize(5000, 100), &idle, &QEventLoop::quit);
     idle.exec();
     const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - measured).count();
     state.counters["cpu_percent"] = 100 * (processCPUSeconds() - cpuBefore) / wall;
@@ -151,8 +154,14 @@ void BM_StateUpdateToFirstFrameOfStill(benchmark::State& state) {
 void BM_StateUpdateToFirstFrameOfVideo(benchmark::State& state) {
     runStateUpdates(state, true);
 }
-BENCHMARK(BM_StateUpdateToFirstFrameOfStill)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
-BENCHMARK(BM_StateUpdateToFirstFrameOfVideo)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(BM_StateUpdateToFirstFrameOfStill)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(bench::smokeSize(20, 2));
+BENCHMARK(BM_StateUpdateToFirstFrameOfVideo)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(bench::smokeSize(20, 2));
 
 } // namespace
 } // namespace tandrel

@@ -4,6 +4,7 @@
 // canvas's boxes and selection over the picture, into an offscreen target on this machine's GL (EGL). Prints
 // the frames drawn per second, the CPU time per frame and what 60 Hz costs of one core; then, while one box
 // is dragged, how many refreshes pass between a pointer move and a frame showing the box where it was moved.
+#include "SmokeSize.h"
 #include "engine/SceneRenderer.h"
 #include "engine/gl/EglContext.h"
 #include "engine/gl/GlImageExecutor.h"
@@ -162,11 +163,11 @@ int main() {
     editor.selectionDidChange();
     auto& base = preview.inputs.at("base");
 
-    for (int warmUp = 0; warmUp < 3; ++warmUp) {
+    for (int warmUp = 0; warmUp < bench::smokeSize(3, 1); ++warmUp) {
         base->newPicture = true;
         preview.refresh(renderer);
     }
-    constexpr int frames = 60;
+    const int frames = bench::smokeSize(60, 3);
     const auto wallStart = std::chrono::steady_clock::now();
     const double cpuStart = cpuSeconds();
     for (int frame = 0; frame < frames; ++frame) {
@@ -186,7 +187,7 @@ int main() {
     editor.pressed({start.midX(), start.midY()}, {});
     editor.dragBegan();
     int most = 0, total = 0;
-    constexpr int moves = 30;
+    const int moves = bench::smokeSize(30, 3);
     for (int move = 1; move <= moves; ++move) {
         editor.dragChanged(4.0 * move, 2.0 * move);
         const auto item = delegate.selectedItems().front();

@@ -4,6 +4,7 @@
 // reloads it caused, which must be 0, also once the deferred-reload delay has passed; a scroll through every
 // row, drawing each page of cells with its stills (time per cell, and how many stills were decoded, which
 // must stay at the 200 of the first pass); and the process's peak resident memory.
+#include "SmokeSize.h"
 #include "document/SceneDocument.h"
 #include "media/MediaContainer.h"
 #include "media/StagingArea.h"
@@ -41,9 +42,9 @@
 namespace tandrel {
 namespace {
 
-constexpr int slideCount = 2000;
-constexpr int cueMarkCount = 100;
-constexpr int stillCount = 200;
+const int slideCount = bench::smokeSize(2000, 40);
+const int cueMarkCount = bench::smokeSize(100, 2);
+const int stillCount = bench::smokeSize(200, 4);
 
 QApplication& slideBenchApplication() {
     static int argc = 1;

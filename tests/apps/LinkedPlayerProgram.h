@@ -9,31 +9,47 @@
 
 namespace tandrel::test {
 
-// One group, its screen on node `guid`, over the slides S1 to S4, saved as "Show": the cue "Go" (the
-// key 1) before S2, or, given `cues`, the cue named by each before S2, S3 and so on (the keys 1, 2...),
-// its identifier the name.
-inline QString makeCueMarkedShow(const QString& folder, const char* guid,
-                                 const std::vector<std::string>& cues = {}) {
+// A row of a show's list: a slide, or the mark of a cue whose identifier and name are both `name`.
+struct ShowRow {
+    static ShowRow slide(std::string name) { return {false, std::move(name)}; }
+    static ShowRow cue(std::string name) { return {true, std::move(name)}; }
+    bool isCue = false;
+    std::string name;
+};
+
+// One group, its screen on node `guid`, over `rows` in their order (the first a slide), saved as `name`.
+inline QString makeLinkedShow(const QString& folder, const char* guid, const std::vector<ShowRow>& rows,
+                              const QString& name) {
     tandrel::FakeMainThread mainThread;
     tandrel::setStagingArea((folder + QStringLiteral("/staging")).toStdString());
     auto document = tandrel::SceneDocument::make();
     auto& scene = *document->scene();
     scene.insertPlayer(linkedScreen(guid), scene.groups().front(), false, nullptr);
     auto composition = scene.groups().front()->composition();
-    composition->items().begin()->second->setName("S1");
-    for (int slide = 2; slide <= 4; ++slide) {
-        const std::size_t cue = std::size_t(slide - 2);
-        if (cues.empty() ? cue == 0 : cue < cues.size()) {
-            const std::string name = cues.empty() ? "Go" : cues[cue];
-            scene.insertCue(cues.empty() ? "GoCue" : name, name, cue, true, nullptr);
-            composition->insertCueMark(cues.empty() ? "GoCue" : name, tandrel::CueMarkState{.name = name},
-                                       composition->items().size(), nullptr);
+    composition->items().begin()->second->setName(rows.front().name);
+    for (auto row = rows.begin() + 1; row != rows.end(); ++row) {
+        const std::size_t end = composition->items().size();
+        if (row->isCue) {
+            scene.insertCue(row->name, row->name, scene.cues().size(), true, nullptr);
+            composition->insertCueMark(row->name, tandrel::CueMarkState{.name = row->name}, end, nullptr);
+        } else {
+            composition->insertSlide(row->name, tandrel::SlideState{.name = row->name}, end, nullptr);
         }
-        const std::string name = "S" + std::to_string(slide);
-        composition->insertSlide(name, tandrel::SlideState{.name = name}, composition->items().size(),
-                                 nullptr);
     }
-    return savePackage(*document, folder, QStringLiteral("Show"));
+    return savePackage(*document, folder, name);
+}
+
+// The slides S1 to S4 saved as "Show": the cue "Go" (the key 1) before S2, or, given `cues`, the cue
+// named by each before S2, S3 and so on (the keys 1, 2...).
+inline QString makeCueMarkedShow(const QString& folder, const char* guid,
+                                 const std::vector<std::string>& cues = {"Go"}) {
+    std::vector<ShowRow> rows{ShowRow::slide("S1")};
+    for (int slide = 2; slide <= 4; ++slide) {
+        if (std::size_t(slide - 2) < cues.size())
+            rows.push_back(ShowRow::cue(cues[std::size_t(slide - 2)]));
+        rows.push_back(ShowRow::slide("S" + std::to_string(slide)));
+    }
+    return makeLinkedShow(folder, guid, rows, QStringLiteral("Show"));
 }
 
 // The slide the package's group is on (from 0, -1 for none); its record counts from 1. Only reads.

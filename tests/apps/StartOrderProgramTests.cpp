@@ -20,42 +20,23 @@ using namespace tandrel::test;
 
 constexpr const char* startOrderPlayerGuid = "StartOrderNode";
 
+constexpr const char* secondSlideCue = "C2";
 constexpr const char* lastSlideCue = "C3";
 
-// One group of three slides, its screen on the test's player; the cue C3 marked before the third.
+// Slides S1, S2 and S3, the cue C3 marked before S3.
 QString makeShow(const QString& folder) {
-    tandrel::FakeMainThread mainThread;
-    tandrel::setStagingArea((folder + QStringLiteral("/staging")).toStdString());
-    auto document = tandrel::SceneDocument::make();
-    auto& scene = *document->scene();
-    scene.insertPlayer(linkedScreen(startOrderPlayerGuid), scene.groups().front(), false, nullptr);
-    auto composition = scene.groups().front()->composition();
-    for (const char* slide : {"S2", "S3"})
-        composition->insertSlide(slide, tandrel::SlideState{.name = slide}, composition->items().size(),
-                                 nullptr);
-    scene.insertCue(lastSlideCue, lastSlideCue, 0, true, nullptr);
-    composition->insertCueMark(lastSlideCue, tandrel::CueMarkState{}, composition->items().size() - 1,
-                               nullptr);
-    return savePackage(*document, folder, QStringLiteral("Show"));
+    return makeLinkedShow(
+        folder, startOrderPlayerGuid,
+        {ShowRow::slide("S1"), ShowRow::slide("S2"), ShowRow::cue(lastSlideCue), ShowRow::slide("S3")},
+        QStringLiteral("Show"));
 }
 
-constexpr const char* secondSlideCue = "C2";
-
-// Slides S1, S2 and S3, the cue C2 marked before S2 and C3 before S3, the screen on the test's player.
+// Slides S1, S2 and S3, the cue C2 marked before S2 and C3 before S3.
 QString makeTwoCueShow(const QString& folder) {
-    tandrel::FakeMainThread mainThread;
-    tandrel::setStagingArea((folder + QStringLiteral("/staging")).toStdString());
-    auto document = tandrel::SceneDocument::make();
-    auto& scene = *document->scene();
-    scene.insertPlayer(linkedScreen(startOrderPlayerGuid), scene.groups().front(), false, nullptr);
-    auto composition = scene.groups().front()->composition();
-    scene.insertCue(secondSlideCue, secondSlideCue, 0, true, nullptr);
-    scene.insertCue(lastSlideCue, lastSlideCue, 1, true, nullptr);
-    composition->insertCueMark(secondSlideCue, tandrel::CueMarkState{}, 1, nullptr);
-    composition->insertSlide("S2", tandrel::SlideState{.name = "S2"}, 2, nullptr);
-    composition->insertCueMark(lastSlideCue, tandrel::CueMarkState{}, 3, nullptr);
-    composition->insertSlide("S3", tandrel::SlideState{.name = "S3"}, 4, nullptr);
-    return savePackage(*document, folder, QStringLiteral("Cues"));
+    return makeLinkedShow(folder, startOrderPlayerGuid,
+                          {ShowRow::slide("S1"), ShowRow::cue(secondSlideCue), ShowRow::slide("S2"),
+                           ShowRow::cue(lastSlideCue), ShowRow::slide("S3")},
+                          QStringLiteral("Cues"));
 }
 
 std::chrono::milliseconds monotonicNow() {

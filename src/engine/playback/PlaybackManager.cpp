@@ -386,16 +386,23 @@ bool PlaybackManager::reportsLoading() const {
     });
 }
 
-void PlaybackManager::reportOnNextTurn() {
-    if (std::exchange(reportPending_, true))
+void PlaybackManager::onceOnNextTurn(bool PlaybackManager::*pending, void (*work)(PlaybackManager&)) {
+    if (std::exchange(this->*pending, true))
         return;
-    mainQueue().post([weak = weak_from_this()] {
+    mainQueue().post([weak = weak_from_this(), pending, work] {
         auto self = weak.lock();
         if (!self)
             return;
-        self->reportPending_ = false;
-        if (self->playbackStateDidChange)
-            self->playbackStateDidChange();
+        // Cleared first: what the work itself asks for comes on the turn after.
+        (*self).*pending = false;
+        work(*self);
+    });
+}
+
+void PlaybackManager::reportOnNextTurn() {
+    onceOnNextTurn(&PlaybackManager::reportPending_, [](PlaybackManager& self) {
+        if (self.playbackStateDidChange)
+            self.playbackStateDidChange();
     });
 }
 
@@ -435,17 +442,11 @@ void PlaybackManager::slideDidChange() {
 }
 
 void PlaybackManager::mediaAvailabilityDidChange() {
-    if (std::exchange(mediaRefreshPending_, true))
-        return;
-    mainQueue().post([weak = weak_from_this()] {
-        auto self = weak.lock();
-        if (!self)
-            return;
-        self->mediaRefreshPending_ = false;
-        self->refreshLoadingState(false);
+    onceOnNextTurn(&PlaybackManager::mediaRefreshPending_, [](PlaybackManager& self) {
+        self.refreshLoadingState(false);
         // The report carries the load failures: controllers hear of them now.
-        if (self->playbackStateDidChange)
-            self->playbackStateDidChange();
+        if (self.playbackStateDidChange)
+            self.playbackStateDidChange();
     });
 }
 

@@ -248,6 +248,9 @@ private:
     std::size_t reloadShownLayers(const std::function<bool(const FrameSourceLayer&)>& plays);
     // The layer sources on screen: the slide queue's and the overlays'.
     std::vector<FrameSourceLayer*> shownLayerSources() const;
+    // Runs `work` on the next turn of the main queue, once however often it is asked for in this one
+    // (`pending` tells that it is asked for); not once this manager is gone.
+    void onceOnNextTurn(bool PlaybackManager::*pending, void (*work)(PlaybackManager&));
     // A layer's failure came or went, or a still arrived: the report goes out on the next turn, once
     // however many came in this one.
     void reportOnNextTurn();

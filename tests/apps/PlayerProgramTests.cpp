@@ -743,27 +743,24 @@ TEST_F(PlayerProgramTest, ASlideWhoseVideoIsStillComingLoadsThenPlaysIt) {
 }
 
 // A screen linked before the controller's first subscription reaches its player gets its state
-// first: its media have nowhere to come from until the subscription names the media server.
-TEST_F(PlayerProgramTest, MediaOfAStateAheadOfTheFirstSubscriptionAreFetchedWhenItComes) {
+// first (states and notices are decoded apart): its media come from the state's sender at once, as
+// the subscription would name them, never reported as having no server to come from meanwhile.
+TEST_F(PlayerProgramTest, MediaOfAStateAheadOfTheFirstSubscriptionComeFromItsSender) {
     ASSERT_TRUE(mediaListening);
     startPlayer();
     ASSERT_TRUE(announces([](const GScreenInfo& screen) { return screen.local; }));
     sendState(compositionState());
     GScreenInfo last;
-    const auto failed = std::vector<std::string>{"Picture", "Picture"}; // a picture on each slide
-    ASSERT_TRUE(announces(
-        [&](const GScreenInfo& s) { return s.slideNumber == 0 && s.loadFailures == failed; }, &last))
-        << last.loadFailures.value_or(std::vector<std::string>{}).size() << " failures";
-    EXPECT_EQ(mediaRequests.load(), 0);
-
-    subscribe();
+    bool everFailed = false;
     EXPECT_TRUE(announces(
-        [](const GScreenInfo& s) {
+        [&](const GScreenInfo& s) {
+            everFailed = everFailed || (s.loadFailures && !s.loadFailures->empty());
             return s.slideNumber == 0 && s.isLoading == false && s.loadFailures && s.loadFailures->empty();
         },
         &last))
         << last.loadFailures.value_or(std::vector<std::string>{}).size() << " failures";
-    EXPECT_GT(mediaRequests.load(), 0) << "the picture comes from the controller's server";
+    EXPECT_FALSE(everFailed) << "a picture was reported failed before the subscription";
+    EXPECT_GT(mediaRequests.load(), 0) << "the picture comes from the state's sender";
 }
 
 TEST_F(PlayerProgramTest, APlayerFetchingFromAHostThatTricklesEndsPromptlyWhenTerminated) {

@@ -9,6 +9,8 @@
 #include <QSpacerItem>
 
 #include <algorithm>
+#include <deque>
+#include <functional>
 #include <vector>
 
 namespace tandrel {
@@ -30,11 +32,53 @@ QMessageBox::Icon iconFor(Alert::Style style) {
 // Room for the title bar's buttons and frame beside the title.
 constexpr int titleBarControlsWidth = 160;
 
+// Alerts no show's window owns (those of the launch, of files opened from outside) are shown one at a
+// time, in the order asked: a second would cover the first and take its keys, and the operator would
+// answer them out of order.
+struct OwnerlessAlerts {
+    bool showing = false;
+    std::deque<std::function<void()>> waiting;
+};
+
+OwnerlessAlerts& ownerlessAlerts() {
+    static OwnerlessAlerts line;
+    return line;
+}
+
+void openBox(QWidget* owner, const Alert& alert, AlertPresenter::Answered answered);
+
+// The next ownerless alert, once the one shown was answered.
+void showNextOwnerless() {
+    auto& line = ownerlessAlerts();
+    line.showing = false;
+    if (line.waiting.empty())
+        return;
+    auto next = std::move(line.waiting.front());
+    line.waiting.pop_front();
+    next();
+}
+
 } // namespace
 
 void QtAlertPresenter::ask(const Alert& alert, Answered answered) {
     // Only the window it is about waits for the answer: every other window's menus and cue keys go on.
+    // An alert up is no window an alert is about.
     QWidget* owner = parent_ ? parent_ : QApplication::activeWindow();
+    if (owner && owner->objectName() == QLatin1String("alert"))
+        owner = nullptr;
+    if (!owner && ownerlessAlerts().showing) {
+        ownerlessAlerts().waiting.push_back(
+            [alert, answered = std::move(answered)] { openBox(nullptr, alert, answered); });
+        return;
+    }
+    openBox(owner, alert, std::move(answered));
+}
+
+namespace {
+
+void openBox(QWidget* owner, const Alert& alert, AlertPresenter::Answered answered) {
+    if (!owner)
+        ownerlessAlerts().showing = true;
     auto* box = new QMessageBox(owner);
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setWindowModality(owner ? Qt::WindowModal : Qt::ApplicationModal);
@@ -65,15 +109,25 @@ void QtAlertPresenter::ask(const Alert& alert, Answered answered) {
     // Once, when the box closes: by a button, or else by its window's close, which counts as the last
     // button, the cancelling one where there are several. Told from the event loop once the box's own
     // closing is done, as the answer may close the very window the box sits in.
-    QObject::connect(box, &QMessageBox::finished, box, [box, buttons, answered = std::move(answered)] {
-        const auto clicked = std::find(buttons.begin(), buttons.end(), box->clickedButton());
-        const std::size_t button =
-            clicked == buttons.end() ? buttons.size() - 1 : std::size_t(clicked - buttons.begin());
-        if (answered)
-            QMetaObject::invokeMethod(
-                qApp, [answered, button] { answered(button); }, Qt::QueuedConnection);
-    });
+    QObject::connect(box, &QMessageBox::finished, box,
+                     [box, buttons, owned = owner != nullptr, answered = std::move(answered)] {
+                         const auto clicked = std::find(buttons.begin(), buttons.end(), box->clickedButton());
+                         const std::size_t button = clicked == buttons.end()
+                                                        ? buttons.size() - 1
+                                                        : std::size_t(clicked - buttons.begin());
+                         QMetaObject::invokeMethod(
+                             qApp,
+                             [answered, button, owned] {
+                                 if (answered)
+                                     answered(button);
+                                 if (!owned)
+                                     showNextOwnerless();
+                             },
+                             Qt::QueuedConnection);
+                     });
     box->open();
 }
+
+} // namespace
 
 } // namespace tandrel

@@ -62,6 +62,27 @@ TEST(QtAlertPresenter, ReturnTakesTheFirstButtonAndEscapeTheLast) {
     EXPECT_EQ(answerWith(Qt::Key_Escape, {Alert::Style::warning, "Only one copy", "", {"Quit"}}), 0u);
 }
 
+// Alerts no window owns (a launch's files that cannot open) come one at a time, in the order asked,
+// each once the one before was answered.
+TEST(QtAlertPresenter, AlertsNoWindowOwnsComeOneAtATimeInTheOrderAsked) {
+    widgetTestApplication();
+    std::optional<std::size_t> first, second;
+    QtAlertPresenter().ask({Alert::Style::warning, "First", "", {"OK"}}, [&](std::size_t b) { first = b; });
+    QtAlertPresenter().ask({Alert::Style::warning, "Second", "", {"Yes", "No"}},
+                           [&](std::size_t b) { second = b; });
+    auto* box = openBox();
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->text(), QStringLiteral("First")) << "the second alert covers the first";
+    QTest::keyClick(box, Qt::Key_Return);
+    EXPECT_EQ(answerCame(first), 0u);
+    ASSERT_TRUE(eventually([&] {
+        QCoreApplication::processEvents();
+        return openBox() && openBox()->text() == QStringLiteral("Second");
+    }));
+    QTest::keyClick(openBox(), Qt::Key_Escape);
+    EXPECT_EQ(answerCame(second), 1u);
+}
+
 // An alert about one window leaves the others' keys working, and its title is read whole.
 TEST(QtAlertPresenter, AnAlertWaitsInItsOwnWindowAndShowsItsTitleWhole) {
     widgetTestApplication();

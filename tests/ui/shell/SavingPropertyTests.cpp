@@ -271,10 +271,19 @@ void SavingProperty::runSequence(std::uint32_t seed) {
         const bool heldUp = below(2) == 0;
         std::map<std::string, Written> heldUpPackages;
         if (heldUp) {
-            work.holdUp();
+            // The operator's saves have begun when the volume stops answering,
             for (const auto& [name, shown] : open)
+                if (below(2) == 0 && becomeKey(shown))
+                    documents.saveActiveDocument();
+            work.holdUp();
+            for (const auto& [name, shown] : open) {
                 if (shown->hasFileWork())
                     heldUpPackages[name] = writtenPackage(asked.packages[name]);
+                // and edits go on meanwhile.
+                if (below(2) == 0)
+                    shown->scene()->groups().front()->composition()->insertSlide(
+                        "S" + std::to_string(++slides), SlideState{}, 0, shown->undoManager().get());
+            }
         }
         documents.saveEditsWithoutAsking();
         for (const auto& [name, shown] : open) {

@@ -1,18 +1,24 @@
-// Random operator actions on two saved shows while their file work is held by the test and let go at
-// random moments: edits, cues, saves, closes answered Save, Don't Save or Cancel, New Scene, quits,
-// autosaves and a termination, each possibly while a show is being written, and each possibly while
-// a question to save is up, answered steps later. After every step nothing crashed; a closed show's package
-// holds its edits and the place last performed, or, where the operator declined them, not the edits; once the
-// work ended, an open unedited show's package holds the place last performed; the program ends only by a quit
-// still meant; the welcome window is up whenever no show is open.
+// Random operator actions on two saved shows while their file work and their imports' copies are
+// held by the test and let go at random moments: edits, cues, imports, saves, closes answered Save,
+// Don't Save or Cancel (and, while an import copies, Close or Cancel), New Scene, quits, autosaves
+// and a termination, each possibly while a show is being written, and each possibly while a question
+// to save is up, answered steps later; the termination now and then while the shows' volume holds
+// their writes up for good. After every step nothing crashed; a closed show's package holds its
+// edits, the media they name and the place last performed, or, where the operator declined them,
+// not the edits; once the work ended, an open unedited show's package holds the place last
+// performed; the program ends only by a quit still meant; the welcome window is up whenever no show
+// is open.
 #include "HeldFileWork.h"
 #include "ShellFixture.h"
+#include "WrittenPackage.h"
 #include "document/DocumentFiles.h"
 #include "document/ScriptedFormatInteraction.h"
+#include "media/MediaImports.h"
 #include "model/Composition.h"
 #include "model/PlayerGroup.h"
 #include "model/Slide.h"
 #include "model/foundation/QuitBegun.h"
+#include "model/records/LayerState.h"
 #include "model/records/SlideState.h"
 #include "support/Seeds.h"
 #include "ui/shell/ApplicationShell.h"
@@ -23,8 +29,11 @@
 #include <QAction>
 #include <QTimer>
 
+#include <condition_variable>
 #include <map>
+#include <mutex>
 #include <random>
+#include <set>
 
 namespace tandrel {
 namespace {
@@ -66,7 +75,8 @@ std::ostream& operator<<(std::ostream& out, const ShowContents& contents) {
 }
 
 // Keeps each question to save up, noting what the show's package held when asked, until the test has
-// it answered at random; other alerts get their first button from the event loop.
+// it answered at random; whether to close while an import copies is answered at random, and other
+// alerts with their first button, from the event loop.
 struct SeededOperator final : AlertPresenter {
     struct Question {
         std::string name;
@@ -81,6 +91,15 @@ struct SeededOperator final : AlertPresenter {
     QObject answering;
 
     void ask(const Alert& alert, Answered answered) override {
+        // Cancel keeps the window.
+        if (alert.buttons == std::vector<std::string>{"Cancel", "Close"}) {
+            const std::size_t answer = std::uniform_int_distribution<std::size_t>(0, 1)(*random);
+            QTimer::singleShot(0, &answering, [this, answered, answer] {
+                cancels += answer == 0 ? 1 : 0;
+                answered(answer);
+            });
+            return;
+        }
         if (alert.buttons.size() != 3) {
             if (answered)
                 QTimer::singleShot(0, &answering, [answered] { answered(0); });
@@ -111,6 +130,41 @@ struct SeededOperator final : AlertPresenter {
     }
 };
 
+// The copies of imports, each held until the test lets its file go or its show's close cuts it.
+struct HeldImports {
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::set<fs::path> allowed;
+
+    MediaImports::Copier copier() {
+        return [this](const fs::path& source, const fs::path& target, const std::atomic<bool>& cancelled) {
+            {
+                std::unique_lock lock(mutex);
+                while (!allowed.contains(source) && !cancelled)
+                    changed.wait_for(lock, std::chrono::milliseconds(10));
+                if (!allowed.contains(source))
+                    throw fs::filesystem_error("cannot copy media file", source, target,
+                                               std::make_error_code(std::errc::operation_canceled));
+            }
+            fs::copy_file(source, target);
+        };
+    }
+    void letGo(const fs::path& source) {
+        {
+            std::lock_guard lock(mutex);
+            allowed.insert(source);
+        }
+        changed.notify_all();
+    }
+};
+
+// An import not ended yet: its file, its show, and whether its end ran.
+struct PendingImport {
+    fs::path file;
+    std::shared_ptr<SceneDocument> document;
+    std::shared_ptr<bool> ended;
+};
+
 class SavingProperty : public ApplicationShellTest {
 protected:
     void runSequence(std::uint32_t seed);
@@ -123,6 +177,8 @@ void SavingProperty::runSequence(std::uint32_t seed) {
     quitBegun::clear();
     SeededOperator asked;
     asked.random = &random;
+    // Before the shell: the shows' ends cut the copies it holds.
+    HeldImports imports;
     ApplicationShell shell(defaults, current, &asked);
     DocumentController& documents = shell.documents();
     HeldFileWork& work = holdFileWork(documents);
@@ -153,17 +209,128 @@ void SavingProperty::runSequence(std::uint32_t seed) {
         open[name] = document;
     }
     bool quitMeant = false;
+    // A Cancel on any question takes the quit back, also one asked as a save's end closes a window.
+    std::size_t cancelsSeen = 0;
+    auto noteCancels = [&] {
+        if (std::exchange(cancelsSeen, asked.cancels) != asked.cancels)
+            quitMeant = false;
+    };
     int slides = 0;
     std::string trail;
+    std::vector<PendingImport> pending;
+    auto isOpen = [&](const std::shared_ptr<SceneDocument>& document) {
+        const auto now = documents.documents();
+        return std::find(now.begin(), now.end(), document) != now.end();
+    };
+    // The import of a still, whose end puts it on a new slide, as a drop on the slide list does.
+    auto startImport = [&](const std::shared_ptr<SceneDocument>& document) {
+        const std::string identifier = "I" + std::to_string(++slides);
+        const fs::path file = makeFile(identifier + ".png", identifier);
+        auto ended = std::make_shared<bool>(false);
+        auto& importing = document->mediaContainer()->extension<MediaImports>();
+        importing.setCopier(imports.copier());
+        std::weak_ptr<SceneDocument> weak = document;
+        importing.importFiles({file}, [weak, ended, identifier](MediaImports::Outcome outcome) {
+            *ended = true;
+            auto shown = weak.lock();
+            const auto* names = std::get_if<std::vector<MediaName>>(&outcome);
+            if (!shown || !names)
+                return;
+            LayerState layer;
+            layer.kind = LayerKind::imageFile;
+            layer.media = names->front().rawValue;
+            SlideState slide;
+            slide.bases = OrderedSet<std::string>{identifier + "~L"};
+            slide.base = IdentifierMap<LayerState>{{identifier + "~L", layer}};
+            shown->scene()->groups().front()->composition()->insertSlide(identifier, slide, 0,
+                                                                         shown->undoManager().get());
+        });
+        pending.push_back({file, document, ended});
+    };
+    // Lets the import asked for first of a show still open go, and waits for its end.
+    auto letAnImportGo = [&] {
+        std::erase_if(pending,
+                      [&](const PendingImport& import) { return *import.ended || !isOpen(import.document); });
+        if (pending.empty())
+            return true;
+        const PendingImport import = pending.front();
+        pending.erase(pending.begin());
+        imports.letGo(import.file);
+        return eventually([&] {
+            main.queue.drain();
+            return *import.ended;
+        });
+    };
+
+    // The program is terminated (at a random step, else at the end), now and then while the shows'
+    // volume holds the writes under way up for good: what was performed and edited is kept in place;
+    // a show still asked about stays as it was when asked, its edits kept beside it; for a show held
+    // up, nothing more is written to it, its place is kept outside it and its edits in the recovery
+    // folder.
+    auto terminate = [&](const std::string& when) {
+        const bool heldUp = below(2) == 0;
+        std::map<std::string, Written> heldUpPackages;
+        if (heldUp) {
+            // The operator's saves have begun when the volume stops answering,
+            for (const auto& [name, shown] : open)
+                if (below(2) == 0 && becomeKey(shown))
+                    documents.saveActiveDocument();
+            work.holdUp();
+            for (const auto& [name, shown] : open) {
+                if (shown->hasFileWork())
+                    heldUpPackages[name] = writtenPackage(asked.packages[name]);
+                // and edits go on meanwhile.
+                if (below(2) == 0)
+                    shown->scene()->groups().front()->composition()->insertSlide(
+                        "S" + std::to_string(++slides), SlideState{}, 0, shown->undoManager().get());
+            }
+        }
+        documents.saveEditsWithoutAsking();
+        for (const auto& [name, shown] : open) {
+            const std::string at = "seed " + std::to_string(seed) + ", termination " + when +
+                                   (heldUp ? " with the volume held up" : "") + ", after" + trail;
+            const fs::path& package = asked.packages[name];
+            const auto held = heldUpPackages.find(name);
+            const auto* question = asked.questionAbout(name);
+            if (held != heldUpPackages.end()) {
+                EXPECT_EQ(writtenPackage(package), held->second)
+                    << at << ": " << name << " was written while held up";
+                const fs::path copy = root.path() / "Recovered" / (name + " (Recovered).tandrelscene");
+                if (shown->isDocumentEdited()) {
+                    ASSERT_TRUE(fs::exists(copy))
+                        << at << ": no recovery copy of " << name << " in the recovery folder";
+                    EXPECT_EQ(contentsOf(copy), contentsOf(*shown))
+                        << at << ": the edits of " << name << " are lost";
+                    EXPECT_EQ(mediaMissingFrom(copy), std::vector<std::string>{}) << at << ": " << name;
+                } else {
+                    EXPECT_EQ(contentsOf(package), contentsOf(*shown))
+                        << at << ": the place of " << name << " is lost";
+                }
+            } else if (question) {
+                EXPECT_EQ(contentsOf(package).slides, question->whenAsked.slides)
+                    << at << ": " << name << " written under its question";
+                const fs::path copy = shows / (name + " (Recovered).tandrelscene");
+                EXPECT_EQ(contentsOf(copy).slides, contentsOf(*shown).slides)
+                    << at << ": the recovery copy of " << name << " lacks the edits";
+                EXPECT_EQ(mediaMissingFrom(copy), std::vector<std::string>{}) << at << ": " << name;
+            } else {
+                EXPECT_EQ(contentsOf(package), contentsOf(*shown))
+                    << at << ": " << name << " is not kept as it stood";
+                EXPECT_EQ(mediaMissingFrom(package), std::vector<std::string>{}) << at << ": " << name;
+            }
+        }
+    };
 
     for (int step = 0; step < 40; ++step) {
         const std::string where = "seed " + std::to_string(seed) + ", step " + std::to_string(step);
+        if (below(20) == 0)
+            return terminate("at " + where);
         std::string action;
         const auto list = documents.documents();
         const auto document = list.empty() ? nullptr : list[std::size_t(below(int(list.size())))];
         const bool titled = document && document->fileURL();
-        const std::size_t cancelsBefore = asked.cancels;
-        switch (below(11)) {
+        noteCancels();
+        switch (below(13)) {
         case 0:
         case 1:
             if (!titled)
@@ -217,13 +384,22 @@ void SavingProperty::runSequence(std::uint32_t seed) {
             action = "answer";
             asked.answerOne();
             break;
+        case 10:
+            if (!titled)
+                break;
+            action = "import";
+            startImport(document);
+            break;
+        case 11:
+            action = "let an import go";
+            ASSERT_TRUE(letAnImportGo()) << where << ": the import let go did not end";
+            break;
         default:
             action = "let go";
             for (int jobs = below(3); jobs >= 0; --jobs)
                 work.letOneGo();
         }
-        if (asked.cancels != cancelsBefore)
-            quitMeant = false;
+        noteCancels();
         QCoreApplication::processEvents();
         trail += " " + action;
         const std::string at = where + " (" + action + "), after" + trail;
@@ -247,6 +423,8 @@ void SavingProperty::runSequence(std::uint32_t seed) {
                 else
                     EXPECT_EQ(contentsOf(asked.packages[name]), contentsOf(*shown))
                         << at << ": " << name << " closed without its edits or its place";
+                EXPECT_EQ(mediaMissingFrom(asked.packages[name]), std::vector<std::string>{})
+                    << at << ": " << name << " closed without the media its slides name";
                 asked.lastAnswer.erase(name);
                 entry = open.erase(entry);
             }
@@ -264,10 +442,12 @@ void SavingProperty::runSequence(std::uint32_t seed) {
                     EXPECT_EQ(contentsOf(asked.packages[name]), contentsOf(*shown))
                         << at << ": the package of " << name << " is not where the show is";
             checkClosed();
+            noteCancels();
             // A quit still meant, with its saves written and no question up, has closed every show.
             if (quitMeant && asked.questions.empty())
                 EXPECT_TRUE(quitBegun::has()) << at << ": the quit stopped short";
         }
+        noteCancels();
         if (quitBegun::has()) {
             EXPECT_TRUE(quitMeant) << at << ": the program ended by a quit taken back";
             EXPECT_EQ(documents.documentCount(), 0u) << at << ": the program ended with a show open";
@@ -290,22 +470,7 @@ void SavingProperty::runSequence(std::uint32_t seed) {
                     break;
                 }
     }
-    // The program is terminated: what was performed and edited is kept, in place or, while the
-    // operator is still asked about it, beside it.
-    documents.saveEditsWithoutAsking();
-    for (const auto& [name, shown] : open) {
-        const std::string at = "seed " + std::to_string(seed) + ", termination: " + name;
-        if (const auto* question = asked.questionAbout(name)) {
-            EXPECT_EQ(contentsOf(asked.packages[name]).slides, question->whenAsked.slides)
-                << at << ": written under its question";
-            EXPECT_EQ(contentsOf(shows / (name + " (Recovered).tandrelscene")).slides,
-                      contentsOf(*shown).slides)
-                << at << ": the recovery copy lacks the edits";
-        } else {
-            EXPECT_EQ(contentsOf(asked.packages[name]), contentsOf(*shown))
-                << at << " is not kept as it stood";
-        }
-    }
+    terminate("at the end");
 }
 
 // The answers to the questions to save, in turn, from the event loop.
@@ -368,9 +533,19 @@ TEST_F(SavingProperty, AnEditMadeWhileTheQuitSavesIsAskedAboutAndItsCancelTakesT
     quitBegun::clear();
 }
 
+// A quit ends the program's loop: started now, as the program starts it, the loop takes the exit the
+// quit asked for, which Qt would otherwise keep to end every later loop of the process at once.
+void endTheProgramsLoop() {
+    QObject ending;
+    QTimer::singleShot(0, &ending, [] { QCoreApplication::exit(0); });
+    QCoreApplication::exec();
+}
+
 TEST_F(SavingProperty, WhatTheOperatorDoesWhileAShowIsWrittenIsKeptAndNothingElse) {
     for (std::uint32_t seed : testSeeds({1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16})) {
         runSequence(seed);
+        if (quitBegun::has())
+            endTheProgramsLoop();
         quitBegun::clear();
         if (HasFailure())
             return;

@@ -46,7 +46,10 @@ constexpr Seconds passGap{0.990};
 // process, or whenever its volume answers, and is joined then by the retired workers.
 void letGo(std::shared_ptr<WorkQueue> queue) {
     queue->cancelPending();
-    retireWorker(WorkerThread("persist-letgo", [queue]() mutable { queue.reset(); }), nullptr);
+    // Moved, not copied: the worker holds the last reference, so the main thread never waits for
+    // the queue's end.
+    retireWorker(WorkerThread("persist-letgo", [queue = std::move(queue)]() mutable { queue.reset(); }),
+                 nullptr);
 }
 
 } // namespace

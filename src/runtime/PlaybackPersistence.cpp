@@ -1,6 +1,7 @@
 #include "runtime/PlaybackPersistence.h"
 
 #include "model/foundation/MainQueue.h"
+#include "model/foundation/RetiredWorkers.h"
 #include "model/foundation/Topic.h"
 #include "model/foundation/coding/Coding.h"
 
@@ -8,9 +9,31 @@
 #include <future>
 #include <iostream>
 #include <iterator>
+#include <map>
+#include <mutex>
+#include <set>
+#include <string>
 #include <vector>
 
 namespace tandrel {
+
+// What the passes share with the persistence, and keep while a pass let go at the end still runs.
+struct PlaybackPersistence::Store {
+    Store(std::filesystem::path folder, FileWriter writer)
+        : folder(std::move(folder)), writer(std::move(writer)) {}
+
+    std::filesystem::path fileOf(const std::string& playerID) const {
+        return folder / (playerID + fileExtension);
+    }
+    void writeUnsaved();
+
+    const std::filesystem::path folder;
+    const FileWriter writer;
+    std::mutex mutex; // guards the rest
+    std::map<std::string, GScreenState> states;
+    std::set<std::string> unsaved;
+    int removalsPending = 0; // while above 0, the files are about to go and none is read
+};
 
 namespace {
 
@@ -19,9 +42,21 @@ PlaybackPersistence* sharedPersistence = nullptr;
 constexpr Seconds firstPassDelay{0.010};
 constexpr Seconds passGap{0.990};
 
+// Lets a save queue whose pass does not end go without waiting for it: its pass ends with the
+// process, or whenever its volume answers, and is joined then by the retired workers.
+void letGo(std::shared_ptr<WorkQueue> queue) {
+    queue->cancelPending();
+    // Moved, not copied: the worker holds the last reference, so the main thread never waits for
+    // the queue's end.
+    retireWorker(WorkerThread("persist-letgo", [queue = std::move(queue)]() mutable { queue.reset(); }),
+                 nullptr);
+}
+
+} // namespace
+
 // Written beside the file and renamed over it, so a crash or power cut in the middle of a write
 // leaves the previous state to resume rather than a truncated file.
-void writeFile(const std::filesystem::path& file, const std::string& bytes) {
+void PlaybackPersistence::writeFile(const std::filesystem::path& file, const std::string& bytes) {
     std::filesystem::create_directories(file.parent_path());
     auto written = file;
     written += ".new";
@@ -37,20 +72,10 @@ void writeFile(const std::filesystem::path& file, const std::string& bytes) {
     }
 }
 
-// Runs `task` on `queue` after the work added before it, and returns once it has run.
-void runAndWait(WorkQueue& queue, const Task& task) {
-    std::promise<void> done;
-    queue.add([&] {
-        task();
-        done.set_value();
-    });
-    done.get_future().wait();
-}
-
-} // namespace
-
-PlaybackPersistence::PlaybackPersistence(const std::filesystem::path& stagingFolder, UserDefaults& defaults)
-    : folder_(stagingFolder / folderName), defaults_(defaults) {
+PlaybackPersistence::PlaybackPersistence(const std::filesystem::path& stagingFolder, UserDefaults& defaults,
+                                         FileWriter writer)
+    : folder_(stagingFolder / folderName), defaults_(defaults),
+      store_(std::make_shared<Store>(folder_, std::move(writer))) {
     // Switching auto-resume on writes what accumulated meanwhile.
     defaultsObserver_ = defaults_.observeChanges([weak = std::weak_ptr(lifetime_), this] {
         mainQueue().post([weak, this] {
@@ -66,15 +91,26 @@ PlaybackPersistence::~PlaybackPersistence() {
     end();
 }
 
-void PlaybackPersistence::end() {
+void PlaybackPersistence::end(std::chrono::milliseconds wait) {
     if (!saveQueue_)
         return;
+    timer_ = {};
+    auto queue = std::move(saveQueue_);
     // A state received since the last pass would be lost with the process: written now, after any
     // running pass.
-    if (defaults_.boolForKey(autoResumeSetting))
-        runAndWait(*saveQueue_, [this] { writeUnsaved(); });
-    timer_ = {};
-    saveQueue_.reset();
+    const bool writeLast = defaults_.boolForKey(autoResumeSetting);
+    auto done = std::make_shared<std::promise<void>>();
+    queue->add([store = store_, writeLast, done] {
+        if (writeLast)
+            store->writeUnsaved();
+        done->set_value();
+    });
+    if (done->get_future().wait_for(wait) == std::future_status::ready)
+        return;
+    logTopic(LogLevel::warning, Topic::playerPersistance,
+             "The players' states could not be written: their volume does not answer after " +
+                 std::to_string(wait.count()) + " ms, and nothing more is written there.");
+    letGo(std::move(queue));
 }
 
 PlaybackPersistence* PlaybackPersistence::shared() {
@@ -86,16 +122,18 @@ void PlaybackPersistence::setShared(PlaybackPersistence* persistence) {
 }
 
 std::filesystem::path PlaybackPersistence::fileOf(const std::string& playerID) const {
-    return folder_ / (playerID + fileExtension);
+    return store_->fileOf(playerID);
 }
 
 std::optional<GScreenState> PlaybackPersistence::state(const std::string& playerID) {
     if (!defaults_.boolForKey(autoResumeSetting))
         return std::nullopt;
     {
-        std::lock_guard lock(mutex_);
-        if (auto found = states_.find(playerID); found != states_.end())
+        std::lock_guard lock(store_->mutex);
+        if (auto found = store_->states.find(playerID); found != store_->states.end())
             return found->second;
+        if (store_->removalsPending > 0)
+            return std::nullopt;
     }
     auto file = fileOf(playerID);
     std::cout << "persistence reading from: " << file.string() << std::endl;
@@ -110,18 +148,18 @@ std::optional<GScreenState> PlaybackPersistence::state(const std::string& player
         logTopic(Topic::playerPersistance, error.what());
         return std::nullopt;
     }
-    std::lock_guard lock(mutex_);
-    states_[playerID] = state;
+    std::lock_guard lock(store_->mutex);
+    store_->states[playerID] = state;
     return state;
 }
 
 void PlaybackPersistence::update(const GScreenState& state, const std::string& playerID) {
     {
-        std::lock_guard lock(mutex_);
-        auto [entry, added] = states_.try_emplace(playerID, state);
+        std::lock_guard lock(store_->mutex);
+        auto [entry, added] = store_->states.try_emplace(playerID, state);
         if (!added)
             entry->second.coalesce(state);
-        unsaved_.insert(playerID);
+        store_->unsaved.insert(playerID);
     }
     scheduleSave();
 }
@@ -130,39 +168,38 @@ void PlaybackPersistence::scheduleSave() {
     if (!defaults_.boolForKey(autoResumeSetting) || savingEnqueued_ || !saveQueue_)
         return;
     {
-        std::lock_guard lock(mutex_);
-        if (unsaved_.empty())
+        std::lock_guard lock(store_->mutex);
+        if (store_->unsaved.empty())
             return;
     }
     savingEnqueued_ = true;
-    timer_ = mainQueue().scheduleTimer(firstPassDelay, [this] { saveQueue_->add([this] { save(); }); });
-}
-
-void PlaybackPersistence::save() {
-    writeUnsaved();
-    mainQueue().post([weak = std::weak_ptr(lifetime_), this] {
-        if (weak.lock())
-            rearm();
+    timer_ = mainQueue().scheduleTimer(firstPassDelay, [this] {
+        saveQueue_->add([store = store_, weak = std::weak_ptr(lifetime_), this] {
+            store->writeUnsaved();
+            mainQueue().post([weak, this] {
+                if (weak.lock())
+                    rearm();
+            });
+        });
     });
 }
 
-void PlaybackPersistence::writeUnsaved() {
-    std::vector<std::pair<std::string, GScreenState>> taken;
+void PlaybackPersistence::Store::writeUnsaved() {
+    std::vector<std::pair<std::filesystem::path, GScreenState>> taken;
     {
-        std::lock_guard lock(mutex_);
-        for (const auto& playerID : unsaved_)
-            taken.emplace_back(playerID, states_.at(playerID));
-        unsaved_.clear();
+        std::lock_guard lock(mutex);
+        for (const auto& playerID : unsaved)
+            taken.emplace_back(fileOf(playerID), states.at(playerID));
+        unsaved.clear();
     }
-    for (const auto& [playerID, state] : taken) {
-        auto file = fileOf(playerID);
+    for (const auto& [file, state] : taken) {
         try {
             // JSON has no word for a non-finite number: such a state is not written.
             GScreenState finite = state;
             finite.mend();
             if (!(finite == state))
-                throw CodingError("The state of " + playerID + " holds a number that is not finite.");
-            writeFile(file, encodeJSON(state));
+                throw CodingError("The state in " + file.string() + " holds a number that is not finite.");
+            writer(file, encodeJSON(state));
             std::cout << "persistence writing to: " << file.string() << std::endl;
         } catch (const std::exception& error) {
             logTopic(Topic::playerPersistance, error.what());
@@ -177,23 +214,23 @@ void PlaybackPersistence::rearm() {
     });
 }
 
-void PlaybackPersistence::afterPasses(const Task& task) {
-    if (saveQueue_)
-        runAndWait(*saveQueue_, task);
-    else
-        task();
-}
-
 void PlaybackPersistence::removeAll() {
-    afterPasses([this] {
-        {
-            std::lock_guard lock(mutex_);
-            states_.clear();
-            unsaved_.clear();
-        }
+    {
+        std::lock_guard lock(store_->mutex);
+        store_->states.clear();
+        store_->unsaved.clear();
+        ++store_->removalsPending;
+    }
+    auto remove = [store = store_] {
         std::error_code ignored;
-        std::filesystem::remove_all(folder_, ignored);
-    });
+        std::filesystem::remove_all(store->folder, ignored);
+        std::lock_guard lock(store->mutex);
+        --store->removalsPending;
+    };
+    if (saveQueue_)
+        saveQueue_->add(remove);
+    else
+        remove();
 }
 
 } // namespace tandrel

@@ -5,18 +5,23 @@
 // is on. Writes run on a serial background queue: a pass starts 10 ms after the first change of a
 // burst, writes each changed player once, and passes start at least a second apart; what the last
 // pass did not write is written when the persistence ends.
+//
+// The main thread never waits on the volume for a pass (a frozen cache volume or a share that does
+// not answer would stop the screen): removeAll forgets at once and deletes the folder behind the
+// running pass, and the end waits for the passes at most endWait, then logs that the states could
+// not be written and lets the stuck pass go; it ends with the process. A pass holds only what it
+// shares with the persistence (Store), never the persistence itself.
 #include "model/foundation/ScopedObserver.h"
 #include "model/foundation/TimerHandle.h"
 #include "model/foundation/UserDefaults.h"
 #include "model/foundation/WorkQueue.h"
 #include "model/records/GScreenState.h"
 
+#include <chrono>
 #include <filesystem>
-#include <map>
+#include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
-#include <set>
 #include <string>
 
 namespace tandrel {
@@ -26,10 +31,16 @@ public:
     static constexpr const char* autoResumeSetting = "autoResumeEnabled";
     static constexpr const char* folderName = "PlaybackState";
     static constexpr const char* fileExtension = ".playerstate";
+    static constexpr std::chrono::milliseconds endWait{5000};
+
+    // Writes `bytes` as the file; throws when it cannot.
+    using FileWriter = std::function<void(const std::filesystem::path& file, const std::string& bytes)>;
+    static void writeFile(const std::filesystem::path& file, const std::string& bytes);
 
     // Keeps its files in `stagingFolder`/PlaybackState; the folder is made by the first write.
     explicit PlaybackPersistence(const std::filesystem::path& stagingFolder,
-                                 UserDefaults& defaults = UserDefaults::standard());
+                                 UserDefaults& defaults = UserDefaults::standard(),
+                                 FileWriter writer = writeFile);
     // Ends as end() does.
     ~PlaybackPersistence();
     PlaybackPersistence(const PlaybackPersistence&) = delete;
@@ -47,31 +58,27 @@ public:
     std::optional<GScreenState> state(const std::string& playerID);
     // Merges `state` into the player's kept state and schedules a write. Main thread.
     void update(const GScreenState& state, const std::string& playerID);
-    // Forgets every state and deletes the folder, after any running pass. Main thread.
+    // Forgets every state at once, and deletes the folder after any running pass; no file is read
+    // until then. Main thread.
     void removeAll();
     // Waits for a running pass, then writes what changed since (while auto-resume is on) and ends
-    // its thread: nothing is written afterwards. Main thread; also where exit() ends the program in
-    // the middle of its run, which destroys nothing of it.
-    void end();
+    // its thread: nothing is written afterwards. Waits at most `wait`. Main thread; also where
+    // exit() ends the program in the middle of its run, which destroys nothing of it.
+    void end(std::chrono::milliseconds wait = endWait);
 
 private:
+    struct Store;
     void scheduleSave();
-    void save();
-    void writeUnsaved();
     void rearm();
-    // Runs `task` after any running pass, on the save queue while it runs.
-    void afterPasses(const Task& task);
 
     const std::filesystem::path folder_;
     UserDefaults& defaults_;
-    std::mutex mutex_; // guards states_ and unsaved_
-    std::map<std::string, GScreenState> states_;
-    std::set<std::string> unsaved_;
+    const std::shared_ptr<Store> store_;
     bool savingEnqueued_ = false; // main thread
     TimerHandle timer_;
     ScopedObserver defaultsObserver_;
     std::shared_ptr<int> lifetime_ = std::make_shared<int>(0);
-    std::optional<WorkQueue> saveQueue_{std::in_place, "PlaybackPersistance.saveQueue", 1};
+    std::shared_ptr<WorkQueue> saveQueue_ = std::make_shared<WorkQueue>("PlaybackPersistance.saveQueue", 1);
 };
 
 } // namespace tandrel

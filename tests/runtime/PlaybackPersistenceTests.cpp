@@ -1,6 +1,9 @@
 // The persisted player states on the fake clock: written compactly about 10 ms after a change,
 // passes at least a second apart, the rest at the end, nothing while auto-resume is off, bad files
-// logged and skipped, a write cut short leaving the previous file.
+// logged and skipped, a write cut short leaving the previous file, and a write that does not return
+// (a frozen volume) holding up neither a reset nor the end.
+#include "model/foundation/RetiredWorkers.h"
+#include "model/foundation/SystemLog.h"
 #include "model/foundation/coding/Coding.h"
 #include "runtime/PlaybackPersistence.h"
 #include "support/Eventually.h"
@@ -9,9 +12,11 @@
 
 #include <gtest/gtest.h>
 
+#include <condition_variable>
 #include <csignal>
 #include <fstream>
 #include <iterator>
+#include <mutex>
 #include <optional>
 #include <sys/resource.h>
 
@@ -41,6 +46,46 @@ public:
 private:
     rlimit previous_{};
     void (*previousSignal_)(int);
+};
+
+// A file writer whose first write does not return until released, as on a frozen volume: the
+// bound only keeps a faulty test from hanging.
+class HeldWriter {
+public:
+    PlaybackPersistence::FileWriter writer() {
+        return [this](const std::filesystem::path& file, const std::string& bytes) {
+            {
+                std::unique_lock lock(mutex_);
+                if (!entered_) {
+                    entered_ = true;
+                    changed_.notify_all();
+                    changed_.wait_for(lock, eventuallyBound(), [this] { return released_; });
+                    released_ = true;
+                }
+            }
+            PlaybackPersistence::writeFile(file, bytes);
+        };
+    }
+    bool entered() {
+        std::lock_guard lock(mutex_);
+        return entered_;
+    }
+    // Whether the first write is still waiting.
+    bool holding() {
+        std::lock_guard lock(mutex_);
+        return entered_ && !released_;
+    }
+    void release() {
+        std::lock_guard lock(mutex_);
+        released_ = true;
+        changed_.notify_all();
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool entered_ = false;
+    bool released_ = false;
 };
 
 GScreenState slide(std::int64_t number) {
@@ -180,12 +225,76 @@ TEST_F(PlaybackPersistenceTest, RemoveAllForgetsStatesAndDeletesTheFolder) {
     advance(0.010);
     ASSERT_TRUE(eventuallyWritten("Mac", R"({"slideNumber":1})"));
     persistence.removeAll();
-    EXPECT_FALSE(std::filesystem::exists(persistence.folder()));
     EXPECT_FALSE(persistence.state("Mac"));
+    EXPECT_TRUE(eventually([&] { return !std::filesystem::exists(persistence.folder()); }));
     persistence.update(slide(7), "Mac");
     advance(0.990);
     advance(0.010);
     EXPECT_TRUE(eventuallyWritten("Mac", R"({"slideNumber":7})")) << "the next update recreates the file";
+}
+
+class HeldPassTest : public PlaybackPersistenceTest {
+protected:
+    ~HeldPassTest() override { held.release(); }
+
+    // Starts a pass for "Mac" and waits until its write is held.
+    void holdAPass() {
+        persisting.update(slide(1), "Mac");
+        advance(0.010);
+        ASSERT_TRUE(eventually([&] { return held.entered(); }));
+    }
+
+    RetiredWorkers retiredWorkers;
+    HeldWriter held;
+    PlaybackPersistence persisting{staging.path() / "held", defaults, held.writer()};
+};
+
+// A reset forgets at once; the folder goes after the held pass, and neither that pass nor a file
+// still there brings back a state from before the reset.
+TEST_F(HeldPassTest, ARemovalWaitsForNoPassAndBringsNothingBack) {
+    PlaybackPersistence::writeFile(persisting.fileOf("Other"), R"({"slideNumber":9})");
+    persisting.update(slide(5), "Side"); // written by the held pass after "Mac"
+    holdAPass();
+    persisting.removeAll();
+    EXPECT_TRUE(held.holding()) << "the reset waited for the held pass";
+    EXPECT_FALSE(persisting.state("Mac"));
+    EXPECT_FALSE(persisting.state("Other")) << "a file about to be removed was read";
+    persisting.update(slide(2), "Mac");
+
+    held.release();
+    ASSERT_TRUE(eventually(main.queue, [&] { return main.clock.pendingTimerCount() > 0; }));
+    advance(0.990);
+    advance(0.010);
+    ASSERT_TRUE(
+        eventually(main.queue, [&] { return contents(persisting.fileOf("Mac")) == R"({"slideNumber":2})"; }));
+    persisting.end();
+    EXPECT_EQ(contents(persisting.fileOf("Mac")), R"({"slideNumber":2})");
+    EXPECT_FALSE(std::filesystem::exists(persisting.fileOf("Other")));
+    EXPECT_FALSE(std::filesystem::exists(persisting.fileOf("Side"))) << "the held pass brought it back";
+}
+
+// The end waits its bound for a held pass, says why the states were not written, and lets the pass
+// go: it finishes once the volume answers, and nothing after it runs.
+TEST_F(HeldPassTest, TheEndLetsAHeldPassGoAfterItsBound) {
+    std::mutex logMutex;
+    std::vector<std::string> log;
+    const LogSink previous = setLogSink([&](std::string_view line) {
+        std::lock_guard lock(logMutex);
+        log.emplace_back(line);
+    });
+    holdAPass();
+    persisting.update(slide(2), "Mac");
+    persisting.end(std::chrono::milliseconds(50));
+    EXPECT_TRUE(held.holding()) << "the end waited for the held pass past its bound";
+    setLogSink(previous);
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_NE(log[0].find("does not answer"), std::string::npos) << log[0];
+
+    held.release();
+    ASSERT_TRUE(eventually([&] { return contents(persisting.fileOf("Mac")) == R"({"slideNumber":1})"; }));
+    persisting.update(slide(3), "Mac");
+    advance(1.0);
+    EXPECT_EQ(contents(persisting.fileOf("Mac")), R"({"slideNumber":1})") << "written after the end";
 }
 
 } // namespace

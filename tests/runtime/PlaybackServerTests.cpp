@@ -239,7 +239,8 @@ TEST_F(PlaybackServerTest, ResetReturnsEveryPlayerToNothingAndForgetsPersistedSt
     EXPECT_EQ(second.resets, 1);
     EXPECT_EQ(mediaCacheEmptied, 1);
     EXPECT_FALSE(server->sequencing().realm());
-    EXPECT_FALSE(std::filesystem::exists(persistence.folder()));
+    EXPECT_FALSE(persistence.state("Mac"));
+    EXPECT_TRUE(eventually([&] { return !std::filesystem::exists(persistence.folder()); }));
     server->receiveState(state(3, 1, 9), "Mac", true, {});
     EXPECT_EQ(first.applied.size(), 2u) << "any realm after a reset";
 }

@@ -265,11 +265,13 @@ TEST_F(HTTPTakeoverTest, AtTheDescriptorLimitClientsThatNeverCloseAfterTheirLast
 // a word (those that came first keep their places for their requests, and the newcomers past them are
 // refused, or take the places of those already served).
 TEST_F(HTTPTakeoverTest, AtTheDescriptorLimitEveryConnectionOfABurstIsAnsweredOrToldToComeBack) {
-    auto child = startChild();
-    const std::uint16_t port = child->port();
-    ASSERT_NE(port, 0);
     for (const auto seed : testSeeds({1, 2})) {
         SCOPED_TRACE(seed);
+        // A server of its own for each burst: the places of the burst before are still being given
+        // back as the next one comes, and the count below is of a burst meeting empty places.
+        auto child = startChild();
+        const std::uint16_t port = child->port();
+        ASSERT_NE(port, 0);
         std::vector<std::unique_ptr<RawHTTPConnection>> burst;
         for (std::size_t index = 0; index < 2 * bounds.connections; ++index)
             burst.push_back(std::make_unique<RawHTTPConnection>("127.0.0.1", port));
@@ -287,8 +289,8 @@ TEST_F(HTTPTakeoverTest, AtTheDescriptorLimitEveryConnectionOfABurstIsAnsweredOr
         }
         // The places held at the end serve their requests at least.
         EXPECT_GE(served, bounds.connections);
+        EXPECT_EQ(child->end(), 0);
     }
-    EXPECT_EQ(child->end(), 0);
 }
 
 // A place that tells, as it comes back, whether the descriptor was closed by then.

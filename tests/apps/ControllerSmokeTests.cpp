@@ -416,8 +416,9 @@ TEST_F(ControllerSmoke, WithoutIPv6TheWebRemoteIsServedOnIPv4) {
 // At a low descriptor limit, with hundreds of clients that ask for a large picture and take none of it,
 // the controller still answers its page and a cue at once, sends a player its 10 MB clip and saves its
 // document: the connections and the files they are sent never take the descriptors its own files need;
-// the downloads past their share are told to come back (503 with Retry-After), and a download told so
-// finds, when it comes back, the place of one whose client stopped taking.
+// the downloads past their share wait in line for a place (one whose client stopped taking gives its
+// own up to them) or are told to come back (503 with Retry-After), and a download told so finds, when it
+// comes back, the place of one whose client stopped taking.
 TEST_F(ControllerSmoke, AtItsDescriptorLimitTheControllerAnswersAndSaves) {
     QString package;
     {
@@ -505,15 +506,13 @@ TEST_F(ControllerSmoke, AtItsDescriptorLimitTheControllerAnswersAndSaves) {
     pressKeys(window, QStringLiteral("ctrl+s"));
     EXPECT_TRUE(windowShown(QStringLiteral("Show"))) << "the document was not saved";
     EXPECT_TRUE(programsReach([&] { return modified(package) != before; }));
-    // Every reader was let in or told when to come back: none waits unaccepted.
-    std::size_t told = 0;
+    // Every reader was let in or told when to come back: none waits unaccepted. Which of the two depends
+    // on how soon the stalled ones gave their places to those waiting in line.
     for (auto& reader : readers) {
         auto head = reader->receive(true);
         ASSERT_TRUE(head) << "a reader was never answered";
         EXPECT_TRUE(head->servedOrToldWhenToComeBack()) << head->status;
-        told += head->status == 503;
     }
-    EXPECT_GT(told, 0u);
     readers.clear();
     pressKeys(window, QStringLiteral("ctrl+q"));
     EXPECT_TRUE(programEndedCleanly(first));

@@ -10,7 +10,7 @@
 
 #include <algorithm>
 #include <deque>
-#include <functional>
+#include <utility>
 #include <vector>
 
 namespace tandrel {
@@ -37,7 +37,7 @@ constexpr int titleBarControlsWidth = 160;
 // answer them out of order.
 struct OwnerlessAlerts {
     bool showing = false;
-    std::deque<std::function<void()>> waiting;
+    std::deque<std::pair<Alert, AlertPresenter::Answered>> waiting;
 };
 
 OwnerlessAlerts& ownerlessAlerts() {
@@ -45,36 +45,8 @@ OwnerlessAlerts& ownerlessAlerts() {
     return line;
 }
 
-void openBox(QWidget* owner, const Alert& alert, AlertPresenter::Answered answered);
-
 // The next ownerless alert, once the one shown was answered.
-void showNextOwnerless() {
-    auto& line = ownerlessAlerts();
-    line.showing = false;
-    if (line.waiting.empty())
-        return;
-    auto next = std::move(line.waiting.front());
-    line.waiting.pop_front();
-    next();
-}
-
-} // namespace
-
-void QtAlertPresenter::ask(const Alert& alert, Answered answered) {
-    // Only the window it is about waits for the answer: every other window's menus and cue keys go on.
-    // An alert up is no window an alert is about.
-    QWidget* owner = parent_ ? parent_ : QApplication::activeWindow();
-    if (owner && owner->objectName() == QLatin1String("alert"))
-        owner = nullptr;
-    if (!owner && ownerlessAlerts().showing) {
-        ownerlessAlerts().waiting.push_back(
-            [alert, answered = std::move(answered)] { openBox(nullptr, alert, answered); });
-        return;
-    }
-    openBox(owner, alert, std::move(answered));
-}
-
-namespace {
+void showNextOwnerless();
 
 void openBox(QWidget* owner, const Alert& alert, AlertPresenter::Answered answered) {
     if (!owner)
@@ -128,6 +100,29 @@ void openBox(QWidget* owner, const Alert& alert, AlertPresenter::Answered answer
     box->open();
 }
 
+void showNextOwnerless() {
+    auto& line = ownerlessAlerts();
+    line.showing = false;
+    if (line.waiting.empty())
+        return;
+    auto [alert, answered] = std::move(line.waiting.front());
+    line.waiting.pop_front();
+    openBox(nullptr, alert, std::move(answered));
+}
+
 } // namespace
+
+void QtAlertPresenter::ask(const Alert& alert, Answered answered) {
+    // Only the window it is about waits for the answer: every other window's menus and cue keys go on.
+    // An alert up is no window an alert is about.
+    QWidget* owner = parent_ ? parent_ : QApplication::activeWindow();
+    if (owner && owner->objectName() == QLatin1String("alert"))
+        owner = nullptr;
+    if (!owner && ownerlessAlerts().showing) {
+        ownerlessAlerts().waiting.emplace_back(alert, std::move(answered));
+        return;
+    }
+    openBox(owner, alert, std::move(answered));
+}
 
 } // namespace tandrel

@@ -74,8 +74,7 @@ void PlaybackPersistence::writeFile(const std::filesystem::path& file, const std
 
 PlaybackPersistence::PlaybackPersistence(const std::filesystem::path& stagingFolder, UserDefaults& defaults,
                                          FileWriter writer)
-    : folder_(stagingFolder / folderName), defaults_(defaults),
-      store_(std::make_shared<Store>(folder_, std::move(writer))) {
+    : defaults_(defaults), store_(std::make_shared<Store>(stagingFolder / folderName, std::move(writer))) {
     // Switching auto-resume on writes what accumulated meanwhile.
     defaultsObserver_ = defaults_.observeChanges([weak = std::weak_ptr(lifetime_), this] {
         mainQueue().post([weak, this] {
@@ -119,6 +118,10 @@ PlaybackPersistence* PlaybackPersistence::shared() {
 
 void PlaybackPersistence::setShared(PlaybackPersistence* persistence) {
     sharedPersistence = persistence;
+}
+
+const std::filesystem::path& PlaybackPersistence::folder() const {
+    return store_->folder;
 }
 
 std::filesystem::path PlaybackPersistence::fileOf(const std::string& playerID) const {

@@ -50,7 +50,7 @@ public:
     static PlaybackPersistence* shared();
     static void setShared(PlaybackPersistence* persistence);
 
-    const std::filesystem::path& folder() const { return folder_; }
+    const std::filesystem::path& folder() const;
     std::filesystem::path fileOf(const std::string& playerID) const;
 
     // The player's state from memory, else from its file (then kept in memory); none while
@@ -71,7 +71,6 @@ private:
     void scheduleSave();
     void rearm();
 
-    const std::filesystem::path folder_;
     UserDefaults& defaults_;
     const std::shared_ptr<Store> store_;
     bool savingEnqueued_ = false; // main thread

@@ -14,10 +14,6 @@
 
 namespace tandrel {
 
-// How much earlier than its state a herald is stamped (milliseconds): the state is the later of the
-// two for the player, and the controller tells the herald's report from the state's.
-inline constexpr double heraldLead = 1;
-
 // The herald of states about to be posted: each stamped state's stamps alone, `heraldLead` earlier;
 // none when no state is stamped.
 std::optional<ScreenStates> heraldOf(const ScreenStates& states);

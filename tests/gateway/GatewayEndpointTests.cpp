@@ -249,9 +249,7 @@ std::optional<GScanInfo> scanEncodedIn(std::size_t bytes) {
 }
 
 TEST_F(GatewayEndpointTest, AControllerPostsPayloadsOfNineThousandAndOneBytesAndMore) {
-    GTandrelConfiguration unicast = configuration();
-    unicast.broadcastAddress = "127.0.0.2"; // the peer below is a single peer here
-    auto controller = GTandrel::create(unicast, services(true));
+    auto controller = makeUnicastController();
     ASSERT_TRUE(controller);
     PeerSocket player;
     struct Case {
@@ -282,9 +280,7 @@ TEST_F(GatewayEndpointTest, AControllerPostsPayloadsOfNineThousandAndOneBytesAnd
 // holding that state's stamps alone, stamped earlier, and nothing else; states that go as datagrams, and
 // unstamped ones, have none.
 TEST_F(GatewayEndpointTest, AControllersPostedStampedStatesGoBehindADatagramOfTheirStampsAlone) {
-    GTandrelConfiguration unicast = configuration();
-    unicast.broadcastAddress = "127.0.0.2"; // the peer below is a single peer here
-    auto controller = GTandrel::create(unicast, services(true));
+    auto controller = makeUnicastController();
     ASSERT_TRUE(controller);
     PeerSocket player;
     auto screen = [](std::size_t identifierCharacters, bool stamped) {

@@ -333,6 +333,22 @@ TEST_F(GatewayEndpointTest, AControllersPostedStampedStatesGoBehindADatagramOfTh
         }
         EXPECT_EQ(heralded, test.heralded);
     }
+
+    // The same for the states of several nodes' screens, each group's stamps with its screens.
+    poster.requests.clear();
+    const GMultiScreenState group{{{"NODE", {"Mac", "Mac#2"}}}, screen(16'000, true)};
+    controller->sendSetState({group}, player.address());
+    EXPECT_EQ(poster.requests.size(), 1u);
+    std::vector<GMultiScreenState> heralds;
+    for (const auto& message : player.drain())
+        if (const auto* set = std::get_if<GTandrelMessage::SetState>(&message.payload))
+            heralds = set->states;
+    ASSERT_EQ(heralds.size(), 1u);
+    EXPECT_EQ(heralds[0].ids, group.ids);
+    GScreenState expected;
+    expected.seqrealm = group.state.seqrealm;
+    expected.seqclock = *group.state.seqclock - heraldLead;
+    EXPECT_EQ(heralds[0].state, expected);
 }
 
 TEST_F(GatewayEndpointTest, PayloadTooLargeForADatagramIsPostedByAControllerAndLoggedByAPlayer) {

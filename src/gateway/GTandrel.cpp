@@ -3,6 +3,7 @@
 #include "engine/environment/PlaybackEnvironment.h"
 #include "gateway/CurlHTTPPoster.h"
 #include "gateway/GatewayPost.h"
+#include "gateway/PostHerald.h"
 #include "gateway/wire/Datagram.h"
 #include "gateway/wire/PayloadBudget.h"
 #include "gateway/wire/StateLook.h"
@@ -513,8 +514,14 @@ void GTandrel::sendLatest(std::string_view command, WaitingStates<States>& waiti
         return; // the send queued for the earlier states takes these too
     const bool queued = submitSend(
         [this, command, &waiting, to] {
-            if (auto taken = waiting.take(to))
-                deliver(command, Coding<States>::encode(taken->states), to, taken->coder);
+            auto taken = waiting.take(to);
+            if (!taken)
+                return;
+            deliver(command, Coding<States>::encode(taken->states), to, taken->coder,
+                    [&]() -> std::optional<Json> {
+                        auto herald = heraldOf(taken->states);
+                        return herald ? std::optional(Coding<States>::encode(*herald)) : std::nullopt;
+                    });
         },
         command, to);
     if (!queued)
@@ -528,7 +535,8 @@ bool GTandrel::submitSend(Task task, std::string_view command, const Recipient& 
     return false;
 }
 
-void GTandrel::deliver(std::string_view command, const Json& tree, const Recipient& to, Coder coder) {
+void GTandrel::deliver(std::string_view command, const Json& tree, const Recipient& to, Coder coder,
+                       const HeraldTree& herald) {
     // Checked again: the peer may have failed a post while this waited.
     if (withheld(to))
         return;
@@ -542,7 +550,7 @@ void GTandrel::deliver(std::string_view command, const Json& tree, const Recipie
     EncodedPayload& payload = *encoded;
     bool broadcast = isBroadcastDestination(to);
     if (services_.identity.controllerEdition && payload.bytes.size() >= httpThresholdBytes && !broadcast) {
-        post(command, payload.coder, std::move(payload.bytes), to);
+        post(command, payload.coder, std::move(payload.bytes), to, herald);
         return;
     }
     Bytes datagram = datagramBytes(command, payload.coder, payload.bytes);
@@ -550,7 +558,7 @@ void GTandrel::deliver(std::string_view command, const Json& tree, const Recipie
         // Never lost without a word: a controller posts it to a single peer; a player, which
         // only ever sends datagrams, and a broadcast cannot.
         if (services_.identity.controllerEdition && !broadcast) {
-            post(command, payload.coder, std::move(payload.bytes), to);
+            post(command, payload.coder, std::move(payload.bytes), to, herald);
         } else {
             logTopic(Topic::gtandrelSend, "Unable to send data, " + std::string(command) + " of " +
                                               std::to_string(datagram.size()) +
@@ -571,9 +579,25 @@ bool GTandrel::isBroadcastDestination(const Recipient& to) const {
     return to.isBroadcast() || to.address() == Recipient(configuration_.broadcastAddress, 0).address();
 }
 
-void GTandrel::post(std::string_view command, Coder coder, Bytes payload, const Recipient& to) {
+void GTandrel::post(std::string_view command, Coder coder, Bytes payload, const Recipient& to,
+                    const HeraldTree& herald) {
+    if (auto stamps = herald ? herald() : std::nullopt)
+        sendHerald(command, *stamps, to);
     HTTPPoster& poster = services_.poster ? *services_.poster : *ownPoster_;
     postMessage(command, coder, std::move(payload), to, poster, purgatory());
+}
+
+void GTandrel::sendHerald(std::string_view command, const Json& stamps, const Recipient& to) {
+    // As small as a few screens' stamps make it; a herald that would itself be posted says nothing
+    // of the seat, and its post waits out the silence as before.
+    const EncodedPayload payload = encodePayloadTree(stamps, Coder::json);
+    const Bytes datagram = datagramBytes(command, payload.coder, payload.bytes);
+    if (payload.bytes.size() >= httpThresholdBytes || datagram.size() > maximumDatagramBytes) {
+        logTopic(LogLevel::warning, Topic::gtandrelSend, "Posting", command, "to", to.debugDescription(),
+                 "without its stamps ahead: they fill more than a datagram");
+        return;
+    }
+    sendDatagram(datagram, to);
 }
 
 void GTandrel::sendDatagram(std::span<const std::uint8_t> datagram, const Recipient& to) {

@@ -228,8 +228,14 @@ private:
                     const Recipient& to, Coder coder);
     // True when the task was queued; a refusal is logged.
     bool submitSend(Task task, std::string_view command, const Recipient& to);
-    void deliver(std::string_view command, const Json& tree, const Recipient& to, Coder coder);
-    void post(std::string_view command, Coder coder, Bytes payload, const Recipient& to);
+    // The herald of states the payload carries, made only when they are posted (PostHerald.h).
+    using HeraldTree = std::function<std::optional<Json>()>;
+    void deliver(std::string_view command, const Json& tree, const Recipient& to, Coder coder,
+                 const HeraldTree& herald = {});
+    // Posts the payload, behind a datagram of its states' stamps where `herald` gives one.
+    void post(std::string_view command, Coder coder, Bytes payload, const Recipient& to,
+              const HeraldTree& herald);
+    void sendHerald(std::string_view command, const Json& stamps, const Recipient& to);
     // True when a send to `to` is to be dropped for the peer's stay in the purgatory.
     bool withheld(const Recipient& to) const;
     // The broadcast address, or the one configured in its place.

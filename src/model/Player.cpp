@@ -292,9 +292,11 @@ void Player::repushIfStale(std::optional<double> seqclock, double pending) {
     // Once the report is older than a push in flight, push again: at once for a stamp not seen
     // before, and at a bounded rate while the screen keeps reporting the same old state (the push
     // and its one retry were both lost). A report without stamp, or with the stamp of an earlier
-    // send of the pending push (the later one may be on its way), is dated by the pending push.
+    // send of the pending push or the stamps a posted send had ahead of it (the later one may be on
+    // its way), is dated by the pending push.
     const double now = sequenceClockNow();
-    const bool earlierSend = seqclock && *seqclock >= firstStamp_ - stampTolerance && *seqclock < pending;
+    const bool earlierSend =
+        seqclock && *seqclock >= firstStamp_ - heraldLead - stampTolerance && *seqclock < pending;
     const std::optional<double> reported = earlierSend ? std::nullopt : seqclock;
     const bool newStamp = reported && *reported != lastReceivedSeqClock_;
     const bool repushDue = newStamp || !lastStaleRepush_ || now - *lastStaleRepush_ >= staleRepushInterval;

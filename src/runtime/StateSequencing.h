@@ -24,8 +24,10 @@
 // however many restarts ago, was stamped before and waits out the silence, as does a realm whose
 // host restarted its clock. A post names no port (any process on the host can post), so it never
 // takes the seat: a post in the seat's realm is its controller's, one in a new realm waits out the
-// silence and, taken, leaves the realm without a seat until its datagrams come. A realm from
-// anywhere else still waits out the silence.
+// silence and, taken, leaves the realm without a seat until its datagrams come. A controller sends
+// the stamps of each state it posts ahead of it by datagram (gateway/PostHerald.h), so that its
+// restart at the seat is followed from its first post as well. A realm from anywhere else still
+// waits out the silence.
 #include "gateway/wire/Recipient.h"
 #include "model/records/GScreenState.h"
 

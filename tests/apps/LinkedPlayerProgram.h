@@ -3,6 +3,7 @@
 // own (the controller's gateway and media server share theirs, as on the well-known one), and what
 // the player announces of the slide it plays.
 #include "AnnouncedScreen.h"
+#include "gateway/wire/PayloadCoding.h"
 #include "model/Item.h"
 #include "support/ControllerProgram.h"
 #include "support/HeadlessPlayerProcess.h"
@@ -17,9 +18,11 @@ struct ShowRow {
     std::string name;
 };
 
-// One group, its screen on node `guid`, over `rows` in their order (the first a slide), saved as `name`.
+// One group, its screen on node `guid`, over `rows` in their order (the first a slide), saved as `name`;
+// into `stateBytes`, where given, what the group's composition encodes to as a push to the screen
+// carries it (the least a controller sends it).
 inline QString makeLinkedShow(const QString& folder, const char* guid, const std::vector<ShowRow>& rows,
-                              const QString& name) {
+                              const QString& name, std::size_t* stateBytes = nullptr) {
     tandrel::FakeMainThread mainThread;
     tandrel::setStagingArea((folder + QStringLiteral("/staging")).toStdString());
     auto document = tandrel::SceneDocument::make();
@@ -35,6 +38,13 @@ inline QString makeLinkedShow(const QString& folder, const char* guid, const std
         } else {
             composition->insertSlide(row->name, tandrel::SlideState{.name = row->name}, end, nullptr);
         }
+    }
+    if (stateBytes) {
+        tandrel::GScreenState state;
+        state.compstate = composition->state();
+        *stateBytes = tandrel::encodePayloadTree(toTree(tandrel::ScreenStates{{"Mac", state}}),
+                                                 tandrel::GTandrelCoder::json)
+                          .bytes.size();
     }
     return savePackage(*document, folder, name);
 }

@@ -2,7 +2,8 @@
 // running (as after a restart of the controller), it pushes the player its state before it does
 // the start-up work that can wait (the first pictures of its preview and rows), as its log tells;
 // with no player to push to, that work waits a bounded time only. Restarted at once, it is followed
-// from its first state, while a second controller still waits out the takeover silence.
+// from its first state, whether that state is a datagram or, for a large show, a post, while a second
+// controller on its host still waits out the takeover silence.
 #include "LinkedPlayerProgram.h"
 #include "model/foundation/coding/JsonText.h"
 #include "runtime/StateSequencing.h"
@@ -11,7 +12,9 @@
 #include <fcntl.h>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <signal.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -39,6 +42,27 @@ QString makeTwoCueShow(const QString& folder) {
                           QStringLiteral("Cues"));
 }
 
+// Slides S1, S2 and S3, the cue C3 marked before S3, then slides named by a fixed draw of letters,
+// which no compression shortens, as many as make the state pushed to the screen one a controller
+// posts.
+QString makePostedShow(const QString& folder) {
+    std::vector<ShowRow> rows{ShowRow::slide("S1"), ShowRow::slide("S2"), ShowRow::cue(lastSlideCue),
+                              ShowRow::slide("S3")};
+    std::mt19937 draw(1);
+    std::uniform_int_distribution<int> letter('a', 'z');
+    for (int slide = 4; slide <= 400; ++slide) {
+        std::string name = "S" + std::to_string(slide) + " ";
+        for (int at = 0; at < 24; ++at)
+            name += char(letter(draw));
+        rows.push_back(ShowRow::slide(name));
+    }
+    std::size_t stateBytes = 0;
+    const QString package =
+        makeLinkedShow(folder, startOrderPlayerGuid, rows, QStringLiteral("Posted"), &stateBytes);
+    EXPECT_GE(stateBytes, tandrel::GTandrel::httpThresholdBytes) << "not a show whose states are posted";
+    return package;
+}
+
 std::chrono::milliseconds monotonicNow() {
     // The programs stamp their states with this clock, which every process of the machine shares.
     return std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -47,7 +71,9 @@ std::chrono::milliseconds monotonicNow() {
 
 class StartOrderProgram : public LinkedPlayerProgramTest {
 protected:
-    // The controller on the show, its log kept for the test.
+    // The controller on the show, its log kept for the test. Its scans and broadcasts go to a loopback
+    // address of their own, so that the player is a single peer, whose large states are posted as on a
+    // venue's network.
     void startController(const std::optional<QString>& show = std::nullopt) {
         // Its errors go to the log, whatever channels the start forwards.
         first.setChildProcessModifier([path = log().toStdString()] {
@@ -57,7 +83,8 @@ protected:
         start(first,
               {show ? *show : makeShow(folder.path()), QStringLiteral("-ControllerGatewayPort"),
                QString::number(controllerPort), QStringLiteral("-MediaServerPort"),
-               QString::number(controllerPort), QStringLiteral("-PlayerPort"), QString::number(playerPort)});
+               QString::number(controllerPort), QStringLiteral("-PlayerPort"), QString::number(playerPort),
+               QStringLiteral("-GatewayBroadcastAddress"), QStringLiteral("127.0.0.2")});
     }
     QString log() const { return folder.path() + QStringLiteral("/controller.log"); }
     std::string logText() const {
@@ -88,6 +115,103 @@ protected:
         if (programsReach([&] { return logText().find(line) != std::string::npos; }))
             return ::testing::AssertionSuccess();
         return ::testing::AssertionFailure() << "no \"" << line << "\" in its log:\n" << logText();
+    }
+    // Waits for the player to follow a controller, on the first slide; its realm into `realm`.
+    ::testing::AssertionResult followed(std::int64_t& realm) {
+        if (programsReach([&] {
+                const auto screen = announced();
+                realm = screen ? screen->seqrealm.value_or(0) : 0;
+                return realm != 0 && screen->slideNumber == 0;
+            }))
+            return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << "the player never followed the controller";
+    }
+    void killController() {
+        ::kill(pid_t(first.processId()), SIGKILL);
+        ASSERT_TRUE(tandrel::programEnded(first));
+    }
+    // Starts the controller, ended before, on `show` at its ports again, its `starts`-th start: the
+    // player follows it (a realm other than `oldRealm`, into `following`) from its first state,
+    // before the takeover silence since the old one's last state is over, on the slide it showed.
+    void restartFollowedAtOnce(const QString& show, std::int64_t oldRealm, std::size_t starts,
+                               std::optional<tandrel::GScreenInfo>& following) {
+        using tandrel::StateSequencing;
+        std::optional<tandrel::GScreenInfo> before;
+        ASSERT_TRUE(programsReach([&] { return (before = announced()).has_value(); }));
+        ASSERT_TRUE(before->seqclock);
+        // The player took the old controller's last state no sooner than it was stamped.
+        const auto silenceEnds = std::chrono::milliseconds(std::int64_t(*before->seqclock)) +
+                                 StateSequencing::realmTakeoverSilence;
+        startController(show);
+        const std::string firstStates =
+            "Start-up work that waited runs now: the players' first states went out";
+        std::optional<std::chrono::milliseconds> firstState, followedAt;
+        ASSERT_TRUE(programsReach([&] {
+            const auto now = monotonicNow();
+            if (!firstState && linesInLog(firstStates) >= starts)
+                firstState = now;
+            if (!followedAt)
+                if (const auto screen = announced();
+                    screen && screen->seqrealm.value_or(oldRealm) != oldRealm && screen->seqrealm != 0) {
+                    followedAt = now;
+                    following = screen;
+                }
+            return firstState && followedAt;
+        })) << "the restarted controller was not followed";
+        EXPECT_LT(*followedAt - *firstState, StateSequencing::realmTakeoverSilence / 2)
+            << "followed only after the old controller's takeover silence";
+        // Unless its start took most of the silence, it is followed within it.
+        if (*firstState + std::chrono::seconds(3) < silenceEnds)
+            EXPECT_LT(*followedAt, silenceEnds)
+                << "followed only once the old controller's silence was over, "
+                << (*followedAt - *firstState).count() << " ms after its first state";
+        EXPECT_EQ(following->slideNumber, 0) << "the restarted controller moved the screen";
+    }
+    // A second controller on the followed one's host, on ports of its own, its states stamped now and
+    // asking for the third slide: a datagram from its port, and a show large enough to be posted. While
+    // the controller followed (`realm`) was heard within the takeover silence, neither takes the player.
+    void secondControllerWaits(std::int64_t realm) {
+        tandrel::testing::PeerSocket secondController("127.0.0.1");
+        tandrel::GScreenState state;
+        state.seqrealm = realm == 99998 ? 1 : realm + 1;
+        state.slideNumber = 2;
+        std::optional<tandrel::GScreenInfo> heard;
+        ASSERT_TRUE(programsReach([&] { return (heard = announced()).has_value(); }));
+        ASSERT_TRUE(heard->seqclock);
+        state.seqclock = double(monotonicNow().count());
+        secondController.send("state-update", toTree(tandrel::ScreenStates{{"Mac", state}}),
+                              tandrel::Recipient("127.0.0.1", playerPort));
+        std::optional<tandrel::GScreenInfo> answer;
+        ASSERT_TRUE(programsReach([&] {
+            for (const auto& message : secondController.drain())
+                if (const auto* ann = std::get_if<tandrel::GTandrelMessage::Ann>(&message.payload);
+                    ann && ann->node.screens.contains("Mac"))
+                    answer = ann->node.screens.at("Mac");
+            return answer.has_value();
+        })) << "the player did not answer the second controller";
+        tandrel::ScreenStates show;
+        state.seqclock = double(monotonicNow().count());
+        for (int screen = 0; screen < 400; ++screen)
+            show.emplace("Other" + std::to_string(1000 + screen), state);
+        show.emplace("Mac", state);
+        const std::string body = tandrel::jsonText(toTree(show));
+        ASSERT_GT(body.size(), 9000u) << "not a show a controller posts";
+        const auto posted = tandrel::rawHTTPRequest(
+            playerPort, "POST", "/Gtandrel/state-update",
+            "Host: 127.0.0.1:" + std::to_string(playerPort) + "\r\nContent-Type: application/json\r\n", body);
+        ASSERT_TRUE(posted);
+        EXPECT_EQ(posted->status, 200) << posted->body;
+        observer.drain();
+        std::optional<tandrel::GScreenInfo> afterPost;
+        ASSERT_TRUE(programsReach([&] { return (afterPost = announced()).has_value(); }));
+        // The silence since the followed controller's last state taken is at most the time since its stamp.
+        const auto heardAgo = monotonicNow() - std::chrono::milliseconds(std::int64_t(*heard->seqclock));
+        if (heardAgo < tandrel::StateSequencing::realmTakeoverSilence) {
+            EXPECT_EQ(answer->seqrealm, realm) << "the second controller took over by datagram";
+            EXPECT_EQ(answer->slideNumber, 0) << "the second controller moved the screen by datagram";
+            EXPECT_EQ(afterPost->seqrealm, realm) << "the second controller took over by post";
+            EXPECT_EQ(afterPost->slideNumber, 0) << "the second controller moved the screen by post";
+        }
     }
 };
 
@@ -152,84 +276,17 @@ TEST_F(StartOrderProgram, PerformedIsAnsweredOnlyOnceEveryScreenOfTheShowTookThe
 // its host, on other ports, is not followed while the restarted one was heard within the silence,
 // whether it sends a datagram or posts a large show.
 TEST_F(StartOrderProgram, ARestartedControllerIsFollowedFromItsFirstStateAndASecondOneOnItsHostWaits) {
-    ASSERT_TRUE(player.start(QStringLiteral(TANDREL_PLAYER), folder.path() + QStringLiteral("/player"),
-                             QString::fromLatin1(startOrderPlayerGuid), playerPort, controllerPort));
-    watchedPlayers.push_back(&player.process);
+    startPlayer();
     ASSERT_TRUE(programsReach([&] { return announced().has_value(); }));
     startController();
-    const std::string firstStates = "Start-up work that waited runs now: the players' first states went out";
     std::int64_t oldRealm = 0;
-    ASSERT_TRUE(programsReach([&] {
-        const auto screen = announced();
-        oldRealm = screen ? screen->seqrealm.value_or(0) : 0;
-        return oldRealm != 0 && screen->slideNumber == 0;
-    })) << "the player never followed the controller";
+    ASSERT_TRUE(followed(oldRealm));
 
-    ::kill(pid_t(first.processId()), SIGKILL);
-    ASSERT_TRUE(tandrel::programEnded(first));
-    startController();
-    std::optional<std::chrono::steady_clock::time_point> firstState, followed;
     std::optional<tandrel::GScreenInfo> following;
-    ASSERT_TRUE(programsReach([&] {
-        const auto now = std::chrono::steady_clock::now();
-        if (!firstState && linesInLog(firstStates) >= 2)
-            firstState = now;
-        if (!followed)
-            if (const auto screen = announced();
-                screen && screen->seqrealm.value_or(oldRealm) != oldRealm && screen->seqrealm != 0) {
-                followed = now;
-                following = screen;
-            }
-        return firstState && followed;
-    })) << "the restarted controller was not followed";
-    EXPECT_LT(*followed - *firstState, tandrel::StateSequencing::realmTakeoverSilence / 2)
-        << "followed only after the old controller's takeover silence";
-    EXPECT_EQ(following->slideNumber, 0) << "the restarted controller moved the screen";
-
-    // A second controller on the restarted one's host, on ports of its own, its states stamped now and
-    // asking for the second slide: a datagram from its port, and a show large enough to be posted.
-    const std::int64_t realm = *following->seqrealm;
-    tandrel::testing::PeerSocket second("127.0.0.1");
-    tandrel::GScreenState state;
-    state.seqrealm = realm == 99998 ? 1 : realm + 1;
-    state.slideNumber = 2;
-    std::optional<tandrel::GScreenInfo> heard;
-    ASSERT_TRUE(programsReach([&] { return (heard = announced()).has_value(); }));
-    ASSERT_TRUE(heard->seqclock);
-    state.seqclock = double(monotonicNow().count());
-    second.send("state-update", toTree(tandrel::ScreenStates{{"Mac", state}}),
-                tandrel::Recipient("127.0.0.1", playerPort));
-    std::optional<tandrel::GScreenInfo> answer;
-    ASSERT_TRUE(programsReach([&] {
-        for (const auto& message : second.drain())
-            if (const auto* ann = std::get_if<tandrel::GTandrelMessage::Ann>(&message.payload);
-                ann && ann->node.screens.contains("Mac"))
-                answer = ann->node.screens.at("Mac");
-        return answer.has_value();
-    })) << "the player did not answer the second controller";
-    tandrel::ScreenStates show;
-    state.seqclock = double(monotonicNow().count());
-    for (int screen = 0; screen < 400; ++screen)
-        show.emplace("Other" + std::to_string(1000 + screen), state);
-    show.emplace("Mac", state);
-    const std::string body = tandrel::jsonText(toTree(show));
-    ASSERT_GT(body.size(), 9000u) << "not a show a controller posts";
-    const auto posted = tandrel::rawHTTPRequest(
-        playerPort, "POST", "/Gtandrel/state-update",
-        "Host: 127.0.0.1:" + std::to_string(playerPort) + "\r\nContent-Type: application/json\r\n", body);
-    ASSERT_TRUE(posted);
-    EXPECT_EQ(posted->status, 200) << posted->body;
-    observer.drain();
-    std::optional<tandrel::GScreenInfo> afterPost;
-    ASSERT_TRUE(programsReach([&] { return (afterPost = announced()).has_value(); }));
-    // The silence since the restarted controller's last state taken is at most the time since its stamp.
-    const auto heardAgo = monotonicNow() - std::chrono::milliseconds(std::int64_t(*heard->seqclock));
-    if (heardAgo < tandrel::StateSequencing::realmTakeoverSilence) {
-        EXPECT_EQ(answer->seqrealm, realm) << "the second controller took over by datagram";
-        EXPECT_EQ(answer->slideNumber, 0) << "the second controller moved the screen by datagram";
-        EXPECT_EQ(afterPost->seqrealm, realm) << "the second controller took over by post";
-        EXPECT_EQ(afterPost->slideNumber, 0) << "the second controller moved the screen by post";
-    }
+    killController();
+    restartFollowedAtOnce(makeShow(folder.path()), oldRealm, 2, following);
+    ASSERT_TRUE(following);
+    secondControllerWaits(*following->seqrealm);
 
     // The restarted controller's remote page: "Performed" is read while the player shows the cue.
     const auto performed = tandrel::rawHTTPRequest(
@@ -245,6 +302,45 @@ TEST_F(StartOrderProgram, ARestartedControllerIsFollowedFromItsFirstStateAndASec
         EXPECT_EQ(performed->status, 202) << performed->body;
     }
     EXPECT_TRUE(playerOn(2));
+}
+
+// The same with a show whose states are posted, as a post names no port: killed at seeded moments
+// after its last state and started again after a seeded pause, the controller is followed from its
+// first state, each time; a second controller on its host speaking, at a seeded moment, while the
+// first is down or once it is back, waits out the silence by datagram and by post alike.
+TEST_F(StartOrderProgram, ARestartedControllerWhoseStatesArePostedIsFollowedFromItsFirstState) {
+    const QString show = makePostedShow(folder.path());
+    startPlayer();
+    ASSERT_TRUE(programsReach([&] { return announced().has_value(); }));
+    startController(show);
+    std::int64_t realm = 0;
+    ASSERT_TRUE(followed(realm));
+    std::size_t starts = 1;
+    for (const std::uint32_t seed : tandrel::testSeeds({1, 4, 7})) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        std::mt19937 random(seed);
+        const auto killedAfter =
+            std::chrono::milliseconds(std::uniform_int_distribution<int>(0, 1500)(random));
+        const auto downFor = std::chrono::milliseconds(std::uniform_int_distribution<int>(0, 1000)(random));
+        const bool secondWhileDown = std::bernoulli_distribution(0.5)(random);
+        SCOPED_TRACE("killed " + std::to_string(killedAfter.count()) + " ms after it was followed, down " +
+                     std::to_string(downFor.count()) + " ms, the second controller speaking " +
+                     (secondWhileDown ? "meanwhile" : "once it is back"));
+        std::this_thread::sleep_for(killedAfter);
+        killController();
+        const auto down = std::chrono::steady_clock::now();
+        if (secondWhileDown)
+            secondControllerWaits(realm);
+        std::this_thread::sleep_until(down + downFor);
+        std::optional<tandrel::GScreenInfo> following;
+        restartFollowedAtOnce(show, realm, ++starts, following);
+        ASSERT_TRUE(following);
+        realm = *following->seqrealm;
+        if (!secondWhileDown)
+            secondControllerWaits(realm);
+    }
+    EXPECT_TRUE(performWaiting(lastSlideCue, 10));
+    EXPECT_TRUE(playerOn(2)) << "the restarted controller no longer moves the screen";
 }
 
 } // namespace

@@ -111,6 +111,12 @@ std::unique_ptr<GTandrel> GatewayEndpointTest::makeEndpoint(bool controller) {
     return endpoint;
 }
 
+std::unique_ptr<GTandrel> GatewayEndpointTest::makeUnicastController() {
+    GTandrelConfiguration unicast = configuration();
+    unicast.broadcastAddress = "127.0.0.2";
+    return GTandrel::create(unicast, services(true));
+}
+
 void GatewayEndpointTest::deliver(GTandrel& endpoint, std::size_t count) {
     // The listener queues a message first and then posts the batch to the main queue. Decoding a
     // hostile datagram up to its refusal takes the listener seconds of CPU, many more on a loaded

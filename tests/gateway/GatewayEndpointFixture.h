@@ -115,6 +115,8 @@ protected:
 
     GTandrelServices services(bool controller = false);
     std::unique_ptr<GTandrel> makeEndpoint(bool controller = false);
+    // A controller whose broadcasts go to 127.0.0.2, so that a peer on 127.0.0.1 is a single peer.
+    std::unique_ptr<GTandrel> makeUnicastController();
     static Recipient addressOf(const GTandrel& endpoint) { return *endpoint.localAddress(); }
 
     // Waits until the listener has queued `count` messages, then runs the main queue's turn.

@@ -2,6 +2,7 @@
 // subscriber lifetime on the fake clock, batches, the socket's exclusive port, the choice between
 // datagram and HTTP post, the purgatory, and the bounds that keep floods and forged senders in check.
 #include "GatewayEndpointFixture.h"
+#include "gateway/PostHerald.h"
 #include "gateway/compression/Compression.h"
 #include "gateway/wire/GatewayHTTPRoute.h"
 #include "gateway/wire/PayloadBudget.h"
@@ -248,9 +249,7 @@ std::optional<GScanInfo> scanEncodedIn(std::size_t bytes) {
 }
 
 TEST_F(GatewayEndpointTest, AControllerPostsPayloadsOfNineThousandAndOneBytesAndMore) {
-    GTandrelConfiguration unicast = configuration();
-    unicast.broadcastAddress = "127.0.0.2"; // the peer below is a single peer here
-    auto controller = GTandrel::create(unicast, services(true));
+    auto controller = makeUnicastController();
     ASSERT_TRUE(controller);
     PeerSocket player;
     struct Case {
@@ -275,6 +274,81 @@ TEST_F(GatewayEndpointTest, AControllerPostsPayloadsOfNineThousandAndOneBytesAnd
                       datagramBytes("scan", GTandrelCoder::jsonLZFSE, {}).size() + test.bytes);
         }
     }
+}
+
+// A post names no port: each stamped state a controller posts goes behind a datagram from its port
+// holding that state's stamps alone, stamped earlier, and nothing else; states that go as datagrams, and
+// unstamped ones, have none.
+TEST_F(GatewayEndpointTest, AControllersPostedStampedStatesGoBehindADatagramOfTheirStampsAlone) {
+    auto controller = makeUnicastController();
+    ASSERT_TRUE(controller);
+    PeerSocket player;
+    auto screen = [](std::size_t identifierCharacters, bool stamped) {
+        GScreenState state;
+        state.screenID = randomIdentifier(identifierCharacters);
+        if (stamped) {
+            state.seqrealm = 7;
+            state.seqclock = 5'000.25;
+        }
+        return state;
+    };
+    struct Case {
+        const char* what;
+        ScreenStates states;
+        bool posted;
+        std::set<std::string> heralded;
+    };
+    const Case cases[] = {
+        {"posted, one screen stamped",
+         {{"Mac", screen(16'000, true)}, {"Mac#2", screen(8, false)}},
+         true,
+         {"Mac"}},
+        {"posted, none stamped", {{"Mac", screen(16'000, false)}}, true, {}},
+        {"small enough for a datagram", {{"Mac", screen(8, true)}}, false, {}},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.what);
+        poster.requests.clear();
+        controller->sendStateUpdate(test.states, player.address());
+        EXPECT_EQ(poster.requests.size(), test.posted ? 1u : 0u);
+        std::vector<ScreenStates> datagrams;
+        for (const auto& message : player.drain())
+            if (const auto* update = std::get_if<GTandrelMessage::StateUpdate>(&message.payload))
+                datagrams.push_back(update->states);
+        if (!test.posted) {
+            ASSERT_EQ(datagrams.size(), 1u);
+            EXPECT_EQ(datagrams[0], test.states) << "a state sent as a datagram is sent as it is";
+            continue;
+        }
+        ASSERT_EQ(datagrams.size(), test.heralded.empty() ? 0u : 1u);
+        if (test.heralded.empty())
+            continue;
+        std::set<std::string> heralded;
+        for (const auto& [id, stamps] : datagrams[0]) {
+            heralded.insert(id);
+            GScreenState expected;
+            expected.seqrealm = test.states.at(id).seqrealm;
+            expected.seqclock = *test.states.at(id).seqclock - heraldLead;
+            EXPECT_EQ(stamps, expected) << id << ": its stamps, earlier, and nothing else";
+        }
+        EXPECT_EQ(heralded, test.heralded);
+    }
+
+    // The same for the states of several nodes' screens, each group's stamps with its screens.
+    poster.requests.clear();
+    const GMultiScreenState group{{{"NODE", {"Mac", "Mac#2"}}}, screen(16'000, true)};
+    controller->sendSetState({group}, player.address());
+    EXPECT_EQ(poster.requests.size(), 1u);
+    std::vector<GMultiScreenState> heralds;
+    for (const auto& message : player.drain())
+        if (const auto* set = std::get_if<GTandrelMessage::SetState>(&message.payload))
+            heralds = set->states;
+    ASSERT_EQ(heralds.size(), 1u);
+    EXPECT_EQ(heralds[0].ids, group.ids);
+    GScreenState expected;
+    expected.seqrealm = group.state.seqrealm;
+    expected.seqclock = *group.state.seqclock - heraldLead;
+    EXPECT_EQ(heralds[0].state, expected);
 }
 
 TEST_F(GatewayEndpointTest, PayloadTooLargeForADatagramIsPostedByAControllerAndLoggedByAPlayer) {

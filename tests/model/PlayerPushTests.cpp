@@ -94,6 +94,22 @@ TEST_F(PlayerPushTest, ARepeatCarriesTheTimeItIsSentAndReportsOfEarlierSendsWait
     EXPECT_EQ(player->nextPlayerState(), GScreenState::fresh());
 }
 
+// A posted push has its stamps sent ahead of it, a moment earlier: the screen's report of them, taken
+// late, is of the push on its way and starts no repeat of its own, nor acknowledges it.
+TEST_F(PlayerPushTest, AReportOfTheStampsAPostedSendHadAheadOfItWaitsForThatSend) {
+    player->setSaturation(1.2);
+    const double first = pendingStamp();
+    main.clock.advance(Seconds(0.051)); // the retry
+    ASSERT_EQ(directory->pushCount(), 2u);
+    main.clock.advance(Seconds(0.02));
+    for (const double heralded : {first, pendingStamp()}) {
+        EXPECT_FALSE(player->checkSequenceClock(heralded - heraldLead)) << heralded - first;
+        EXPECT_EQ(directory->pushCount(), 2u) << heralded - first << ": the send is on its way";
+    }
+    EXPECT_EQ(player->nextPlayerState().saturation, 1.2);
+    EXPECT_TRUE(player->checkSequenceClock(pendingStamp()));
+}
+
 TEST_F(PlayerPushTest, AReportWithinTheToleranceOfThePendingStampAcknowledgesIt) {
     // Stamps are milliseconds; a report within 0.00001 of the pending one confirms it.
     for (double offset : {0.000011, -0.000011})

@@ -245,7 +245,10 @@ TEST_F(PushTest, LargeStateUpdateToOneMachineIsPostedWhileTheBroadcastStaysAData
     far->setWantsBroadcast(true);
     push({left, far});
     EXPECT_EQ(payloadsOf<GTandrelMessage::SetState>(playersPort.drain()).size(), 1u);
-    EXPECT_TRUE(updates(machineOne).empty());
+    const auto ahead = payloadsOf<GTandrelMessage::StateUpdate>(machineOne.drain());
+    ASSERT_EQ(ahead.size(), 1u) << "the posted state's stamps, sent ahead of it";
+    EXPECT_EQ(ahead[0].states.size(), 1u);
+    EXPECT_FALSE(ahead[0].states.at("A").composition) << "its stamps alone";
     ASSERT_EQ(poster.requests.size(), 1u);
     EXPECT_EQ(poster.requests[0].url,
               "http://127.0.0.2:" + std::to_string(machineOne.address().port()) + "/Gtandrel/state-update");

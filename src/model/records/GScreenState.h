@@ -26,6 +26,11 @@ namespace tandrel {
 // The sequence realm of this process: drawn once, uniformly from 1 to 99998, on first use.
 std::int64_t processSequenceRealm();
 
+// How much earlier than a state a controller posts the datagram of its stamps sent ahead of it is
+// stamped (milliseconds; gateway/PostHerald.h): a player takes the state as the later of the two, and
+// the controller reads a report of the stamps as a send of the state on its way.
+inline constexpr double heraldLead = 1;
+
 // The playback position of one layer of a screen.
 struct GLayerState {
     std::optional<double> seek;

@@ -411,9 +411,7 @@ void PlaybackManager::stateMediaNeeds(const std::shared_ptr<Slide>& target) cons
         return;
     MediaNeedOrder order = MediaNeedOrder::of(*composition_, target, currentSlide(), playerID_);
     composition_->mediaContainer()->setNeededMedia(this, order.media, order.nearCount);
-    // The store's answers move with the needs (a clip refused room is no failure once its slide is
-    // far): each failure a layer carries is asked again, so that the next report lists only those
-    // that stand.
+    // A clip refused room, for one, is no failure once its slide is far.
     composition_->forEachLayer([](Layer& layer) {
         if (layer.loadError())
             layer.mediaURL();

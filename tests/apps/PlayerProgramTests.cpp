@@ -1548,29 +1548,54 @@ TEST_F(PlayerProgramTest, AFailingLayerReloadsAloneWhileTheSlidesClipPlaysOn) {
         return state;
     };
 
-    // The clip's brightness below the boxes, the highest since the last move, and when it last rose.
+    // The clip's brightness below the boxes and the highest since the last move. Its pictures are
+    // judged by the clip time they show against the time due since it started (the earliest start
+    // its pictures allow): a clip held or started over falls behind for good, while a screen the
+    // machine draws late (a software renderer compiling the shader of a new set of layers, on a
+    // loaded machine) shows stale pictures for a while and then the picture due. So a clip behind
+    // by more than `behindBound` is a fault once it stays behind `staysBehind`, or at the end of an
+    // outage once it has had that long to catch up.
+    using Clock = std::chrono::steady_clock;
     QImage shown;
     int highest = -1;
-    auto lastRise = std::chrono::steady_clock::now();
+    std::optional<Clock::time_point> startedBy;
+    auto caughtUp = Clock::now();
+    double behind = 0;
+    constexpr double behindBound = 2;
+    constexpr auto staysBehind = std::chrono::seconds(8);
+    // The clip time at which a level first shows, and past which it no longer does (with a level's
+    // rounding to spare): its luma is 24 + 1.4 a second, and a grey picture's green 1.164 × (luma − 16).
+    const auto shownFrom = [](int level) { return ((level - 1.5) / 1.164 - 8) / 1.4; };
+    const auto shownUntil = [](int level) { return ((level + 1.5) / 1.164 - 8) / 1.4; };
     std::vector<std::string> faults;
     std::optional<std::chrono::steady_clock::time_point> stillAwaySince;
     double stillShowStamp = 0; // of the show whose still is first asked for while its host is away
     bool onClipSlide = true;
     GScreenInfo last;
     const auto look = [&] {
+        const auto lookedAt = Clock::now();
         shown = displayPicture(display.name());
-        const auto now = std::chrono::steady_clock::now();
-        if (!shown.isNull() && onClipSlide) {
-            const int level = shown.pixelColor(160, 160).green();
+        const auto now = Clock::now();
+        const QColor clip = shown.isNull() ? QColor() : shown.pixelColor(160, 160);
+        if (onClipSlide && clip.isValid()) {
+            const int level = clip.green();
             if (highest >= 0 && level < highest - 12)
                 faults.push_back("the clip stepped back from " + std::to_string(highest) + " to " +
                                  std::to_string(level));
-            if (level > highest + 1) {
-                highest = level;
-                lastRise = now;
-            } else if (highest >= 0 && now - lastRise > std::chrono::seconds(4)) {
-                faults.push_back("the clip stood at " + std::to_string(highest) + " for 4 s");
-                lastRise = now;
+            highest = std::max(highest, level);
+            // Grey: the clip, not a title or another slide.
+            if (level > 5 && std::abs(clip.red() - level) < 12 && std::abs(clip.blue() - level) < 12) {
+                const auto start = now - std::chrono::duration_cast<Clock::duration>(
+                                             std::chrono::duration<double>(shownFrom(level)));
+                startedBy = startedBy ? std::min(*startedBy, start) : start;
+                behind = std::chrono::duration<double>(lookedAt - *startedBy).count() - shownUntil(level);
+                if (behind <= behindBound)
+                    caughtUp = now;
+                else if (now - caughtUp > staysBehind) {
+                    faults.push_back("the clip stayed " + std::to_string(behind) + " s behind for " +
+                                     std::to_string(staysBehind.count()) + " s");
+                    caughtUp = now;
+                }
             }
         }
         const bool stillAwayLong = stillAwaySince && now - *stillAwaySince > std::chrono::seconds(5);
@@ -1660,7 +1685,9 @@ TEST_F(PlayerProgramTest, AFailingLayerReloadsAloneWhileTheSlidesClipPlaysOn) {
                 }));
                 watch(std::chrono::milliseconds(1500));
                 highest = -1;
-                lastRise = std::chrono::steady_clock::now();
+                startedBy.reset();
+                behind = 0;
+                caughtUp = Clock::now();
                 onClipSlide = true;
             }
             const auto until = start + std::chrono::seconds(seconds);
@@ -1674,6 +1701,11 @@ TEST_F(PlayerProgramTest, AFailingLayerReloadsAloneWhileTheSlidesClipPlaysOn) {
             EXPECT_TRUE(eventually(allBack)) << seen();
             EXPECT_LT(std::chrono::steady_clock::now() - back, std::chrono::seconds(15)) << seen();
             watch(std::chrono::milliseconds(1000));
+            // Once all is back, the clip shows the time due, however late the screen was drawn.
+            for (const auto catchUpBy = Clock::now() + staysBehind;
+                 behind > behindBound && Clock::now() < catchUpBy;)
+                watch(std::chrono::milliseconds(300));
+            EXPECT_LE(behind, behindBound) << "the clip stayed behind its time; " << seen();
             EXPECT_TRUE(faults.empty()) << seen();
             faults.clear();
         }

@@ -411,6 +411,11 @@ void PlaybackManager::stateMediaNeeds(const std::shared_ptr<Slide>& target) cons
         return;
     MediaNeedOrder order = MediaNeedOrder::of(*composition_, target, currentSlide(), playerID_);
     composition_->mediaContainer()->setNeededMedia(this, order.media, order.nearCount);
+    // A clip refused room, for one, is no failure once its slide is far.
+    composition_->forEachLayer([](Layer& layer) {
+        if (layer.loadError())
+            layer.mediaURL();
+    });
     // Asked soonest first, so that their downloads start in that order; a clip that found no room
     // while its slide was far is fetched again now.
     for (const auto& slide : order.nearSlides)

@@ -218,7 +218,9 @@ private:
     void requestMedia() const;
     // The one place that tells the media store what the output needs, run whenever the slide about
     // to show (`target`) or the one on screen changes, however it changes: their media and the next
-    // slides' come first, and are asked for at once, soonest first.
+    // slides' come first, and are asked for at once, soonest first. The store's answers move with
+    // the needs, so every failure a layer carries is asked again here: a report lists only those
+    // that still stand.
     void stateMediaNeeds(const std::shared_ptr<Slide>& target) const;
     // Tells the media store this player needs none of its media any more.
     void withdrawMediaNeeds() const;

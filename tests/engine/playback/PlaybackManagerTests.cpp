@@ -577,5 +577,31 @@ TEST_F(MediaArrivalTest, AFailedDownloadEndsTheWaitAndIsKnownForEveryLayer) {
     EXPECT_TRUE(later->loadError()) << "known before its slide is reached";
 }
 
+// A clip refused room while its slide is near is failed; once the show leaves it far, the store
+// holds it as waiting for room, not failed. However the show moves away, the layer's failure goes
+// with the move, so that no report lists a clip that only waits.
+TEST_F(MediaArrivalTest, AFailureTheStoreNoLongerGivesLeavesItsLayerAsTheShowMovesAway) {
+    composition->insertSlide("S4", SlideState{}, 3, nullptr);
+    composition->insertSlide("S5", SlideState{}, 4, nullptr);
+    auto waiting = addBase("S3", "W", video("room.mov"));
+    auto manager = PlaybackManager::make(composition, 0);
+    const std::pair<const char*, std::function<void()>> moves[] = {
+        {"a slide number", [&] { manager->goToSlide(5, std::nullopt); }},
+        {"the tree on its own",
+         [&] { manager->compositionFrameSource()->goToSlide(slide("S5"), std::nullopt); }},
+    };
+    for (const auto& [what, move] : moves) {
+        manager->goToSlide(1, std::nullopt);
+        downloadEnded("room.mov", false);
+        ASSERT_TRUE(waiting->loadError()) << what << ": refused while its slide is near";
+        // The store's answer as the show leaves the slide far: no failure, only a wait.
+        media->failures.erase("room.mov");
+        move();
+        main.queue.drain();
+        EXPECT_EQ(currentSlideID(*manager), "S5") << what;
+        EXPECT_FALSE(waiting->loadError()) << what << ": still failed once its slide is far";
+    }
+}
+
 } // namespace
 } // namespace tandrel::test

@@ -1486,7 +1486,7 @@ TEST_F(PlayerProgramTest, ALiveStreamPlaysOnOverItsJumpsAndOneThatCannotBeFollow
 // back or stall while the others fail, every announcement of a show whose still is asked for while its host
 // is away lists the still loading or failed, once the hosts are back both layers are on screen again
 // within the bound and no longer reported failed, and each opening of the stream (a reload, a new
-// address, a return to its slide) asked its host once.
+// address, a return to its slide) asked its host once: no two of its connections came together.
 TEST_F(PlayerProgramTest, AFailingLayerReloadsAloneWhileTheSlidesClipPlaysOn) {
     ASSERT_TRUE(mediaListening);
     if (!haveFFmpeg())
@@ -1617,15 +1617,6 @@ TEST_F(PlayerProgramTest, AFailingLayerReloadsAloneWhileTheSlidesClipPlaysOn) {
         return text;
     };
 
-    // The stream's openings: its reloads, as the player's log tells them.
-    const auto reloads = [&] {
-        const std::string log = playerLog();
-        std::size_t count = 0;
-        for (auto at = log.find("Stalled, reloading its layer"); at != std::string::npos;
-             at = log.find("Stalled, reloading its layer", at + 1))
-            ++count;
-        return int(count);
-    };
     sendState(show(0));
     ASSERT_TRUE(playerReaches(allBack)) << seen();
     // Its pictures and its sound read one connection.
@@ -1646,10 +1637,6 @@ TEST_F(PlayerProgramTest, AFailingLayerReloadsAloneWhileTheSlidesClipPlaysOn) {
                          ", the stream failing " + std::to_string(failing) + " (cut after " +
                          std::to_string(cutAfter) + " bytes)");
             const auto start = std::chrono::steady_clock::now();
-            const int connectionsBefore = streamHost.connections();
-            const int reloadsBefore = reloads();
-            // Each show sent and each return to the stream's slide may open it once more.
-            int mayOpen = 1;
             if (which != 1) {
                 using Answer = testing::LiveStreamHost::Answer;
                 if (failing == 0)
@@ -1672,10 +1659,8 @@ TEST_F(PlayerProgramTest, AFailingLayerReloadsAloneWhileTheSlidesClipPlaysOn) {
             watch(std::chrono::milliseconds(std::uniform_int_distribution<int>(500, 3000)(random)));
             if (action == 1) {
                 sendState(show(stillNumber)); // the same show again
-                ++mayOpen;
                 watch(std::chrono::milliseconds(2500));
             } else if (action == 2) {
-                ++mayOpen;
                 GScreenState away;
                 away.slideNumber = 2;
                 onClipSlide = false;
@@ -1706,8 +1691,7 @@ TEST_F(PlayerProgramTest, AFailingLayerReloadsAloneWhileTheSlidesClipPlaysOn) {
             const auto back = std::chrono::steady_clock::now();
             EXPECT_TRUE(eventually(allBack)) << seen();
             EXPECT_LT(std::chrono::steady_clock::now() - back, std::chrono::seconds(15)) << seen();
-            EXPECT_LE(streamHost.connections() - connectionsBefore, reloads() - reloadsBefore + mayOpen)
-                << (reloads() - reloadsBefore) << " reloads; " << seen();
+            EXPECT_EQ(streamHost.mostInABurst(), 1) << "connections of one opening; " << seen();
             watch(std::chrono::milliseconds(1000));
             EXPECT_TRUE(faults.empty()) << seen();
             faults.clear();

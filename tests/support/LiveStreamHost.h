@@ -17,10 +17,12 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace tandrel::testing {
@@ -91,10 +93,13 @@ public:
     std::string url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/live.ts"; }
     // Requests answered since the host was made.
     int requests() const { return requests_; }
-    // Connections accepted since the host was made, and the most open at once (a connection counts
-    // until either end closes it).
+    // Connections accepted since the host was made; the most open at once (a connection counts until
+    // either end closes it), and the most of those that came within `burstSeconds` of each other,
+    // as the connections of one client's opening do.
+    static constexpr double burstSeconds = 0.25;
     int connections() const { return connections_; }
     int mostAtOnce() const { return mostAtOnce_; }
+    int mostInABurst() const { return mostInABurst_; }
 
 private:
     void acceptUntilAway() {
@@ -106,9 +111,7 @@ private:
             if (connection < 0)
                 continue;
             ++connections_;
-            const int open = ++open_;
-            for (int most = mostAtOnce_; open > most && !mostAtOnce_.compare_exchange_weak(most, open);) {
-            }
+            noteOpened(connection);
             if (answer_ == Answer::refuse) {
                 const linger reset{1, 0};
                 ::setsockopt(connection, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
@@ -159,9 +162,23 @@ private:
         closeConnection(connection);
     }
 
+    void noteOpened(int connection) {
+        const auto now = std::chrono::steady_clock::now();
+        std::lock_guard lock(mutex_);
+        opened_[connection] = now;
+        int burst = 0;
+        for (const auto& [other, at] : opened_)
+            burst += now - at < std::chrono::duration<double>(burstSeconds) ? 1 : 0;
+        mostAtOnce_ = std::max(mostAtOnce_.load(), int(opened_.size()));
+        mostInABurst_ = std::max(mostInABurst_.load(), burst);
+    }
+
     void closeConnection(int connection) {
+        {
+            std::lock_guard lock(mutex_);
+            opened_.erase(connection);
+        }
         ::close(connection);
-        --open_;
     }
 
     // The client closed its end (what it sent is read and dropped).
@@ -198,13 +215,15 @@ private:
     std::atomic<bool> away_{true};
     std::atomic<int> requests_{0};
     std::atomic<int> connections_{0};
-    std::atomic<int> open_{0};
     std::atomic<int> mostAtOnce_{0};
+    std::atomic<int> mostInABurst_{0};
     std::atomic<Answer> answer_{Answer::stream};
     std::atomic<std::size_t> dropAfter_{0};
     std::thread acceptor_;
     std::mutex mutex_;
     std::vector<std::thread> serving_;
+    // The connections open, by descriptor, with when each was accepted.
+    std::map<int, std::chrono::steady_clock::time_point> opened_;
 };
 
 } // namespace tandrel::testing

@@ -386,6 +386,31 @@ TEST_F(AVQueueTest, StreamOverHttpPlaysFromItsFirstPicture) {
     ::close(descriptor);
 }
 
+// A clip on a host that can seek, its index at its end: the connection its opening made reads it,
+// through the seeks to its index and those the operator makes.
+TEST_F(AVQueueTest, AClipOnAHostThatCanSeekPlaysAndSeeksFromItsOpeningsConnection) {
+    const std::filesystem::path clip = videoFixture("counter25.mp4");
+    const int descriptor = ::open(clip.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(descriptor, 0);
+    const OpenFileFacts facts{descriptor, std::filesystem::file_size(clip), {}, "video/mp4"};
+    HTTPRouter router;
+    router.add("/clip.mp4",
+               [&facts](const HTTPRequest& request) -> HTTPReply { return fileResponse(request, facts); });
+    auto server = std::make_unique<HTTPServer>(std::move(router));
+    const int port = server->listen("127.0.0.1", 0);
+    source->insert(FrameSourceAVQueue::makeItem(
+                       VideoAsset{.location = "http://127.0.0.1:" + std::to_string(port) + "/clip.mp4"}),
+                   nullptr);
+    ASSERT_TRUE(waitUntilReady()) << source->player().error();
+    tick(now());
+    EXPECT_EQ(shownIndex(), 0);
+    EXPECT_EQ(indexAfterSeek(2.0), 50);
+    EXPECT_EQ(indexAfterSeek(0.52), 13);
+    source.reset();
+    server.reset();
+    ::close(descriptor);
+}
+
 struct FailureCase {
     const char* name;
     const char* media; // a fixture's file name or an address

@@ -1,8 +1,8 @@
 #include "engine/av/QueuePlayer.h"
 
 #include "engine/av/AudioTrack.h"
+#include "engine/av/FFmpegInput.h"
 #include "engine/av/SameInstant.h"
-#include "engine/av/StreamConnection.h"
 #include "model/foundation/HostClock.h"
 #include "model/foundation/MainQueue.h"
 
@@ -163,7 +163,7 @@ void QueuePlayer::removeAllItems() {
 }
 
 bool QueuePlayer::opensAfter(const PlayerItem& current) {
-    return !StreamConnection::carries(current.url()) ||
+    return namesLocalMedia(current.url()) ||
            (current.status() == PlayerItem::Status::readyToPlay && isNumber(current.duration()));
 }
 

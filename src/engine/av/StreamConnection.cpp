@@ -229,13 +229,19 @@ bool StreamConnection::carries(const std::string& url) {
 AVIOContext* StreamConnection::attach(const std::function<bool()>& interrupted) {
     State& s = *state_;
     std::unique_lock lock(s.mutex);
-    while (s.phase == State::Phase::connecting) {
+    // A decoder asked to stop connects no more: the other may have given up for the same reason.
+    const auto stopped = [&] {
         if (interrupted())
             throw DecodeError("cannot open " + s.url + ": " + errorText(AVERROR_EXIT));
+    };
+    while (s.phase == State::Phase::connecting) {
+        stopped();
         s.changed.wait_for(lock, waitStep);
     }
-    if (s.phase == State::Phase::idle)
+    if (s.phase == State::Phase::idle) {
+        stopped();
         connect(s, lock, interrupted);
+    }
     switch (s.phase) {
     case State::Phase::live:
         return makeReader(state_, interrupted, false);

@@ -1479,12 +1479,14 @@ TEST_F(PlayerProgramTest, ALiveStreamPlaysOnOverItsJumpsAndOneThatCannotBeFollow
 
 // A fault stays where it happened. A slide plays a clip whose pictures grow brighter with time,
 // under a live stream and a still of another host, each in a box of its own. The stream's host and
-// the still's go away and come back at seeded moments, one or both at once, while the operator sends
+// the still's fail and come back at seeded moments, one or both at once, the stream's host in a
+// seeded way (gone, refusing clients, hanging, breaking off its stream), while the operator sends
 // the same show again (the still's name and the stream's address changed, so that both must be
 // fetched while their hosts are away) or moves to the next slide and back: the clip's pictures never step
 // back or stall while the others fail, every announcement of a show whose still is asked for while its host
-// is away lists the still loading or failed, and once the hosts are back both layers are on screen again
-// within the bound and no longer reported failed.
+// is away lists the still loading or failed, once the hosts are back both layers are on screen again
+// within the bound and no longer reported failed, and each opening of the stream (a reload, a new
+// address, a return to its slide) asked its host once: no two of its connections came together.
 TEST_F(PlayerProgramTest, AFailingLayerReloadsAloneWhileTheSlidesClipPlaysOn) {
     ASSERT_TRUE(mediaListening);
     if (!haveFFmpeg())
@@ -1642,6 +1644,8 @@ TEST_F(PlayerProgramTest, AFailingLayerReloadsAloneWhileTheSlidesClipPlaysOn) {
 
     sendState(show(0));
     ASSERT_TRUE(playerReaches(allBack)) << seen();
+    // Its pictures and its sound read one connection.
+    EXPECT_EQ(streamHost.connections(), 1) << seen();
     int stillNumber = 0;
     for (const std::uint32_t seed : testSeeds({1})) {
         SCOPED_TRACE("seed " + std::to_string(seed));
@@ -1650,11 +1654,23 @@ TEST_F(PlayerProgramTest, AFailingLayerReloadsAloneWhileTheSlidesClipPlaysOn) {
             const int which = std::uniform_int_distribution<int>(0, 2)(random); // stream, still, both
             const int seconds = std::uniform_int_distribution<int>(7, 12)(random);
             const int action = std::uniform_int_distribution<int>(0, 2)(random);
+            // Gone, refusing, hanging, or breaking off within its first seconds.
+            const int failing = std::uniform_int_distribution<int>(0, 3)(random);
+            const auto cutAfter = std::uniform_int_distribution<std::size_t>(1, 2000)(random) * 188;
             SCOPED_TRACE("outage " + std::to_string(outage) + " of " + std::to_string(seconds) + " s, away " +
-                         std::to_string(which) + ", action " + std::to_string(action));
+                         std::to_string(which) + ", action " + std::to_string(action) +
+                         ", the stream failing " + std::to_string(failing) + " (cut after " +
+                         std::to_string(cutAfter) + " bytes)");
             const auto start = std::chrono::steady_clock::now();
             if (which != 1) {
-                streamHost.goAway();
+                using Answer = testing::LiveStreamHost::Answer;
+                if (failing == 0)
+                    streamHost.goAway();
+                else
+                    streamHost.answer(failing == 1   ? Answer::refuse
+                                      : failing == 2 ? Answer::hang
+                                                     : Answer::drop,
+                                      cutAfter);
             }
             if (which != 0) {
                 stillAway = true;
@@ -1694,12 +1710,15 @@ TEST_F(PlayerProgramTest, AFailingLayerReloadsAloneWhileTheSlidesClipPlaysOn) {
             if (std::chrono::steady_clock::now() < until)
                 watch(std::chrono::duration_cast<std::chrono::milliseconds>(
                     until - std::chrono::steady_clock::now()));
-            ASSERT_TRUE(streamHost.comeBack());
+            if (which != 1 && failing == 0)
+                ASSERT_TRUE(streamHost.comeBack());
+            streamHost.answer(testing::LiveStreamHost::Answer::stream);
             stillAway = false;
             stillAwaySince.reset();
             const auto back = std::chrono::steady_clock::now();
             EXPECT_TRUE(eventually(allBack)) << seen();
             EXPECT_LT(std::chrono::steady_clock::now() - back, std::chrono::seconds(15)) << seen();
+            EXPECT_EQ(streamHost.mostInABurst(), 1) << "connections of one opening; " << seen();
             watch(std::chrono::milliseconds(1000));
             // Once all is back, the clip shows the time due, however late the screen was drawn.
             for (const auto catchUpBy = Clock::now() + staysBehind;

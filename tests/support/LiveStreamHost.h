@@ -4,7 +4,8 @@
 // request gets the stream from its start (a few seconds at once, as such a server holds them,
 // then at the pace they play) until the host goes away. Going away cuts every connection and
 // refuses new ones, as a machine switched off and restarted does; coming back listens again on
-// the same port. Loopback only.
+// the same port. While listening it may fail as a source does (see Answer), and it counts the
+// connections made to it and the most it held at once. Loopback only.
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -16,16 +17,23 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace tandrel::testing {
 
 class LiveStreamHost {
 public:
+    // What a connection gets: the stream; a reset at once, as a source that refuses clients does;
+    // no answer until the host goes away or answers otherwise, as one that hangs does; the stream's
+    // first `dropAfter` bytes, then the end, as one that breaks off does.
+    enum class Answer { stream, refuse, hang, drop };
+
     // `stream`: MPEG-TS bytes that play for `seconds`.
     LiveStreamHost(std::string stream, double seconds)
         : stream_(std::move(stream)), bytesPerSecond_(double(stream_.size()) / seconds) {}
@@ -75,10 +83,23 @@ public:
             thread.join();
     }
 
+    // How later connections are answered (hanging ones too, once they notice).
+    void answer(Answer answer, std::size_t dropAfter = 0) {
+        dropAfter_ = dropAfter;
+        answer_ = answer;
+    }
+
     std::uint16_t port() const { return port_; }
     std::string url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/live.ts"; }
     // Requests answered since the host was made.
     int requests() const { return requests_; }
+    // Connections accepted since the host was made; the most open at once (a connection counts until
+    // either end closes it), and the most of those that came within `burstSeconds` of each other,
+    // as the connections of one client's opening do.
+    static constexpr double burstSeconds = 0.25;
+    int connections() const { return connections_; }
+    int mostAtOnce() const { return mostAtOnce_; }
+    int mostInABurst() const { return mostInABurst_; }
 
 private:
     void acceptUntilAway() {
@@ -89,6 +110,14 @@ private:
             const int connection = ::accept4(listening_, nullptr, nullptr, SOCK_CLOEXEC);
             if (connection < 0)
                 continue;
+            ++connections_;
+            noteOpened(connection);
+            if (answer_ == Answer::refuse) {
+                const linger reset{1, 0};
+                ::setsockopt(connection, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+                closeConnection(connection);
+                continue;
+            }
             std::lock_guard lock(mutex_);
             serving_.emplace_back([this, connection] { serve(connection); });
         }
@@ -107,24 +136,60 @@ private:
                 break;
             request.append(head, std::size_t(got));
         }
+        // Hanging: nothing until the host goes away or answers otherwise, or the client gives up.
+        while (!away_ && answer_ == Answer::hang && !peerClosed(connection))
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
         ++requests_;
         const std::string answer = "HTTP/1.1 200 OK\r\nContent-Type: video/mp2t\r\nConnection: close\r\n\r\n";
-        bool open = sendAll(connection, answer.data(), answer.size());
+        bool open = answer_ == Answer::stream || answer_ == Answer::drop;
+        open = open && sendAll(connection, answer.data(), answer.size());
+        const std::size_t end =
+            answer_ == Answer::drop ? std::min(stream_.size(), dropAfter_.load()) : stream_.size();
         const auto start = std::chrono::steady_clock::now();
         std::size_t sent = 0;
-        while (open && !away_ && sent < stream_.size()) {
+        while (open && !away_ && sent < end && !peerClosed(connection)) {
             const double elapsed =
                 std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
             // A whole number of transport packets, as far as the pace allows.
             const auto due =
-                std::min(stream_.size(), std::size_t((elapsed + leadSeconds) * bytesPerSecond_) / 188 * 188);
+                std::min(end, std::size_t((elapsed + leadSeconds) * bytesPerSecond_) / 188 * 188);
             if (due > sent) {
                 open = sendAll(connection, stream_.data() + sent, due - sent);
                 sent = due;
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
+        closeConnection(connection);
+    }
+
+    void noteOpened(int connection) {
+        const auto now = std::chrono::steady_clock::now();
+        std::lock_guard lock(mutex_);
+        opened_[connection] = now;
+        int burst = 0;
+        for (const auto& [other, at] : opened_)
+            burst += now - at < std::chrono::duration<double>(burstSeconds) ? 1 : 0;
+        mostAtOnce_ = std::max(mostAtOnce_.load(), int(opened_.size()));
+        mostInABurst_ = std::max(mostInABurst_.load(), burst);
+    }
+
+    void closeConnection(int connection) {
+        {
+            std::lock_guard lock(mutex_);
+            opened_.erase(connection);
+        }
         ::close(connection);
+    }
+
+    // The client closed its end (what it sent is read and dropped).
+    static bool peerClosed(int connection) {
+        pollfd readable{connection, POLLIN | POLLRDHUP, 0};
+        if (::poll(&readable, 1, 0) <= 0)
+            return false;
+        if (readable.revents & (POLLRDHUP | POLLHUP | POLLERR))
+            return true;
+        char ignored[512];
+        return ::recv(connection, ignored, sizeof ignored, MSG_DONTWAIT) == 0;
     }
 
     bool sendAll(int connection, const char* data, std::size_t size) {
@@ -149,9 +214,16 @@ private:
     int listening_ = -1;
     std::atomic<bool> away_{true};
     std::atomic<int> requests_{0};
+    std::atomic<int> connections_{0};
+    std::atomic<int> mostAtOnce_{0};
+    std::atomic<int> mostInABurst_{0};
+    std::atomic<Answer> answer_{Answer::stream};
+    std::atomic<std::size_t> dropAfter_{0};
     std::thread acceptor_;
     std::mutex mutex_;
     std::vector<std::thread> serving_;
+    // The connections open, by descriptor, with when each was accepted.
+    std::map<int, std::chrono::steady_clock::time_point> opened_;
 };
 
 } // namespace tandrel::testing

@@ -95,8 +95,8 @@ struct AudioDecoder::Impl {
     std::int64_t overlapOwed = 0;
     std::unique_ptr<AVFrame, FrameFree> held{av_frame_alloc()};
 
-    void open() {
-        input = openInput(url, interrupted, AVMEDIA_TYPE_AUDIO, streamIndex, decoder);
+    void open(StreamConnection* connection) {
+        input = openInput(url, interrupted, AVMEDIA_TYPE_AUDIO, streamIndex, decoder, {}, connection);
         const AVCodecParameters& parameters = *input->streams[streamIndex]->codecpar;
         timeBase = input->streams[streamIndex]->time_base;
         // A frame of AAC, and about as long for codecs that do not say.
@@ -271,13 +271,14 @@ struct AudioDecoder::Impl {
     }
 };
 
-AudioDecoder::AudioDecoder(const std::string& url, std::function<bool()> interrupted, AudioFormat format)
+AudioDecoder::AudioDecoder(const std::string& url, std::function<bool()> interrupted, AudioFormat format,
+                           std::shared_ptr<StreamConnection> connection)
     : impl_(std::make_unique<Impl>()) {
     routeFFmpegLog();
     impl_->interrupted = std::move(interrupted);
     impl_->format = format;
     impl_->url = url;
-    impl_->open();
+    impl_->open(connection.get());
     impl_->buildGraph();
 }
 

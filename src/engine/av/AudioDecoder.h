@@ -18,9 +18,13 @@ struct AudioChunk {
     std::vector<float> samples;
 };
 
+class StreamConnection;
+
 class AudioDecoder {
 public:
-    AudioDecoder(const std::string& url, std::function<bool()> interrupted, AudioFormat format);
+    // A network source is read through `connection` when given.
+    AudioDecoder(const std::string& url, std::function<bool()> interrupted, AudioFormat format,
+                 std::shared_ptr<StreamConnection> connection = nullptr);
     ~AudioDecoder();
     AudioDecoder(const AudioDecoder&) = delete;
     AudioDecoder& operator=(const AudioDecoder&) = delete;

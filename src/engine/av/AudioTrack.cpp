@@ -38,6 +38,8 @@ struct AudioTrack::Shared {
     std::condition_variable wake;
     std::atomic<bool> stopping = false;
     OpeningWorker worker;
+    // What the sound of a network source is read through (see StreamConnection).
+    std::shared_ptr<StreamConnection> connection;
     std::uint64_t generation = 0;
     double target = 0;
     double tempo = 1;
@@ -51,15 +53,16 @@ struct AudioTrack::Shared {
 };
 
 AudioTrack::AudioTrack(std::string url, std::optional<double> start, std::optional<double> duration,
-                       AudioFormat format)
+                       AudioFormat format, std::shared_ptr<StreamConnection> connection)
     : shared_(std::make_shared<Shared>()), liveWorker_(shared_), format_(format) {
+    shared_->connection = std::move(connection);
     shared_->worker.thread =
         WorkerThread("Clip sound", [s = shared_, url = std::move(url), start, duration, format] {
             std::unique_ptr<AudioDecoder> decoder;
             try {
                 decoder = s->worker.open(url, s->stopping, [&] {
                     return std::make_unique<AudioDecoder>(
-                        url, [raw = s.get()] { return raw->stopping.load(); }, format);
+                        url, [raw = s.get()] { return raw->stopping.load(); }, format, s->connection);
                 });
                 if (!decoder)
                     return;

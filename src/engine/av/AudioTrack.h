@@ -18,13 +18,15 @@
 
 namespace tandrel::av {
 
+class StreamConnection;
+
 class AudioTrack {
 public:
     // `start`: where item time 0 is, in seconds from the file's start (none: where the media
     // starts, as for its pictures; see itemOrigin); `duration`: where the item's sound ends (none:
-    // at the end of the media).
+    // at the end of the media). A network source is read through `connection` when given.
     AudioTrack(std::string url, std::optional<double> start, std::optional<double> duration,
-               AudioFormat format);
+               AudioFormat format, std::shared_ptr<StreamConnection> connection = nullptr);
     ~AudioTrack();
     AudioTrack(const AudioTrack&) = delete;
     AudioTrack& operator=(const AudioTrack&) = delete;

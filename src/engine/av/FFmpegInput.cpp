@@ -1,5 +1,6 @@
 #include "engine/av/FFmpegInput.h"
 
+#include "engine/av/StreamConnection.h"
 #include "media/ffmpeg/FFmpegLog.h"
 #include "media/ffmpeg/StreamLength.h"
 
@@ -69,6 +70,18 @@ std::optional<FileVersion> localFileVersion(const std::string& url) {
                        std::int64_t(status.st_mtim.tv_sec) * 1'000'000'000 + status.st_mtim.tv_nsec};
 }
 
+void InputClose::operator()(AVFormatContext* context) const {
+    AVIOContext* given = context && (context->flags & AVFMT_FLAG_CUSTOM_IO) ? context->pb : nullptr;
+    avformat_close_input(&context);
+    releaseReader(given);
+}
+
+void setOpeningOptions(AVDictionary** options) {
+    av_dict_set(options, "rw_timeout", networkTimeoutMicroseconds, 0);
+    av_dict_set(options, "timeout", networkTimeoutMicroseconds, 0);
+    av_dict_set(options, "protocol_whitelist", allowedProtocols, 0);
+}
+
 std::string errorText(int code) {
     char text[AV_ERROR_MAX_STRING_SIZE] = {};
     av_strerror(code, text, sizeof text);
@@ -89,18 +102,24 @@ double itemOrigin(const AVFormatContext& input, std::optional<double> start) {
 
 namespace {
 
-// `url` opened to its header; none, and the reason in `failure`, when it cannot be.
-InputPointer openHeader(const std::string& url, std::function<bool()>& interrupted, int& failure) {
+// `url` opened to its header (read through `connection` when given); none, and the reason in
+// `failure`, when it cannot be.
+InputPointer openHeader(const std::string& url, std::function<bool()>& interrupted, int& failure,
+                        StreamConnection* connection = nullptr) {
+    AVIOContext* given = connection ? connection->attach(interrupted) : nullptr;
     AVFormatContext* context = avformat_alloc_context();
-    if (!context)
+    if (!context) {
+        releaseReader(given);
         throw DecodeError("out of memory opening " + url);
+    }
     context->interrupt_callback = {interruptCallback, &interrupted};
+    context->pb = given;
     AVDictionary* options = nullptr;
-    av_dict_set(&options, "rw_timeout", networkTimeoutMicroseconds, 0);
-    av_dict_set(&options, "timeout", networkTimeoutMicroseconds, 0);
-    av_dict_set(&options, "protocol_whitelist", allowedProtocols, 0);
+    setOpeningOptions(&options);
     failure = avformat_open_input(&context, url.c_str(), nullptr, &options);
     av_dict_free(&options);
+    if (failure < 0)
+        releaseReader(given);
     return InputPointer(failure < 0 ? nullptr : context);
 }
 
@@ -108,11 +127,12 @@ InputPointer openHeader(const std::string& url, std::function<bool()>& interrupt
 
 InputPointer openInput(const std::string& url, std::function<bool()>& interrupted, AVMediaType type,
                        int& streamIndex, const AVCodec*& decoder,
-                       const std::function<void(const AVFormatContext&)>& checkHeader) {
+                       const std::function<void(const AVFormatContext&)>& checkHeader,
+                       StreamConnection* connection) {
     requireRegularFile(url);
     const FFmpegErrorCapture capture;
     int opened = 0;
-    InputPointer input = openHeader(url, interrupted, opened);
+    InputPointer input = openHeader(url, interrupted, opened, connection);
     if (!input)
         throw DecodeError("cannot open " + url + ": " + capture.reason(errorText(opened)));
     AVFormatContext* context = input.get();

@@ -17,8 +17,9 @@ extern "C" {
 
 namespace tandrel::av {
 
+// Closes the demuxer, and frees an input a StreamConnection gave it.
 struct InputClose {
-    void operator()(AVFormatContext* context) const { avformat_close_input(&context); }
+    void operator()(AVFormatContext* context) const;
 };
 struct CodecFree {
     void operator()(AVCodecContext* context) const { avcodec_free_context(&context); }
@@ -32,6 +33,9 @@ struct FrameFree {
 using InputPointer = std::unique_ptr<AVFormatContext, InputClose>;
 
 std::string errorText(int code);
+
+// What every opening of a media URL sets: the network's time-out and the protocols allowed.
+void setOpeningOptions(AVDictionary** options);
 
 // Seconds of media time where an item without a range starts: its video track's first time (the
 // whole input's when the track has none; 0 without either). Pictures and sound count from there.
@@ -65,9 +69,11 @@ void requireRegularFile(const std::string& url);
 // Opens `url` (checked by requireRegularFile first) and reads its streams; only the best stream of `type`
 // stays enabled, and its index is returned in `streamIndex`. `checkHeader`, when given, sees what the
 // header says before the streams are read (which may decode a picture), and throws to refuse the file.
-// `interrupted` must outlive the input. Throws DecodeError.
+// `interrupted` must outlive the input. Read through `connection` when given (see StreamConnection).
+// Throws DecodeError.
 InputPointer openInput(const std::string& url, std::function<bool()>& interrupted, AVMediaType type,
                        int& streamIndex, const AVCodec*& decoder,
-                       const std::function<void(const AVFormatContext&)>& checkHeader = {});
+                       const std::function<void(const AVFormatContext&)>& checkHeader = {},
+                       StreamConnection* connection = nullptr);
 
 } // namespace tandrel::av

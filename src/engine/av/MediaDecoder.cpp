@@ -173,12 +173,13 @@ struct MediaDecoder::Impl {
 
     double mediaTime(std::int64_t value) const { return double(value) * av_q2d(timeBase); }
 
-    void open(const std::string& url, int threads) {
+    void open(const std::string& url, int threads, StreamConnection* connection) {
         const AVCodec* decoder = nullptr;
         this->url = url;
         version = localFileVersion(url);
-        input = openInput(url, interrupted, AVMEDIA_TYPE_VIDEO, streamIndex, decoder,
-                          [&](const AVFormatContext& header) { requireShowableHeader(url, header); });
+        input = openInput(
+            url, interrupted, AVMEDIA_TYPE_VIDEO, streamIndex, decoder,
+            [&](const AVFormatContext& header) { requireShowableHeader(url, header); }, connection);
         AVFormatContext* context = input.get();
         const AVStream& stream = *context->streams[streamIndex];
 
@@ -680,13 +681,14 @@ void setLargestPictureSide(int pixels) {
     largestPictureSide = pixels;
 }
 
-MediaDecoder::MediaDecoder(const std::string& url, std::function<bool()> interrupted, int threads)
+MediaDecoder::MediaDecoder(const std::string& url, std::function<bool()> interrupted, int threads,
+                           std::shared_ptr<StreamConnection> connection)
     : impl_(std::make_unique<Impl>()) {
     routeFFmpegLog();
     impl_->interrupted = [outer = std::move(interrupted), impl = impl_.get()] {
         return outer() || impl->givesUpFollowing();
     };
-    impl_->open(url, threads);
+    impl_->open(url, threads, connection.get());
 }
 
 MediaDecoder::~MediaDecoder() = default;

@@ -47,11 +47,15 @@ struct MediaFacts {
 // start, bounds nothing.
 void setLargestPictureSide(int pixels);
 
+class StreamConnection;
+
 class MediaDecoder {
 public:
     // `interrupted` is asked during blocking reads (a stream that does not answer); returning true
-    // abandons them. `threads` 0 lets the codec choose.
-    MediaDecoder(const std::string& url, std::function<bool()> interrupted, int threads = 0);
+    // abandons them. `threads` 0 lets the codec choose. A network source is read through
+    // `connection` when given.
+    MediaDecoder(const std::string& url, std::function<bool()> interrupted, int threads = 0,
+                 std::shared_ptr<StreamConnection> connection = nullptr);
     ~MediaDecoder();
     MediaDecoder(const MediaDecoder&) = delete;
     MediaDecoder& operator=(const MediaDecoder&) = delete;

@@ -4,6 +4,7 @@
 #include "engine/av/MediaDecoder.h"
 #include "engine/av/PlayerItemShared.h"
 #include "engine/av/SameInstant.h"
+#include "engine/av/StreamConnection.h"
 #include "engine/av/VideoOutput.h"
 #include "model/foundation/MainQueue.h"
 
@@ -36,8 +37,9 @@ using Shared = PlayerItem::Shared;
 class Worker {
 public:
     Worker(std::shared_ptr<Shared> shared, std::string url, std::optional<double> start,
-           std::optional<double> duration)
-        : s_(std::move(shared)), url_(std::move(url)), start_(start), wantedDuration_(duration) {}
+           std::optional<double> duration, std::shared_ptr<StreamConnection> connection)
+        : s_(std::move(shared)), url_(std::move(url)), start_(start), wantedDuration_(duration),
+          connection_(std::move(connection)) {}
 
     // Counted as running from its start by activate().
     void run() {
@@ -63,7 +65,7 @@ private:
         try {
             decoder_ = s_->worker.open(url_, s_->stopping, [&] {
                 return std::make_unique<MediaDecoder>(
-                    url_, [s = s_.get()] { return s->stopping.load(); }, decoderThreads);
+                    url_, [s = s_.get()] { return s->stopping.load(); }, decoderThreads, connection_);
             });
             if (!decoder_)
                 return false;
@@ -297,6 +299,7 @@ private:
     std::string url_;
     std::optional<double> start_;
     std::optional<double> wantedDuration_;
+    std::shared_ptr<StreamConnection> connection_;
     std::unique_ptr<MediaDecoder> decoder_;
     // Why the decoding broke off, when it did.
     std::string brokenBy_;
@@ -349,6 +352,8 @@ PlayerItem::PlayerItem(std::string url, std::optional<double> start, std::option
     : url_(std::move(url)), start_(start),
       requestedDuration_(duration && std::isfinite(*duration) ? duration : std::nullopt),
       duration_(requestedDuration_.value_or(std::numeric_limits<double>::quiet_NaN())),
+      // Its pictures and its sound.
+      connection_(StreamConnection::carries(url_) ? std::make_shared<StreamConnection>(url_, 2) : nullptr),
       shared_(std::make_shared<Shared>()), liveWorker_(shared_) {
     shared_->owner = this;
 }
@@ -365,14 +370,14 @@ void PlayerItem::activate() {
         return;
     ++workersRunning;
     shared_->worker.thread = WorkerThread(
-        "Clip decoding",
-        [worker = std::make_shared<Worker>(shared_, url_, start_, requestedDuration_)] { worker->run(); });
+        "Clip decoding", [worker = std::make_shared<Worker>(shared_, url_, start_, requestedDuration_,
+                                                            connection_)] { worker->run(); });
 }
 
 void PlayerItem::activateSound(AudioFormat format, double tempo) {
     if (sound_)
         return;
-    sound_ = std::make_unique<AudioTrack>(url_, start_, requestedDuration_, format);
+    sound_ = std::make_unique<AudioTrack>(url_, start_, requestedDuration_, format, connection_);
     if (tempo != 1)
         sound_->restart(0, tempo);
 }

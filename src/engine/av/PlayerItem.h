@@ -21,6 +21,7 @@
 namespace tandrel::av {
 
 class AudioTrack;
+class StreamConnection;
 class VideoOutput;
 
 class PlayerItem {
@@ -95,6 +96,8 @@ private:
     Direction direction_ = Direction::forward;
     std::vector<std::shared_ptr<VideoOutput>> outputs_;
     std::unique_ptr<AudioTrack> sound_;
+    // What the pictures and the sound of a network source are read through (see StreamConnection).
+    std::shared_ptr<StreamConnection> connection_;
     std::shared_ptr<Shared> shared_;
     LiveWorkers::Entry liveWorker_;
 };

@@ -1,6 +1,7 @@
 #include "engine/av/QueuePlayer.h"
 
 #include "engine/av/AudioTrack.h"
+#include "engine/av/FFmpegInput.h"
 #include "engine/av/SameInstant.h"
 #include "model/foundation/HostClock.h"
 #include "model/foundation/MainQueue.h"
@@ -161,8 +162,15 @@ void QueuePlayer::removeAllItems() {
         onCurrentItemChange();
 }
 
+bool QueuePlayer::opensAfter(const PlayerItem& current) {
+    return namesLocalMedia(current.url()) ||
+           (current.status() == PlayerItem::Status::readyToPlay && isNumber(current.duration()));
+}
+
 void QueuePlayer::activateHead() {
     for (std::size_t i = 0; i < std::min<std::size_t>(2, items_.size()); ++i) {
+        if (i == 1 && !opensAfter(*items_[0]))
+            break;
         items_[i]->activate();
         items_[i]->activateSound(sink_->format(), rate_ > 0 ? rate_ : 1);
     }
@@ -289,6 +297,7 @@ void QueuePlayer::advanceToNextItem(double endHostTime) {
 void QueuePlayer::itemDidChange(PlayerItem& item) {
     if (&item != currentItem())
         return;
+    activateHead();
     if (!currentReady_ && canRun(item)) {
         // Time starts running now that there is enough to play.
         hostAnchor_ = hostSeconds();

@@ -2,8 +2,11 @@
 // A player of an ordered queue of items, paced by the host clock. Its time runs from an anchor at
 // its rate (0 stopped, negative backwards); the item at the head of the queue is current, and at
 // its end the player either advances to the next item, gaplessly, or holds on the last picture.
-// The current and the next item decode ahead on their own threads. Periodic time observers, status
-// and current-item changes are delivered on the main thread. Main thread only.
+// The current and the next item decode ahead on their own threads, except that the item after a
+// network source opens only once that source is open and known to end: a live stream never ends,
+// and one that fails is reloaded whole, so an item opened beside it would only ask its source again.
+// Periodic time observers, status and current-item changes are delivered on the main thread. Main
+// thread only.
 
 #include "engine/av/AudioSink.h"
 #include "engine/av/PlayerItem.h"
@@ -110,6 +113,8 @@ public:
 private:
     // The item's time may run: it is open and a few pictures are decoded ahead.
     static bool canRun(const PlayerItem& item);
+    // The item after `current` may open now (see above).
+    static bool opensAfter(const PlayerItem& current);
     double effectiveRate() const;
     double unclampedTimeAt(double hostTime) const;
     void reanchor(double time);

@@ -99,6 +99,7 @@ protected:
     virtual void itemDidReachEnd();
     // The media the base plays, when a subclass handed the base other media than it was built for.
     void adoptMediaKey(std::optional<MediaKey> key) { currentMediaKey_ = std::move(key); }
+    const std::optional<MediaKey>& currentMediaKey() const { return currentMediaKey_; }
     virtual void updateFromLayer();
     void updateVolume();
     void updateRate();

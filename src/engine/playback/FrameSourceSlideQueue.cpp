@@ -223,6 +223,10 @@ void FrameSourceSlideQueue::updatePreloadedBases() {
             std::optional<MediaKey> key = LayerMedia::mediaKey(*layer);
             if (!key || preloadedBases_.contains(*key))
                 continue;
+            // A stream the base plays is not opened a second time beside it: its source may take
+            // one client, and a reload would ask it twice.
+            if (layer->kind() == LayerKind::videoStream && key == currentMediaKey())
+                continue;
             std::shared_ptr<FrameSource> source;
             // A source whose file gave way on a full cache is let go: its room comes free once closed.
             if (auto kept = previous.find(*key); kept != previous.end() && !LayerMedia::fileGone(*layer))

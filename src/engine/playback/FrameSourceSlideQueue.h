@@ -6,7 +6,8 @@
 // player's queue behind the playing item (so the join is seamless) and the queue switches slide
 // when that item starts. Slides start from prerolled bases in a preload table holding one source
 // per distinct media near the current slide (it, the one before and preloadReach after), which
-// keeps the number of decoders bounded however long the show. Main thread only.
+// keeps the number of decoders bounded however long the show; a stream the base plays is not
+// opened there again. Main thread only.
 
 #include "engine/playback/FrameSourceLayer.h"
 

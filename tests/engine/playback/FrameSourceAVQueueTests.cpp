@@ -359,19 +359,37 @@ TEST_F(AVQueueTest, PlayingSourceDoesNotPrerollAndAFailedPrerollIsNotRetried) {
     EXPECT_FALSE(source->isPrerolled);
 }
 
+// A fixture clip a loopback host serves, with ranges, as hosts serve files.
+class ServedClip {
+public:
+    ServedClip(const std::string& name, std::string type)
+        : descriptor_(::open(videoFixture(name).c_str(), O_RDONLY | O_CLOEXEC)),
+          facts_{descriptor_, std::filesystem::file_size(videoFixture(name)), {}, std::move(type)} {
+        HTTPRouter router;
+        router.add("/" + name,
+                   [this](const HTTPRequest& request) -> HTTPReply { return fileResponse(request, facts_); });
+        server_ = std::make_unique<HTTPServer>(std::move(router));
+        url_ = "http://127.0.0.1:" + std::to_string(server_->listen("127.0.0.1", 0)) + "/" + name;
+    }
+    ~ServedClip() {
+        server_.reset();
+        ::close(descriptor_);
+    }
+    ServedClip(const ServedClip&) = delete;
+    ServedClip& operator=(const ServedClip&) = delete;
+
+    const std::string& url() const { return url_; }
+
+private:
+    int descriptor_;
+    OpenFileFacts facts_;
+    std::unique_ptr<HTTPServer> server_;
+    std::string url_;
+};
+
 TEST_F(AVQueueTest, StreamOverHttpPlaysFromItsFirstPicture) {
-    const std::filesystem::path clip = videoFixture("counter25.ts");
-    const int descriptor = ::open(clip.c_str(), O_RDONLY | O_CLOEXEC);
-    ASSERT_GE(descriptor, 0);
-    const OpenFileFacts facts{descriptor, std::filesystem::file_size(clip), {}, "video/mp2t"};
-    HTTPRouter router;
-    router.add("/live.ts",
-               [&facts](const HTTPRequest& request) -> HTTPReply { return fileResponse(request, facts); });
-    auto server = std::make_unique<HTTPServer>(std::move(router));
-    const int port = server->listen("127.0.0.1", 0);
-    source->insert(FrameSourceAVQueue::makeItem(
-                       VideoAsset{.location = "http://127.0.0.1:" + std::to_string(port) + "/live.ts"}),
-                   nullptr);
+    const ServedClip served("counter25.ts", "video/mp2t");
+    source->insert(FrameSourceAVQueue::makeItem(VideoAsset{.location = served.url()}), nullptr);
     ASSERT_TRUE(waitUntilReady());
     source->setRate(1);
     tick(now());
@@ -382,8 +400,19 @@ TEST_F(AVQueueTest, StreamOverHttpPlaysFromItsFirstPicture) {
     }
     EXPECT_EQ(shownIndex(), 12);
     source.reset();
-    server.reset();
-    ::close(descriptor);
+}
+
+// A clip on a host that can seek, its index at its end: the connection its opening made reads it,
+// through the seeks to its index and those the operator makes.
+TEST_F(AVQueueTest, AClipOnAHostThatCanSeekPlaysAndSeeksFromItsOpeningsConnection) {
+    const ServedClip served("counter25.mp4", "video/mp4");
+    source->insert(FrameSourceAVQueue::makeItem(VideoAsset{.location = served.url()}), nullptr);
+    ASSERT_TRUE(waitUntilReady()) << source->player().error();
+    tick(now());
+    EXPECT_EQ(shownIndex(), 0);
+    EXPECT_EQ(indexAfterSeek(2.0), 50);
+    EXPECT_EQ(indexAfterSeek(0.52), 13);
+    source.reset();
 }
 
 struct FailureCase {

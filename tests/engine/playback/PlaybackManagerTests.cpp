@@ -16,9 +16,15 @@
 #include "model/foundation/SystemLog.h"
 #include "model/foundation/Topic.h"
 #include "support/Eventually.h"
+#include "support/LiveStreamHost.h"
+#include "support/Seeds.h"
+#include "support/VideoClips.h"
 
 #include <algorithm>
+#include <fstream>
 #include <functional>
+#include <iterator>
+#include <random>
 
 namespace tandrel::test {
 namespace {
@@ -447,6 +453,89 @@ TEST_F(PlaybackManagerTest, AStreamOnScreenIsRetriedForEverWithPausesGrowingToTh
     beside->goToSlide(1, std::nullopt);
     main.queue.drain();
     EXPECT_EQ(resetMoments(*beside, true, 2).size(), 2u) << "shown, it is tried again";
+}
+
+// Each opening of a stream asks its host once, however the host fails. A slide shows a live stream
+// with sound under a looping clip: the stream is not opened a second time beside the slide that
+// shows it, and each reload of its layer (the host refusing, hanging or breaking off its stream, in
+// a seeded order) connects once, while the clip plays on in the source it started in.
+TEST_F(PlaybackManagerTest, EachReloadOfAStreamAsksItsHostOnceWhileTheSlidesClipPlaysOn) {
+    using Answer = testing::LiveStreamHost::Answer;
+    const auto clip = testClip(2);
+    const auto stream =
+        sharedClip("manager-live.ts", "sine=f=440:r=48000:d=60[out1];color=c=green:s=32x32:r=25:d=60[out0]",
+                   "-c:v mpeg2video -g 10 -c:a mp2 -f mpegts");
+    ASSERT_TRUE(clip && stream) << "ffmpeg made no clip";
+    std::ifstream file(*stream, std::ios::binary);
+    testing::LiveStreamHost host(std::string(std::istreambuf_iterator<char>(file), {}), 60);
+    ASSERT_TRUE(host.comeBack());
+    media->available[host.url()] = MediaResolver::Location(host.url());
+    media->available["clip.mov"] = *clip;
+    // Held on its last picture when it breaks off: a looping one would open its next round then.
+    addBase("S1", "A",
+            LayerState{.name = "Stream",
+                       .kind = LayerKind::videoStream,
+                       .media = host.url(),
+                       .end = LayerEnding::showLastFrame});
+    addOverlay("O", LayerState{.name = "Clip", .kind = LayerKind::videoFile, .media = "clip.mov"});
+    readVideoFacts();
+    auto manager = PlaybackManager::make(composition, 0);
+    manager->goToSlide(1, std::nullopt);
+    manager->updatePlayingState();
+    const auto streamPlayer = [&]() -> av::QueuePlayer* {
+        auto* queue = dynamic_cast<FrameSourceAVQueue*>(manager->slideQueue()->base().get());
+        return queue ? &queue->player() : nullptr;
+    };
+    const auto settled = [&] {
+        const av::QueuePlayer* player = streamPlayer();
+        return player && player->status() != av::QueuePlayer::Status::unknown;
+    };
+    ASSERT_TRUE(eventually(main.queue, settled));
+    ASSERT_EQ(streamPlayer()->status(), av::QueuePlayer::Status::readyToPlay) << streamPlayer()->error();
+    EXPECT_EQ(host.connections(), 1) << "the stream shown was opened again beside it";
+    const auto& overlays = manager->compositionFrameSource()->overlays();
+    ASSERT_EQ(overlays.size(), 1u);
+    const std::shared_ptr<FrameSource> clipSource = overlays.front()->base();
+    auto* clipQueue = dynamic_cast<FrameSourceAVQueue*>(clipSource.get());
+    ASSERT_TRUE(clipQueue);
+
+    const auto reloads = [&] { return int(logged("AV Queue Pipeline Stalled")); };
+    for (const std::uint32_t seed : testSeeds({1, 2})) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        std::mt19937 random(seed);
+        std::vector<Answer> answers{Answer::refuse, Answer::hang, Answer::drop, Answer::stream};
+        std::shuffle(answers.begin(), answers.end(), random);
+        for (const Answer answer : answers) {
+            const auto dropAfter = std::uniform_int_distribution<std::size_t>(1, 800)(random) * 188;
+            SCOPED_TRACE("answered " + std::to_string(int(answer)) + ", cut after " +
+                         std::to_string(dropAfter));
+            host.answer(answer, dropAfter);
+            const int connectionsBefore = host.connections(), reloadsBefore = reloads();
+            // A stall reloads the layer, at once or after the pause its last reload left.
+            stall(*manager);
+            for (int second = 0; reloads() == reloadsBefore && second < 120; ++second) {
+                main.clock.advance(Seconds(1));
+                main.queue.drain();
+            }
+            ASSERT_EQ(reloads(), reloadsBefore + 1);
+            if (answer == Answer::hang) {
+                ASSERT_TRUE(eventually(main.queue, [&] { return host.connections() > connectionsBefore; }));
+                host.answer(Answer::refuse);
+            }
+            // The failure may reload it again at once: every reload connected once.
+            EXPECT_TRUE(eventually(main.queue,
+                                   [&] {
+                                       return settled() && host.connections() - connectionsBefore ==
+                                                               reloads() - reloadsBefore;
+                                   }))
+                << host.connections() - connectionsBefore << " connections for " << reloads() - reloadsBefore
+                << " reloads";
+            EXPECT_EQ(overlays.front()->base(), clipSource) << "the clip was reloaded";
+            EXPECT_NE(clipQueue->player().status(), av::QueuePlayer::Status::failed);
+            if (HasFailure())
+                return;
+        }
+    }
 }
 
 // Media on its way: the fake store holds neither a file nor a failure for a name until the test

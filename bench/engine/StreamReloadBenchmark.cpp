@@ -1,0 +1,133 @@
+// Reloads of a live stream over HTTP, as a looping layer makes them: each reload queues the stream
+// three times in a fresh queue player with its sound, and waits for the first picture and the first
+// sound. Makes (with the ffmpeg program) a live MPEG-TS of pictures and sound, serves it from a
+// loopback host that counts its connections, and prints for a host that streams and for one that
+// refuses every client: the connections each reload made, and the time to the first picture (the
+// median and the slowest).
+//
+// usage: stream_reload_benchmark [reloads, default 20]
+#include "SmokeSize.h"
+#include "engine/av/AudioTrack.h"
+#include "engine/av/NullAudioSink.h"
+#include "engine/av/QueuePlayer.h"
+#include "engine/av/VideoOutput.h"
+#include "support/LiveStreamHost.h"
+#include "support/ManualMainQueue.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <thread>
+#include <vector>
+
+using namespace tandrel;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+struct Reload {
+    int connections = 0;
+    double firstPicture = 0;
+};
+
+// Turns the main queue until `done`, or for at most 20 s; false then.
+template <class Done> bool turnUntil(ManualMainQueue& queue, Done done) {
+    const auto end = Clock::now() + std::chrono::seconds(20);
+    while (!done()) {
+        if (Clock::now() > end)
+            return false;
+        if (queue.runOneTurn() == 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
+Reload reloadOnce(FakeMainThread& main, testing::LiveStreamHost& host, bool refusing) {
+    const int before = host.connections();
+    const auto start = Clock::now();
+    Reload reload;
+    {
+        av::QueuePlayer player(std::make_unique<av::NullAudioSink>(av::AudioFormat{48000, 2}));
+        std::shared_ptr<av::VideoOutput> output;
+        for (int i = 0; i < 3; ++i) {
+            auto item = std::make_shared<av::PlayerItem>(host.url());
+            if (!output) {
+                output = std::make_shared<av::VideoOutput>(*item);
+                item->addOutput(output);
+            }
+            player.insert(std::move(item), nullptr);
+        }
+        const auto settled = [&] {
+            const av::PlayerItem* item = player.currentItem();
+            if (refusing)
+                return player.status() == av::QueuePlayer::Status::failed;
+            return output->hasNewPicture(0) && item->sound() && item->sound()->bufferedFrames() > 0;
+        };
+        if (!turnUntil(main.queue, [&] {
+                if (!refusing && reload.firstPicture == 0 && output->hasNewPicture(0))
+                    reload.firstPicture = std::chrono::duration<double>(Clock::now() - start).count();
+                return settled();
+            }))
+            std::cerr << "a reload did not settle\n";
+    }
+    // A decoder let go while it connects is counted once its connection comes.
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    reload.connections = host.connections() - before;
+    return reload;
+}
+
+void report(const char* what, std::vector<Reload> reloads, bool timed) {
+    std::sort(reloads.begin(), reloads.end(),
+              [](const Reload& a, const Reload& b) { return a.firstPicture < b.firstPicture; });
+    int least = reloads.front().connections, most = least, total = 0;
+    for (const Reload& reload : reloads) {
+        least = std::min(least, reload.connections);
+        most = std::max(most, reload.connections);
+        total += reload.connections;
+    }
+    std::printf("%s: %zu reloads, connections per reload %d to %d (%.2f on average)", what, reloads.size(),
+                least, most, double(total) / double(reloads.size()));
+    if (timed)
+        std::printf(", first picture %.3f s median, %.3f s slowest", reloads[reloads.size() / 2].firstPicture,
+                    reloads.back().firstPicture);
+    std::printf("\n");
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    const int reloads = argc > 1 ? std::atoi(argv[1]) : bench::smokeSize(20, 2);
+    const auto folder = std::filesystem::temp_directory_path() / "tandrel-stream-reload-bench";
+    std::filesystem::create_directories(folder);
+    const auto clip = folder / "live.ts";
+    const std::string command =
+        "ffmpeg -v error -nostdin -y -f lavfi -i testsrc2=s=640x360:r=25:d=60 -f lavfi -i "
+        "sine=f=440:r=48000:d=60 -c:v mpeg2video -g 25 -c:a mp2 -f mpegts '" +
+        clip.string() + "'";
+    if (std::system(command.c_str()) != 0) {
+        std::cerr << "ffmpeg cannot make the stream\n";
+        return 1;
+    }
+    std::ifstream file(clip, std::ios::binary);
+    testing::LiveStreamHost host(std::string(std::istreambuf_iterator<char>(file), {}), 60);
+    if (!host.comeBack()) {
+        std::cerr << "the host cannot listen\n";
+        return 1;
+    }
+    FakeMainThread main;
+    std::vector<Reload> streaming, refused;
+    for (int i = 0; i < reloads; ++i)
+        streaming.push_back(reloadOnce(main, host, false));
+    host.answer(testing::LiveStreamHost::Answer::refuse);
+    for (int i = 0; i < reloads; ++i)
+        refused.push_back(reloadOnce(main, host, true));
+    report("streaming", streaming, true);
+    report("refusing", refused, false);
+    std::filesystem::remove_all(folder);
+    return 0;
+}

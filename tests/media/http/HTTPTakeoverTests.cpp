@@ -377,7 +377,7 @@ TEST_F(HTTPTakeoverTest, AtTheDescriptorLimitEveryConnectionOfABurstIsAnsweredOr
 // which connections give way (kept alive after an answer, or silent) and on which loop, and how many
 // newcomers come.
 TEST_F(HTTPTakeoverTest, AtTheDescriptorLimitAsManyGiveWayAsNewcomersTakeTheirPlaces) {
-    for (const auto seed : testSeeds({1, 2, 3, 4})) {
+    for (const auto seed : testSeeds({1, 3, 5, 8})) {
         SCOPED_TRACE(seed);
         std::mt19937 draw(seed);
         HTTPServerLimits limits;

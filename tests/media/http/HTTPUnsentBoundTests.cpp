@@ -1,18 +1,26 @@
 // What a file answer may leave unsent in its client's socket follows the client's pace: a client that
 // takes slowly, or stops, keeps the least bound (the memory thousands of slow readers hold), and one that
 // takes fast has its socket filled in large sends, up to the most, until it slows again.
+#include "GrantedTurns.h"
+#include "media/http/HTTPFileResponse.h"
+#include "media/http/HTTPServer.h"
 #include "media/http/HTTPUnsentBound.h"
 #include "media/http/HTTPUntakenBytes.h"
 #include "support/Eventually.h"
 #include "support/LoopbackListener.h"
+#include "support/MemoryFile.h"
+#include "support/RawHTTPClient.h"
 
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
+#include <dirent.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <vector>
 
 namespace tandrel {
@@ -89,6 +97,56 @@ TEST(HTTPUnsentBoundTest, ASocketsBoundGrowsWithItsClientsPaceAndFallsBackWhenIt
     EXPECT_EQ(unsentBoundOf(server), HTTPUnsentBound::leastBytes);
     ::close(client);
     ::close(server);
+}
+
+// The descriptor of this process whose peer is `client`'s end: the server's end of its connection.
+int serverEndOf(int client) {
+    sockaddr_in own{};
+    socklen_t size = sizeof own;
+    ::getsockname(client, reinterpret_cast<sockaddr*>(&own), &size);
+    DIR* descriptors = ::opendir("/proc/self/fd");
+    int found = -1;
+    while (const dirent* entry = descriptors ? ::readdir(descriptors) : nullptr) {
+        const int descriptor = std::atoi(entry->d_name);
+        sockaddr_in peer{};
+        size = sizeof peer;
+        if (entry->d_name[0] != '.' && descriptor != client &&
+            ::getpeername(descriptor, reinterpret_cast<sockaddr*>(&peer), &size) == 0 &&
+            peer.sin_family == AF_INET && peer.sin_port == own.sin_port &&
+            peer.sin_addr.s_addr == own.sin_addr.s_addr)
+            found = descriptor;
+    }
+    if (descriptors)
+        ::closedir(descriptors);
+    return found;
+}
+
+// Through the engine: a client that takes a large file written in turns as fast as it comes has its
+// socket's bound raised past the least while it takes it.
+TEST(HTTPUnsentBoundTest, AClientTakingAFileAsFastAsItComesHasMoreThanTheLeastLeftUnsent) {
+    MemoryFile large{std::string(32u << 20, 'x')};
+    GrantedTurns turns;
+    HTTPRouter router;
+    router.add("/large", [&](const HTTPRequest& request) -> HTTPReply {
+        auto response = fileResponse(request, large.facts());
+        response.file->turns = &turns;
+        return response;
+    });
+    HTTPServer server(router);
+    const auto port = server.listen("127.0.0.1", 0);
+    RawHTTPConnection client("127.0.0.1", port);
+    ASSERT_TRUE(client.send("GET /large HTTP/1.1\r\nHost: h\r\n\r\n"));
+    int serverEnd = -1;
+    ASSERT_TRUE(eventually([&] { return (serverEnd = serverEndOf(client.socket())) >= 0; }));
+    int widest = 0;
+    std::vector<char> chunk(1 << 20);
+    for (std::size_t taken = 0; taken < (32u << 20);) {
+        const auto got = ::recv(client.socket(), chunk.data(), chunk.size(), 0);
+        ASSERT_GT(got, 0);
+        taken += static_cast<std::size_t>(got);
+        widest = std::max(widest, unsentBoundOf(serverEnd));
+    }
+    EXPECT_GT(widest, HTTPUnsentBound::leastBytes);
 }
 
 } // namespace

@@ -30,6 +30,7 @@ cat "$work/media/answer.mov" > /dev/null
 ulimit -n "$(ulimit -Hn)"
 servers=(ours nginx)
 [[ $which == ours || $which == nginx ]] && servers=("$which")
+[[ $which == ours ]] || ensure_nginx
 for server in "${servers[@]}"; do
     if [[ $server == ours ]]; then
         start_driver "$driver" "$work/media" default "$work/driver.out" driver_pid ours

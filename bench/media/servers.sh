@@ -17,6 +17,14 @@ start_driver() {
     printf -v "$6" %s "$(awk '/^port / { print $2 }' "$out")"
 }
 
+# ensure_nginx: installs Debian's nginx-light where no nginx is found (through sudo when not root).
+ensure_nginx() {
+    { command -v nginx > /dev/null || [[ -x /usr/sbin/nginx ]]; } && return 0
+    local sudo=""
+    [[ $(id -u) -ne 0 ]] && sudo=sudo
+    $sudo apt-get install -y -qq --no-install-recommends nginx-light > /dev/null
+}
+
 # The variables named are set in the caller (no local here may bear their names).
 # start_nginx <work-folder> <folder> <probe-file> <pid-variable> <port-variable>: starts nginx serving
 # the folder under /media/ and waits until it answers for the probe file. Its workers run as another

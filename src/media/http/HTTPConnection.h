@@ -23,6 +23,7 @@
 #include "media/http/HTTPResponse.h"
 #include "media/http/HTTPRouter.h"
 #include "media/http/HTTPTransferTurns.h"
+#include "media/http/HTTPUnsentBound.h"
 
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
@@ -171,6 +172,8 @@ private:
     HTTPTransferTurns* turns_ = nullptr;
     HTTPTransferTurns::Ticket ticket_;
     std::uint32_t widestWindow_ = 0;
+    // What an answer written in turns may leave unsent in the socket.
+    std::optional<HTTPUnsentBound> unsentBound_;
     // A file answer waiting for a place among the files, its place in their queue and in the engine's
     // list of waiters, and the place once granted.
     std::optional<HTTPResponse> placeAwaited_;

@@ -12,9 +12,6 @@
 #include <boost/asio/post.hpp>
 
 #include <fcntl.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
-#include <sys/socket.h>
 
 #include <algorithm>
 
@@ -22,12 +19,6 @@ namespace tandrel {
 
 namespace {
 
-// What a body written in turns may leave in its client's socket unsent: a client that stops taking holds
-// no more of the system's memory than this and what it has yet to acknowledge, while the socket of one
-// that takes fast grows to its pace, filled in few large sends. A size set for the socket would hold
-// fast clients to it too (a send for each quarter megabyte); left unbounded, a socket reaches megabytes
-// on each connection, and thousands of slow readers would hold gigabytes of the system's memory.
-constexpr int turnUnsentBytes = 128 << 10;
 // At the descriptor limit, a file answer whose client has acknowledged nothing of it for this long gives
 // its place to a new one. A client that reads is seen to only as its window opens, a segment at a time,
 // which on the loopback (a 64 KiB segment) takes a reader of 16 KiB/s four seconds: within this, such a
@@ -51,9 +42,9 @@ bool HTTPConnection::openFile(const HTTPFileBody& file, HTTPFileTransfer::Place 
     transfer_ =
         std::make_shared<HTTPFileTransfer>(socket_.native_handle(), descriptor, std::move(place),
                                            shared_.nowhere, file.offset, file.length, turns_ != nullptr);
+    unsentBound_.reset();
     if (turns_) {
-        ::setsockopt(socket_.native_handle(), IPPROTO_TCP, TCP_NOTSENT_LOWAT, &turnUnsentBytes,
-                     sizeof turnUnsentBytes);
+        unsentBound_.emplace(socket_.native_handle(), Clock::now());
         widestWindow_ = 0;
     }
     return true;
@@ -154,6 +145,8 @@ void HTTPConnection::afterSend() {
         setStalled(true);
         socket_.async_wait(HTTPSocket::wait_write, onCompletion([](HTTPConnection& self) {
                                self.setStalled(false);
+                               if (self.unsentBound_)
+                                   self.unsentBound_->roomCame(Clock::now());
                                self.sendFile();
                            }));
         return;

@@ -12,7 +12,8 @@
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/steady_timer.hpp>
 
-#include <poll.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <pthread.h>
 #include <signal.h>
 #include <unistd.h>
@@ -84,6 +85,8 @@ struct HTTPServer::Engine {
         std::string from;
         int port;
         bool counted = false;
+        // One of its address's own has been asked to give way for it.
+        bool ownGivingWay = false;
     };
 
     struct Listener {
@@ -92,6 +95,9 @@ struct HTTPServer::Engine {
         boost::asio::steady_timer pause;
         // The listener takes no other connection while this one waits for an idle one to close.
         std::optional<Newcomer> newcomer;
+        // Connections asked to give way for this listener's newcomers whose loops have not yet said so:
+        // each is a place coming free (or one spared) for a newcomer waiting here or in the backlog.
+        std::size_t givingWay = 0;
     };
 
     // A loop run by one thread: what a connection's steps post goes on on that thread, with no
@@ -183,21 +189,29 @@ struct HTTPServer::Engine {
     // Gives the listener's newcomer a free place, or the place of one giving way once that has closed: the
     // newcomer is counted only after the descriptor it replaces is closed, on the idle one's own loop, so
     // that takeovers waiting on busy loops never take the engine past its bounds. One being answered
-    // meanwhile is spared, and the next idle one asked. While more newcomers wait in the backlog, as many
-    // idle ones as there are loops are asked at once, so that one busy loop does not keep them all waiting:
-    // those that follow take the places freed. Answers whether the newcomer has been settled (taken or told
-    // to come back).
+    // meanwhile is spared, and the next idle one asked. Answers whether the newcomer has been settled
+    // (taken or told to come back).
+    //
+    // The rule: the connections asked to give way and not yet gone never outnumber the newcomers waiting
+    // for places (the listener's own and those in its backlog), so that nothing gives way for a place no
+    // newcomer takes; and a newcomer is refused only when no place is free, none is coming free, and
+    // nothing gives way, so that every place a newcomer can use is used. While more wait in the backlog,
+    // up to as many as there are loops are asked at once, so that one busy loop does not keep them all
+    // waiting: those that follow take the places freed.
     bool place(Listener& listener) {
         for (;;) {
             auto& newcomer = *listener.newcomer;
             if (!newcomer.counted && !(newcomer.counted = shares.take(newcomer.from))) {
                 // Its address has its share: one of the address's own gives way, in the order any gives
                 // way for a place, before the newcomer is refused; one at a time, as they are few.
+                if (newcomer.ownGivingWay)
+                    return false;
                 auto own = takeGivingWay(&newcomer.from);
                 if (!own)
                     return refuse(listener);
-                if (!evictFor(listener, *own))
+                if (!evictFor(listener, *own, true))
                     continue;
+                newcomer.ownGivingWay = true;
                 return false;
             }
             if (admitted.load() < limits.maximumConnections && descriptors.takeConnection()) {
@@ -212,19 +226,22 @@ struct HTTPServer::Engine {
                 connection->start();
                 return true;
             }
-            auto oldest = takeGivingWay();
-            if (!oldest)
-                return refuse(listener);
-            bool asked = evictFor(listener, *oldest);
-            for (std::size_t more = moreWaiting(listener) ? lanes.size() - 1 : 0; more > 0; --more) {
+            const std::size_t wanted = std::min(lanes.size(), 1 + waitingInBacklog(listener));
+            bool closedAlready = false;
+            while (listener.givingWay < wanted) {
                 auto next = takeGivingWay();
                 if (!next)
                     break;
-                asked = evictFor(listener, *next) || asked;
+                if (!evictFor(listener, *next)) {
+                    closedAlready = true;
+                    break;
+                }
             }
-            if (asked)
+            if (closedAlready)
+                continue; // its place is free (or the engine is stopping)
+            if (listener.givingWay > 0)
                 return false;
-            // Each has closed already (its place is free), or the engine is stopping.
+            return refuse(listener);
         }
     }
 
@@ -262,20 +279,34 @@ struct HTTPServer::Engine {
     }
 
     // Closes an idle connection on its loop, then gives a newcomer of the listener its place (the one
-    // waiting then, if any); false when it has closed already or the engine is stopping.
-    bool evictFor(Listener& listener, const std::weak_ptr<HTTPConnection>& idleOne) {
-        return shared.gate->post(idleOne, [this, &listener](HTTPConnection& connection) {
-            connection.evict();
-            boost::asio::post(lanes.front()->loop, [this, &listener] {
-                if (listener.newcomer && place(listener))
-                    accept(listener);
+    // waiting then, if any; `ofItsAddress`: one of the newcomer's own address, for its share); false when it
+    // has closed already or the engine is stopping. On the listeners' loop, as the listener's count of those
+    // giving way is.
+    bool evictFor(Listener& listener, const std::weak_ptr<HTTPConnection>& idleOne,
+                  bool ofItsAddress = false) {
+        const bool asked =
+            shared.gate->post(idleOne, [this, &listener, ofItsAddress](HTTPConnection& connection) {
+                connection.evict();
+                boost::asio::post(lanes.front()->loop, [this, &listener, ofItsAddress] {
+                    --listener.givingWay;
+                    if (listener.newcomer && ofItsAddress)
+                        listener.newcomer->ownGivingWay = false;
+                    if (listener.newcomer && place(listener))
+                        accept(listener);
+                });
             });
-        });
+        listener.givingWay += asked;
+        return asked;
     }
 
-    static bool moreWaiting(Listener& listener) {
-        pollfd backlog{listener.acceptor.native_handle(), POLLIN, 0};
-        return ::poll(&backlog, 1, 0) == 1;
+    // The connections the system has accepted for the listener that the engine has yet to take.
+    static std::size_t waitingInBacklog(Listener& listener) {
+        // A listening socket's TCP_INFO tells the length of its queue of accepted connections.
+        tcp_info info{};
+        socklen_t size = sizeof info;
+        if (::getsockopt(listener.acceptor.native_handle(), IPPROTO_TCP, TCP_INFO, &info, &size) != 0)
+            return 0;
+        return info.tcpi_unacked;
     }
 
     // A connection admitted has closed.

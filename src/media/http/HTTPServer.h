@@ -82,10 +82,12 @@ struct HTTPServerLimits {
     // closed without a word as a client of a kept-alive connection expects; else the one waiting
     // longest of those nothing of whose request has come, however young; else the one waiting longest
     // for the rest of its head; else the file answer that joined the line for a file place last; each of
-    // these told 503 with Retry-After as it closes. With none, the
-    // newcomer gets 503 with Retry-After. A file answer past the files' share (or its address's half of
-    // it) waits in line for a place (see HTTPFilePlaces), which one whose client has acknowledged nothing
-    // of its answer for a while gives up; past the wait's bound it is 503 with Retry-After.
+    // these told 503 with Retry-After as it closes. With none, and no place coming free, the
+    // newcomer gets 503 with Retry-After. No more give way at once than newcomers wait for places (the one
+    // a listener holds and those in its backlog): none closes for a place nobody takes. A file answer past
+    // the files' share (or its address's half of it) waits in line for a place (see HTTPFilePlaces), which
+    // one whose client has acknowledged nothing of its answer for a while gives up; past the wait's bound it
+    // is 503 with Retry-After.
     unsigned maximumConnections = 4000;
     int listenBacklog = 1024;
     // The event loops, each with its thread, for every listener: each serves many connections (given

@@ -46,6 +46,7 @@ public:
 
     // Where the child listens on 127.0.0.1; 0 when it did not start.
     std::uint16_t port() const { return port_; }
+    pid_t pid() const { return pid_; }
 
     // Whether the program's own files (16 of them) open in the child now; none when it is gone.
     std::optional<bool> ownFilesOpen() {

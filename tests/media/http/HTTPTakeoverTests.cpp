@@ -15,15 +15,19 @@
 
 #include <gtest/gtest.h>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <numeric>
 #include <optional>
 #include <random>
@@ -56,6 +60,63 @@ std::optional<std::size_t> backlogOf(std::uint16_t port) {
     return std::nullopt;
 }
 
+// Whether the system call a thread sleeps in waits for a loop's events.
+bool waitsForEvents(long call) {
+    for (long waiting : {
+#ifdef SYS_epoll_wait
+             long(SYS_epoll_wait),
+#endif
+             long(SYS_epoll_pwait),
+#ifdef SYS_epoll_pwait2
+             long(SYS_epoll_pwait2),
+#endif
+         })
+        if (call == waiting)
+            return true;
+    return false;
+}
+
+// Each thread of process `pid`: whether it sleeps waiting for a loop's events, and how often it has
+// been switched out so far.
+std::map<std::string, std::pair<bool, std::string>> threadsOf(pid_t pid) {
+    std::map<std::string, std::pair<bool, std::string>> threads;
+    const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+    DIR* folder = ::opendir(tasks.c_str());
+    if (!folder)
+        return threads;
+    while (const dirent* entry = ::readdir(folder)) {
+        if (entry->d_name[0] == '.')
+            continue;
+        const std::string task = tasks + "/" + entry->d_name;
+        std::string stat;
+        std::string call;
+        std::getline(std::ifstream(task + "/stat"), stat);
+        std::getline(std::ifstream(task + "/syscall"), call);
+        const auto named = stat.rfind(')');
+        const bool sleeping = named != std::string::npos && stat.compare(named + 2, 1, "S") == 0;
+        long number = -1;
+        std::sscanf(call.c_str(), "%ld", &number);
+        std::string line;
+        std::string switches;
+        for (std::ifstream status(task + "/status"); std::getline(status, line);)
+            if (line.find("ctxt_switches") != std::string::npos)
+                switches += line;
+        threads[entry->d_name] = {sleeping && waitsForEvents(number), switches};
+    }
+    ::closedir(folder);
+    return threads;
+}
+
+// Whether `loops` of the process's threads sleep waiting for events, and no thread ran between two
+// looks: the loops have done all they can until something wakes them.
+bool loopsAsleep(pid_t pid, std::size_t loops) {
+    const auto first = threadsOf(pid);
+    const auto second = threadsOf(pid);
+    const auto asleep = static_cast<std::size_t>(
+        std::count_if(second.begin(), second.end(), [](const auto& thread) { return thread.second.first; }));
+    return first == second && asleep == loops;
+}
+
 bool answered(RawHTTPConnection& client) {
     pollfd waiting{client.socket(), POLLIN, 0};
     return ::poll(&waiting, 1, 0) == 1;
@@ -64,19 +125,33 @@ bool answered(RawHTTPConnection& client) {
 class HTTPTakeoverTest : public ::testing::Test {
 protected:
     HTTPTakeoverTest() {
-        for (int* pipe : {seenPipe, releasePipe})
+        for (int* pipe : {seenPipe, releasePipe, frontReleasePipe})
             EXPECT_EQ(::pipe(pipe), 0);
     }
     ~HTTPTakeoverTest() override {
-        for (int* pipe : {seenPipe, releasePipe})
+        for (int* pipe : {seenPipe, releasePipe, frontReleasePipe})
             for (int end : {0, 1})
                 ::close(pipe[end]);
     }
 
     // The child's routes: /hold holds its loop until the test lets it go, /later is answered never, and
-    // each tells the test it was reached; /echo and /large answer at once.
+    // each tells the test it was reached; /pause/front and /pause/other hold their loop until the test
+    // lets that one go and are answered never, and tell the test they were reached; /echo and /large
+    // answer at once.
     HTTPRouter routes() {
         HTTPRouter router;
+        auto unanswered =
+            std::make_shared<std::pair<std::mutex, std::vector<std::shared_ptr<HTTPPendingAnswer>>>>();
+        router.add("/pause/:which", [this, unanswered](const HTTPRequest& request) -> HTTPReply {
+            const int from = request.parameter("which") == "front" ? frontReleasePipe[0] : releasePipe[0];
+            char released = 0;
+            if (::write(seenPipe[1], "p", 1) != 1 || ::read(from, &released, 1) != 1)
+                ::_exit(5);
+            return HTTPReply::later([unanswered](const std::shared_ptr<HTTPPendingAnswer>& answer) {
+                std::lock_guard lock(unanswered->first);
+                unanswered->second.push_back(answer);
+            });
+        });
         router.add("/hold", [this](const HTTPRequest&) -> HTTPReply {
             char released = 0;
             if (::write(seenPipe[1], "h", 1) != 1 || ::read(releasePipe[0], &released, 1) != 1)
@@ -119,12 +194,14 @@ protected:
     }
 
     bool release() { return ::write(releasePipe[1], "r", 1) == 1; }
+    bool releaseFront() { return ::write(frontReleasePipe[1], "r", 1) == 1; }
 
     // Larger than what the sockets between hold, so that a download its client stops taking stalls; its
     // pages are all in memory, so a download sends until its socket is full, with no read between.
     MemoryFile large{std::string(32u << 20, 'x')};
     int seenPipe[2] = {-1, -1};
     int releasePipe[2] = {-1, -1};
+    int frontReleasePipe[2] = {-1, -1};
     const HTTPDescriptorShare::Bounds bounds = HTTPDescriptorShare::boundsFor(lowLimit);
 };
 
@@ -289,6 +366,86 @@ TEST_F(HTTPTakeoverTest, AtTheDescriptorLimitEveryConnectionOfABurstIsAnsweredOr
         }
         // The places held at the end serve their requests at least.
         EXPECT_GE(served, bounds.connections);
+        EXPECT_EQ(child->end(), 0);
+    }
+}
+
+// Newcomers wait in the backlog while both loops are held; the listeners' loop is let go while the
+// other still holds some of those that are to give way, and once it has done all it can, the other is
+// let go too. Each newcomer is served, and exactly as many connections give way as newcomers take
+// places: none for a place no one takes, none refused while a place is coming free. The seed draws
+// which connections give way (kept alive after an answer, or silent) and on which loop, and how many
+// newcomers come.
+TEST_F(HTTPTakeoverTest, AtTheDescriptorLimitAsManyGiveWayAsNewcomersTakeTheirPlaces) {
+    for (const auto seed : testSeeds({1, 3, 5, 8})) {
+        SCOPED_TRACE(seed);
+        std::mt19937 draw(seed);
+        HTTPServerLimits limits;
+        // The silent and the idle wait out the test, however slowly it runs.
+        limits.headTimeout = std::chrono::minutes(2);
+        limits.idleTimeout = std::chrono::minutes(2);
+        auto child = startChild(limits);
+        const std::uint16_t port = child->port();
+        ASSERT_NE(port, 0);
+        // Connections go to the loops in turn: the even ones to the listeners' loop. The first two pause
+        // the loops later; of the others, those drawn so wait for an answer that never comes, and the
+        // rest give way: silent, or kept alive after an answer.
+        enum class Role { pausing, answering, silent, kept };
+        std::vector<Role> roles(bounds.connections, Role::answering);
+        roles[0] = roles[1] = Role::pausing;
+        for (std::size_t index = 2; index < roles.size(); ++index)
+            if (const auto drawn = draw() % 8; drawn < 2)
+                roles[index] = drawn == 0 ? Role::silent : Role::kept;
+        roles[2 + draw() % (roles.size() - 2)] = Role::silent;
+        std::vector<std::unique_ptr<RawHTTPConnection>> placed;
+        std::size_t answering = 0;
+        for (const auto role : roles) {
+            placed.push_back(std::make_unique<RawHTTPConnection>("127.0.0.1", port));
+            if (role == Role::kept) {
+                ASSERT_TRUE(placed.back()->send("GET /echo HTTP/1.1\r\nHost: h\r\n\r\n"));
+                ASSERT_TRUE(placed.back()->receive());
+            } else if (role == Role::answering) {
+                ASSERT_TRUE(placed.back()->send("GET /later HTTP/1.1\r\nHost: h\r\n\r\n"));
+                ++answering;
+            }
+        }
+        ASSERT_TRUE(seen(answering));
+        ASSERT_TRUE(placed[1]->send("GET /pause/other HTTP/1.1\r\nHost: h\r\n\r\n"));
+        ASSERT_TRUE(placed[0]->send("GET /pause/front HTTP/1.1\r\nHost: h\r\n\r\n"));
+        ASSERT_TRUE(seen(2));
+        const std::size_t newcomerCount = 1 + draw() % 6;
+        std::vector<std::unique_ptr<RawHTTPConnection>> newcomers;
+        for (std::size_t index = 0; index < newcomerCount; ++index) {
+            newcomers.push_back(std::make_unique<RawHTTPConnection>("127.0.0.1", port));
+            ASSERT_TRUE(newcomers.back()->send("GET /echo HTTP/1.1\r\nHost: h\r\n\r\n"));
+        }
+        ASSERT_TRUE(eventually([&] { return backlogOf(port) == newcomerCount; }));
+        ASSERT_TRUE(releaseFront());
+        ASSERT_TRUE(eventually([&] { return loopsAsleep(child->pid(), 1); }))
+            << "the listeners' loop did not come to rest";
+        ASSERT_TRUE(release());
+        std::size_t served = 0;
+        for (auto& newcomer : newcomers) {
+            const auto answer = newcomer->receive();
+            ASSERT_TRUE(answer) << "a newcomer was closed without a word";
+            EXPECT_EQ(answer->status, 200) << "a newcomer was refused while a place was coming free";
+            served += answer && answer->status == 200;
+        }
+        ASSERT_TRUE(eventually([&] { return loopsAsleep(child->pid(), 2); }))
+            << "the loops did not come to rest";
+        // What gave way has been answered or closed; the rest wait still. Newcomers served may have
+        // given way to those after them.
+        std::size_t gaveWay = 0;
+        for (std::size_t index = 0; index < placed.size(); ++index) {
+            if (!answered(*placed[index]))
+                continue;
+            ++gaveWay;
+            EXPECT_TRUE(roles[index] == Role::silent || roles[index] == Role::kept)
+                << "connection " << index << " waiting for an answer gave way";
+        }
+        for (auto& newcomer : newcomers)
+            gaveWay += answered(*newcomer);
+        EXPECT_EQ(gaveWay, served) << "connections gave way for places no newcomer took";
         EXPECT_EQ(child->end(), 0);
     }
 }

@@ -367,12 +367,21 @@ void MediaContainer::stageMediaDirectory() {
 }
 
 void MediaContainer::removeStagingDirectory() {
+    removeFolders(takeStagingDirectories());
+}
+
+std::vector<fs::path> MediaContainer::takeStagingDirectories() {
     if (cachePolicy_ != CachePolicy::temporary)
-        return;
+        return {};
+    std::vector<fs::path> folders = std::exchange(formerStagingDirectories_, {});
+    folders.insert(folders.begin(), stagingDirectoryURL());
+    return folders;
+}
+
+void MediaContainer::removeFolders(const std::vector<fs::path>& folders) {
     std::error_code ignored;
-    fs::remove_all(stagingDirectoryURL(), ignored);
-    for (const fs::path& former : std::exchange(formerStagingDirectories_, {}))
-        fs::remove_all(former, ignored);
+    for (const fs::path& folder : folders)
+        fs::remove_all(folder, ignored);
 }
 
 std::optional<fs::path> MediaContainer::fileLeftBehindAt(const fs::path& file) {

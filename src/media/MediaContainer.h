@@ -166,6 +166,11 @@ public:
     // Deletes a temporary container's staging directory and those it left behind (the document
     // closed).
     void removeStagingDirectory();
+    // The same in two steps, the deletion where the caller chooses: the folders to delete (none for
+    // a persistent container), forgotten by the container (main thread), then their deletion (any
+    // thread).
+    std::vector<std::filesystem::path> takeStagingDirectories();
+    static void removeFolders(const std::vector<std::filesystem::path>& folders);
 
     // Whether the staging directory holds media (not derived files) that its media directory lacks:
     // what an open, unsaved document would lose.

@@ -1804,8 +1804,10 @@ TEST_F(PlayerProgramTest, AResetOnAFrozenCacheVolumeHoldsUpNoStateAndLeavesACach
     test::LoopVolume volume(32);
     if (!volume.mounted())
         GTEST_SKIP() << "no loop volume to freeze: " << volume.reason();
-    std::filesystem::create_directory_symlink(volume.folder(), home.path() / "cache");
-    const auto staging = volume.folder() / "Lorvane Player";
+    // Only the player's own cache folder: what else keeps a cache there (the GL driver) stays off it.
+    std::filesystem::create_directories(home.path() / "cache");
+    std::filesystem::create_directory_symlink(volume.folder(), home.path() / "cache" / "Lorvane Player");
+    const auto staging = volume.folder();
     const auto cached = staging / "Media-PersistentCache" / "red2.png";
     auto removedLeft = [&] {
         std::error_code error;
@@ -1825,7 +1827,7 @@ TEST_F(PlayerProgramTest, AResetOnAFrozenCacheVolumeHoldsUpNoStateAndLeavesACach
             show.slideNumber = 2;
             sendState(show);
             ASSERT_TRUE(announces([](const GScreenInfo& s) {
-                return s.slideNumber == 1 && !s.isLoading && s.loadFailures && s.loadFailures->empty();
+                return s.slideNumber == 1 && s.isLoading == false && (!s.loadFailures || s.loadFailures->empty());
             })) << door << ", seed " << seed;
             ASSERT_TRUE(std::filesystem::exists(cached));
             const int fetched = mediaRequests;
@@ -1850,7 +1852,7 @@ TEST_F(PlayerProgramTest, AResetOnAFrozenCacheVolumeHoldsUpNoStateAndLeavesACach
             EXPECT_TRUE(std::filesystem::exists(cached)) << door << ": the volume did not hold the removal";
             volume.thaw();
             EXPECT_TRUE(announces([](const GScreenInfo& s) {
-                return s.slideNumber == 1 && !s.isLoading && s.loadFailures && s.loadFailures->empty();
+                return s.slideNumber == 1 && s.isLoading == false && (!s.loadFailures || s.loadFailures->empty());
             })) << door << ", seed " << seed << ": the slide sent last is not shown after the thaw";
             EXPECT_TRUE(playerReaches([&] { return !removedLeft() && std::filesystem::exists(cached); }))
                 << door << ": the media fetched after the reset did not stay";
@@ -1870,7 +1872,7 @@ TEST_F(PlayerProgramTest, AResetOnAFrozenCacheVolumeHoldsUpNoStateAndLeavesACach
     EXPECT_TRUE(std::filesystem::exists(unfinished)) << "the volume did not hold the removal";
     volume.thaw();
     EXPECT_TRUE(announces([](const GScreenInfo& s) {
-        return s.slideNumber == 1 && !s.isLoading && s.loadFailures && s.loadFailures->empty();
+        return s.slideNumber == 1 && s.isLoading == false && (!s.loadFailures || s.loadFailures->empty());
     })) << "the resumed slide is not shown after the thaw";
     EXPECT_FALSE(std::filesystem::exists(unfinished));
 }

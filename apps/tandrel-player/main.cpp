@@ -130,7 +130,8 @@ int run(int argc, char** argv) {
         PlaybackPersistence persistence(stagingArea(), defaults);
         PlaybackPersistence::setShared(&persistence);
         const std::string computerName = currentHostName();
-        PlaybackServer server(serverConfiguration(defaults), serverServices(persistence, cleaner, computerName));
+        PlaybackServer server(serverConfiguration(defaults),
+                              serverServices(persistence, cleaner, computerName));
         // Ended by exit() in the middle of its run (its display gone), it closes its gateway and HTTP
         // server first, whose threads would otherwise run on through the process's end, then writes
         // the states its last pass did not and ends the cache's clean, as its end below does.

@@ -705,8 +705,9 @@ void SceneDocument::close() {
     mediaContainer()->extension<MediaImports>().endWork();
     // Deleted by the file work, after what the document still writes: the window never waits on the
     // cache's volume.
-    runFileWork([folders = mediaContainer()->takeStagingDirectories()] { MediaContainer::removeFolders(folders); },
-                [](std::exception_ptr) {});
+    runFileWork(
+        [folders = mediaContainer()->takeStagingDirectories()] { MediaContainer::removeFolders(folders); },
+        [](std::exception_ptr) {});
 }
 
 } // namespace tandrel

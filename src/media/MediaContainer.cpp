@@ -50,11 +50,11 @@ int fetchHolds = 0;
 bool fetchesRefused = false;
 
 // Staging directories of live containers that hold media their documents have not saved.
-std::set<fs::path> directoriesWithUnsavedMedia() {
-    std::set<fs::path> kept;
+std::set<std::string> directoriesWithUnsavedMedia() {
+    std::set<std::string> kept;
     for (const auto& container : containersAlive()) {
         if (container->holdsUnsavedMedia())
-            kept.insert(container->stagingDirectoryURL().filename());
+            kept.insert(container->stagingDirectoryURL().filename().string());
     }
     return kept;
 }
@@ -426,17 +426,19 @@ bool MediaContainer::holdsUnsavedMedia() const {
 }
 
 void MediaContainer::cleanStagingArea(bool notify, bool includingPersistentCache) {
-    if (notify)
-        beginCleaningStagingArea(includingPersistentCache);
-    removeSetAside(setStagingAreaAside(includingPersistentCache), includingPersistentCache);
+    const std::set<std::string> kept =
+        notify ? beginCleaningStagingArea(includingPersistentCache) : directoriesWithUnsavedMedia();
+    removeSetAside(setStagingAreaAside(includingPersistentCache, kept), includingPersistentCache);
     if (notify)
         endCleaningStagingArea(includingPersistentCache);
 }
 
-void MediaContainer::beginCleaningStagingArea(bool includingPersistentCache) {
+std::set<std::string> MediaContainer::beginCleaningStagingArea(bool includingPersistentCache) {
     if (includingPersistentCache)
         holdFetches();
     NotificationCenter::defaultCenter().post(willCleanStagingAreaNotification);
+    // Here, not on the worker, which would then hold the containers and might be the last to.
+    return directoriesWithUnsavedMedia();
 }
 
 void MediaContainer::holdFetches() {
@@ -456,8 +458,8 @@ void MediaContainer::noteFetchRefused() {
     fetchesRefused = true;
 }
 
-std::vector<fs::path> MediaContainer::setStagingAreaAside(bool includingPersistentCache) {
-    std::set<fs::path> kept = directoriesWithUnsavedMedia();
+std::vector<fs::path> MediaContainer::setStagingAreaAside(bool includingPersistentCache,
+                                                          const std::set<std::string>& kept) {
     fs::path area = stagingArea();
     std::vector<fs::path> aside;
     for (const std::string& name : entryNames(area)) {

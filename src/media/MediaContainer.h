@@ -23,6 +23,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <typeindex>
@@ -183,10 +184,12 @@ public:
     static void cleanStagingArea(bool notify, bool includingPersistentCache);
     // The clean's steps. Main thread: posts the will notification; with the persistent cache, files
     // are fetched no more (fetchMedia answers nothing and records nothing) until the clean ends.
-    static void beginCleaningStagingArea(bool includingPersistentCache);
-    // Any thread: renames each folder the clean deletes to a name no container uses, deleting in
-    // place what cannot be renamed, and returns the folders set aside.
-    static std::vector<std::filesystem::path> setStagingAreaAside(bool includingPersistentCache);
+    // Returns the names of the staging directories it keeps (their containers' unsaved media).
+    static std::set<std::string> beginCleaningStagingArea(bool includingPersistentCache);
+    // Any thread: renames each folder the clean deletes, all but `kept`, to a name no container
+    // uses, deleting in place what cannot be renamed, and returns the folders set aside.
+    static std::vector<std::filesystem::path> setStagingAreaAside(bool includingPersistentCache,
+                                                                  const std::set<std::string>& kept);
     // Main thread: fetches go on, into new folders, and the did notification is posted.
     static void endCleaningStagingArea(bool includingPersistentCache);
     // Any thread: deletes the folders set aside; without the persistent cache, then trims it.

@@ -37,12 +37,12 @@ void StagingAreaCleaner::setShared(StagingAreaCleaner* cleaner) {
 void StagingAreaCleaner::clean(bool includingPersistentCache) {
     if (!queue_)
         return;
-    MediaContainer::beginCleaningStagingArea(includingPersistentCache);
+    auto kept = MediaContainer::beginCleaningStagingArea(includingPersistentCache);
     // Holds only what outlives the cleaner: a clean let go at the end may finish after it.
-    queue_->add([beforeStep = beforeStep_, includingPersistentCache] {
+    queue_->add([beforeStep = beforeStep_, includingPersistentCache, kept = std::move(kept)] {
         if (*beforeStep)
             (*beforeStep)(Step::settingAside);
-        const auto aside = MediaContainer::setStagingAreaAside(includingPersistentCache);
+        const auto aside = MediaContainer::setStagingAreaAside(includingPersistentCache, kept);
         mainQueue().post(
             [includingPersistentCache] { MediaContainer::endCleaningStagingArea(includingPersistentCache); });
         if (*beforeStep)

@@ -1,7 +1,7 @@
 #pragma once
 // Empties the staging area on a worker of its own, as the player's reset and its controllers'
-// clean-up commands ask (and removes what downloads of its last run left at its start), so that a cache volume that is slow or does not answer holds up neither
-// the screen nor the main queue.
+// clean-up commands ask (and removes what downloads of its last run left at its start), so that a cache
+// volume that is slow or does not answer holds up neither the screen nor the main queue.
 //
 // The rule: nothing asked for after a clean is served from, or fetched into, a folder it deletes.
 // The main thread tells the containers at once (their caches and downloads go) and, while the

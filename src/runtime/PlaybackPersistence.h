@@ -7,10 +7,10 @@
 // pass did not write is written when the persistence ends.
 //
 // The main thread never waits on the volume (a frozen cache volume or a share that does not answer
-// would stop the screen): the files are read on the same queue, removeAll forgets at once and deletes the folder behind the
-// running pass, and the end waits for the passes at most endWait, then logs that the states could
-// not be written and lets the stuck pass go; it ends with the process. A pass holds only what it
-// shares with the persistence (Store), never the persistence itself.
+// would stop the screen): the files are read on the same queue, removeAll forgets at once and deletes the
+// folder behind the running pass, and the end waits for the passes at most endWait, then logs that the states
+// could not be written and lets the stuck pass go; it ends with the process. A pass holds only what it shares
+// with the persistence (Store), never the persistence itself.
 #include "model/foundation/ScopedObserver.h"
 #include "model/foundation/TimerHandle.h"
 #include "model/foundation/UserDefaults.h"

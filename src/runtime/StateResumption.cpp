@@ -32,7 +32,8 @@ TimerHandle scheduleResumption(PlaybackServer& server, PlaybackPersistence& pers
             countdown->start(std::chrono::duration<double>(due).count());
         // A read that came late (its volume slow to answer) resumes at once.
         const auto left = std::max(Seconds(0), Seconds(due - hostClock().now()));
-        auto timer = std::make_shared<TimerHandle>(mainQueue().scheduleTimer(left, [resume] { resume->run(); }));
+        auto timer =
+            std::make_shared<TimerHandle>(mainQueue().scheduleTimer(left, [resume] { resume->run(); }));
         resume->whenCancelled([timer] { timer->cancel(); });
     });
     return TimerHandle(resume);

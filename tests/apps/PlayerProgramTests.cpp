@@ -1816,6 +1816,9 @@ TEST_F(PlayerProgramTest, AResetOnAFrozenCacheVolumeHoldsUpNoStateAndLeavesACach
                 return true;
         return false;
     };
+    const auto showsSecondSlide = [](const GScreenInfo& s) {
+        return s.slideNumber == 1 && s.isLoading == false && (!s.loadFailures || s.loadFailures->empty());
+    };
     startPlayer();
     ASSERT_TRUE(announces([](const GScreenInfo& screen) { return screen.local; }));
     subscribe();
@@ -1826,9 +1829,7 @@ TEST_F(PlayerProgramTest, AResetOnAFrozenCacheVolumeHoldsUpNoStateAndLeavesACach
             GScreenState show = compositionState();
             show.slideNumber = 2;
             sendState(show);
-            ASSERT_TRUE(announces([](const GScreenInfo& s) {
-                return s.slideNumber == 1 && s.isLoading == false && (!s.loadFailures || s.loadFailures->empty());
-            })) << door << ", seed " << seed;
+            ASSERT_TRUE(announces(showsSecondSlide)) << door << ", seed " << seed;
             ASSERT_TRUE(std::filesystem::exists(cached));
             const int fetched = mediaRequests;
 
@@ -1851,9 +1852,8 @@ TEST_F(PlayerProgramTest, AResetOnAFrozenCacheVolumeHoldsUpNoStateAndLeavesACach
             }
             EXPECT_TRUE(std::filesystem::exists(cached)) << door << ": the volume did not hold the removal";
             volume.thaw();
-            EXPECT_TRUE(announces([](const GScreenInfo& s) {
-                return s.slideNumber == 1 && s.isLoading == false && (!s.loadFailures || s.loadFailures->empty());
-            })) << door << ", seed " << seed << ": the slide sent last is not shown after the thaw";
+            EXPECT_TRUE(announces(showsSecondSlide))
+                << door << ", seed " << seed << ": the slide sent last is not shown after the thaw";
             EXPECT_TRUE(playerReaches([&] { return !removedLeft() && std::filesystem::exists(cached); }))
                 << door << ": the media fetched after the reset did not stay";
             EXPECT_GT(mediaRequests, fetched) << door << ": played from a cache the reset removed";
@@ -1871,9 +1871,7 @@ TEST_F(PlayerProgramTest, AResetOnAFrozenCacheVolumeHoldsUpNoStateAndLeavesACach
         << "did not start and resume its state on a frozen cache volume";
     EXPECT_TRUE(std::filesystem::exists(unfinished)) << "the volume did not hold the removal";
     volume.thaw();
-    EXPECT_TRUE(announces([](const GScreenInfo& s) {
-        return s.slideNumber == 1 && s.isLoading == false && (!s.loadFailures || s.loadFailures->empty());
-    })) << "the resumed slide is not shown after the thaw";
+    EXPECT_TRUE(announces(showsSecondSlide)) << "the resumed slide is not shown after the thaw";
     EXPECT_FALSE(std::filesystem::exists(unfinished));
 }
 

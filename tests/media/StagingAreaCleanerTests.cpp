@@ -5,7 +5,6 @@
 #include "media/StagingAreaCleaner.h"
 
 #include "media/MediaContainer.h"
-#include "model/foundation/NotificationCenter.h"
 #include "model/foundation/RetiredWorkers.h"
 #include "model/foundation/SystemLog.h"
 #include "support/Eventually.h"
@@ -76,15 +75,7 @@ std::string textOf(const fs::path& file) {
 class StagingAreaCleanerTest : public StagingAreaFixture {
 protected:
     StagingAreaCleanerTest() {
-        setRemoteMediaSettingsProvider([port = server.port] {
-            RemoteMediaSettings settings;
-            settings.mediaBase = "http:///media/";
-            settings.tandrelSource = std::vector<std::uint8_t>{
-                2, 0, std::uint8_t(port >> 8), std::uint8_t(port & 0xFF), 127, 0, 0, 1, 0, 0, 0, 0, 0, 0,
-                0, 0};
-            return settings;
-        });
-        NotificationCenter::defaultCenter().post(playbackTandrelSourceDidChangeNotification);
+        fetchFrom(server);
         fs::create_directories(area() / "Media-Abandoned");
         fs::create_directories(area() / "PlaybackState");
     }

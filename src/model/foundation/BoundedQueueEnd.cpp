@@ -19,7 +19,8 @@ bool endQueueWithin(std::shared_ptr<WorkQueue> queue, std::chrono::milliseconds 
     queue->cancelPending();
     // Moved, not copied: the worker holds the last reference, so the caller never waits for the
     // queue's end.
-    retireWorker(WorkerThread("queue-letgo", [queue = std::move(queue)]() mutable { queue.reset(); }), nullptr);
+    retireWorker(WorkerThread("queue-letgo", [queue = std::move(queue)]() mutable { queue.reset(); }),
+                 nullptr);
     return false;
 }
 

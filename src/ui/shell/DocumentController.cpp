@@ -522,7 +522,8 @@ void DocumentController::keepRecoveryCopy(SceneDocument& document) {
 }
 
 void DocumentController::keepRecoveryCopyIn(std::shared_ptr<SceneDocument> document,
-                                            std::vector<std::filesystem::path> folders, std::string failures) {
+                                            std::vector<std::filesystem::path> folders,
+                                            std::string failures) {
     if (folders.empty()) {
         logTopic(Topic::documentIO,
                  "The edits of “" + document->displayName() + "” could not be kept: " + failures);

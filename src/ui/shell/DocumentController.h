@@ -166,8 +166,8 @@ private:
     void closeTakenBack();
     void keepRecoveryCopy(SceneDocument& document);
     // Writes the copy into the first of `folders`, else the next, on the file work.
-    void keepRecoveryCopyIn(std::shared_ptr<SceneDocument> document, std::vector<std::filesystem::path> folders,
-                            std::string failures);
+    void keepRecoveryCopyIn(std::shared_ptr<SceneDocument> document,
+                            std::vector<std::filesystem::path> folders, std::string failures);
     // Logs where the edits of the show `name` were kept (or why not) and offers the copy first at
     // the next start.
     void noteRecoveryCopy(const std::string& name, const std::filesystem::path& copy,

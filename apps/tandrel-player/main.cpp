@@ -16,8 +16,8 @@
 #include "engine/capture/CaptureDevice.h"
 #include "engine/environment/PlaybackEnvironment.h"
 #include "gateway/NodeIdentity.h"
-#include "media/MediaContainer.h"
 #include "media/StagingArea.h"
+#include "media/StagingAreaCleaner.h"
 #include "model/Edition.h"
 #include "model/foundation/HostClock.h"
 #include "model/foundation/RetiredWorkers.h"
@@ -66,7 +66,8 @@ PlaybackServerConfiguration serverConfiguration(const UserDefaults& defaults) {
     return configuration;
 }
 
-PlaybackServerServices serverServices(PlaybackPersistence& persistence, const std::string& computerName) {
+PlaybackServerServices serverServices(PlaybackPersistence& persistence, StagingAreaCleaner& cleaner,
+                                      const std::string& computerName) {
     PlaybackServerServices services;
     services.persistence = &persistence;
     services.gateway.identity.appName = Lorvane::productName();
@@ -78,7 +79,7 @@ PlaybackServerServices serverServices(PlaybackPersistence& persistence, const st
     services.ownHostNames = {computerName, computerName + ".local", "localhost"};
     services.battery = [] { return readInternalBattery(); };
     services.videoInputs = [] { return videoInputDescriptors(captureDevices().devices()); };
-    services.emptyMediaCache = [] { MediaContainer::cleanStagingArea(true, true); };
+    services.emptyMediaCache = [&cleaner] { cleaner.clean(true); };
     return services;
 }
 
@@ -121,16 +122,23 @@ int run(int argc, char** argv) {
 
     int status = 0;
     {
+        // The media cache is emptied on a worker of its own: a cache volume that does not answer
+        // holds up neither the screen nor the controllers' states.
+        StagingAreaCleaner cleaner;
+        StagingAreaCleaner::setShared(&cleaner);
+        cleaner.removeUnfinishedDownloads();
         PlaybackPersistence persistence(stagingArea(), defaults);
         PlaybackPersistence::setShared(&persistence);
         const std::string computerName = currentHostName();
-        PlaybackServer server(serverConfiguration(defaults), serverServices(persistence, computerName));
+        PlaybackServer server(serverConfiguration(defaults),
+                              serverServices(persistence, cleaner, computerName));
         // Ended by exit() in the middle of its run (its display gone), it closes its gateway and HTTP
         // server first, whose threads would otherwise run on through the process's end, then writes
-        // the states its last pass did not, as its end below does.
-        EndingAtExit endingAtExit([&server, &persistence](int) {
+        // the states its last pass did not and ends the cache's clean, as its end below does.
+        EndingAtExit endingAtExit([&server, &persistence, &cleaner](int) {
             server.setRemoteControlEnabled(false);
             persistence.end();
+            cleaner.end();
         });
         if (headless) {
             auto manager = PlaybackManager::make(ManagedPlayer::makeEmptyComposition(), server.freeTag());

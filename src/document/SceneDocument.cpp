@@ -703,7 +703,11 @@ void SceneDocument::close() {
     // An import still copying would store its file in a staging folder that is gone: it ends here
     // (the window asked the operator first).
     mediaContainer()->extension<MediaImports>().endWork();
-    mediaContainer()->removeStagingDirectory();
+    // Deleted by the file work, after what the document still writes: the window never waits on the
+    // cache's volume.
+    runFileWork(
+        [folders = mediaContainer()->takeStagingDirectories()] { MediaContainer::removeFolders(folders); },
+        [](std::exception_ptr) {});
 }
 
 } // namespace tandrel

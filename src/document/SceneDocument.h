@@ -171,7 +171,7 @@ public:
     std::set<SpecialTrack> activeSpecialTracks() const;
 
     // Ends the imports under way (dropping them) and deletes the temporary staging directory of the
-    // media container.
+    // media container, as file work after the document's own.
     void close();
 
 private:

@@ -45,12 +45,16 @@ std::vector<std::shared_ptr<MediaContainer>> containersAlive() {
     return containers;
 }
 
+// Holds of fetches under way (main thread), and whether a fetch was refused while they held.
+int fetchHolds = 0;
+bool fetchesRefused = false;
+
 // Staging directories of live containers that hold media their documents have not saved.
-std::set<fs::path> directoriesWithUnsavedMedia() {
-    std::set<fs::path> kept;
+std::set<std::string> directoriesWithUnsavedMedia() {
+    std::set<std::string> kept;
     for (const auto& container : containersAlive()) {
         if (container->holdsUnsavedMedia())
-            kept.insert(container->stagingDirectoryURL().filename());
+            kept.insert(container->stagingDirectoryURL().filename().string());
     }
     return kept;
 }
@@ -143,13 +147,7 @@ std::shared_ptr<MediaContainer> MediaContainer::makeCopy(const MediaContainer& o
 }
 
 const std::shared_ptr<MediaContainer>& MediaContainer::shared() {
-    static const std::shared_ptr<MediaContainer> container = [] {
-        auto opened = make(CachePolicy::persistent);
-        // An earlier run that ended mid-download left its partial files; none of this run's has
-        // started yet.
-        MediaDownloads::removeUnfinished(opened->stagingDirectoryURL());
-        return opened;
-    }();
+    static const std::shared_ptr<MediaContainer> container = make(CachePolicy::persistent);
     return container;
 }
 
@@ -369,12 +367,21 @@ void MediaContainer::stageMediaDirectory() {
 }
 
 void MediaContainer::removeStagingDirectory() {
+    removeFolders(takeStagingDirectories());
+}
+
+std::vector<fs::path> MediaContainer::takeStagingDirectories() {
     if (cachePolicy_ != CachePolicy::temporary)
-        return;
+        return {};
+    std::vector<fs::path> folders = std::exchange(formerStagingDirectories_, {});
+    folders.insert(folders.begin(), stagingDirectoryURL());
+    return folders;
+}
+
+void MediaContainer::removeFolders(const std::vector<fs::path>& folders) {
     std::error_code ignored;
-    fs::remove_all(stagingDirectoryURL(), ignored);
-    for (const fs::path& former : std::exchange(formerStagingDirectories_, {}))
-        fs::remove_all(former, ignored);
+    for (const fs::path& folder : folders)
+        fs::remove_all(folder, ignored);
 }
 
 std::optional<fs::path> MediaContainer::fileLeftBehindAt(const fs::path& file) {
@@ -419,26 +426,79 @@ bool MediaContainer::holdsUnsavedMedia() const {
 }
 
 void MediaContainer::cleanStagingArea(bool notify, bool includingPersistentCache) {
-    NotificationCenter& center = NotificationCenter::defaultCenter();
+    const std::set<std::string> kept =
+        notify ? beginCleaningStagingArea(includingPersistentCache) : directoriesWithUnsavedMedia();
+    removeSetAside(setStagingAreaAside(includingPersistentCache, kept), includingPersistentCache);
     if (notify)
-        center.post(willCleanStagingAreaNotification);
-    std::set<fs::path> kept = directoriesWithUnsavedMedia();
+        endCleaningStagingArea(includingPersistentCache);
+}
+
+std::set<std::string> MediaContainer::beginCleaningStagingArea(bool includingPersistentCache) {
+    if (includingPersistentCache)
+        holdFetches();
+    NotificationCenter::defaultCenter().post(willCleanStagingAreaNotification);
+    // Here, not on the worker, which would then hold the containers and might be the last to.
+    return directoriesWithUnsavedMedia();
+}
+
+void MediaContainer::holdFetches() {
+    ++fetchHolds;
+}
+
+void MediaContainer::releaseFetches() {
+    if (--fetchHolds == 0 && std::exchange(fetchesRefused, false))
+        NotificationCenter::defaultCenter().post(didCleanStagingAreaNotification);
+}
+
+bool MediaContainer::fetchesHeld() {
+    return fetchHolds > 0;
+}
+
+void MediaContainer::noteFetchRefused() {
+    fetchesRefused = true;
+}
+
+std::vector<fs::path> MediaContainer::setStagingAreaAside(bool includingPersistentCache,
+                                                          const std::set<std::string>& kept) {
     fs::path area = stagingArea();
+    std::vector<fs::path> aside;
     for (const std::string& name : entryNames(area)) {
         // An import's copy is left behind only by an end that cut it short.
         const bool unfinishedImport = name.starts_with(MediaImports::unfinishedCopyPrefix);
         if (!unfinishedImport && (!name.starts_with(stagingDirectoryPrefix) || kept.count(name) != 0 ||
                                   (!includingPersistentCache && name == persistentCacheDirectoryName)))
             continue;
+        // Named as a staging folder, so that a clean cut short leaves it to the next one.
+        const fs::path away = area / (std::string(stagingDirectoryPrefix) + "Removed-" + randomIdentifier(7));
         std::error_code error;
+        fs::rename(area / name, away, error);
+        if (!error) {
+            aside.push_back(away);
+            continue;
+        }
         fs::remove_all(area / name, error);
         if (error)
             logTopic(Topic::mediaContainer, "Failed deleting " + name + ":", error.message());
     }
+    return aside;
+}
+
+void MediaContainer::endCleaningStagingArea(bool includingPersistentCache) {
+    if (includingPersistentCache && --fetchHolds == 0)
+        fetchesRefused = false;
+    NotificationCenter::defaultCenter().post(didCleanStagingAreaNotification);
+}
+
+void MediaContainer::removeSetAside(const std::vector<fs::path>& folders, bool includingPersistentCache) {
+    for (const fs::path& folder : folders) {
+        std::error_code error;
+        fs::remove_all(folder, error);
+        if (error)
+            logTopic(Topic::mediaContainer, "Failed deleting " + folder.filename().string() + ":",
+                     error.message());
+    }
     if (!includingPersistentCache)
         makeFreeSpace();
-    if (notify)
-        center.post(didCleanStagingAreaNotification);
 }
 
 void MediaContainer::makeFreeSpace() {

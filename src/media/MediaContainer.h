@@ -23,6 +23,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <typeindex>
@@ -166,6 +167,11 @@ public:
     // Deletes a temporary container's staging directory and those it left behind (the document
     // closed).
     void removeStagingDirectory();
+    // The same in two steps, the deletion where the caller chooses: the folders to delete (none for
+    // a persistent container), forgotten by the container (main thread), then their deletion (any
+    // thread).
+    std::vector<std::filesystem::path> takeStagingDirectories();
+    static void removeFolders(const std::vector<std::filesystem::path>& folders);
 
     // Whether the staging directory holds media (not derived files) that its media directory lacks:
     // what an open, unsaved document would lose.
@@ -173,8 +179,29 @@ public:
 
     // Deletes the "Media-" folders of the staging area, the persistent cache only when asked (else
     // it is trimmed to free disk space). The staging directories of live containers that hold
-    // unsaved media are kept. With `notify`, posts the will/did notifications around it.
+    // unsaved media are kept. With `notify`, posts the will/did notifications around it. Runs the
+    // steps below one after another where it is called; StagingAreaCleaner runs them on a worker.
     static void cleanStagingArea(bool notify, bool includingPersistentCache);
+    // The clean's steps. Main thread: posts the will notification; with the persistent cache, files
+    // are fetched no more (fetchMedia answers nothing and records nothing) until the clean ends.
+    // Returns the names of the staging directories it keeps (their containers' unsaved media).
+    static std::set<std::string> beginCleaningStagingArea(bool includingPersistentCache);
+    // Any thread: renames each folder the clean deletes, all but `kept`, to a name no container
+    // uses, deleting in place what cannot be renamed, and returns the folders set aside.
+    static std::vector<std::filesystem::path> setStagingAreaAside(bool includingPersistentCache,
+                                                                  const std::set<std::string>& kept);
+    // Main thread: fetches go on, into new folders, and the did notification is posted.
+    static void endCleaningStagingArea(bool includingPersistentCache);
+    // Any thread: deletes the folders set aside; without the persistent cache, then trims it.
+    static void removeSetAside(const std::vector<std::filesystem::path>& folders,
+                               bool includingPersistentCache);
+    // Files are fetched no more until the release, as during a clean; the last release, when a
+    // fetch was refused meanwhile, posts the did notification, so that the players ask again. Main
+    // thread.
+    static void holdFetches();
+    static void releaseFetches();
+    // Whether a clean or a hold holds fetches now. Main thread.
+    static bool fetchesHeld();
     // Trims the persistent cache when its volume runs short of space.
     static void makeFreeSpace();
 
@@ -198,7 +225,8 @@ public:
     // Resolves a layer's media. Streams resolve to their URL; files to the local file when the
     // container holds it. A file it does not hold is downloaded from the controller (or from its
     // own URL) when a source is known: the completion then runs on the main queue when the download
-    // ends. Otherwise the completion runs before fetchMedia returns.
+    // ends. Otherwise the completion runs before fetchMedia returns, save while a clean holds
+    // fetches (fetchesHeld): a file is then neither answered nor fetched.
     void fetchMedia(const std::string& name, LayerKind kind,
                     std::function<void(const MediaLoadResult&)> completion);
     // The media `requester` will play, soonest first, the first `nearCount` near its current slide:
@@ -259,6 +287,8 @@ private:
     void installRoomMaker();
     // The key a name's download runs under: the local file name.
     static std::string downloadKey(const std::string& name);
+    // A fetch found fetches held.
+    static void noteFetchRefused();
     void deliver(const std::string& name, const MediaLoadResult& result,
                  const std::function<void(const MediaLoadResult&)>& completion, bool record);
     // `name`'s next failure pauses the shortest again, in its downloads' own tries too.

@@ -103,6 +103,10 @@ struct MediaDownloads::Job : DownloadTurn {
         if (resume.validator.empty())
             resume.bytes = 0;
         auto mode = std::ios::binary | std::ios::out | (resume.bytes > 0 ? std::ios::in : std::ios::trunc);
+        // Made here, not where the download was asked for: a clean of the cache removes the folder,
+        // and the main thread never waits on the cache's volume.
+        std::error_code folderError;
+        fs::create_directories(partial.parent_path(), folderError);
         errno = 0;
         std::fstream out(partial, mode);
         out.seekp(static_cast<std::streamoff>(resume.bytes));

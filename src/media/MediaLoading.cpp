@@ -157,6 +157,12 @@ void MediaContainer::fetchMedia(const std::string& name, LayerKind kind,
         deliver(name, MediaLoadResult::success(streamURL(name)), completion, true);
         return;
     }
+    // What the folders being cleaned hold is about to go, and what would be fetched into them would
+    // go with it: asked for again once they are set aside (the clean's did notification).
+    if (fetchesHeld()) {
+        noteFetchRefused();
+        return;
+    }
     if (std::optional<fs::path> file = existingFile(name)) {
         forgetFailure(MediaName{name});
         deliver(name, MediaLoadResult::success(*file), completion, true);
@@ -199,14 +205,8 @@ void MediaContainer::fetchMedia(const std::string& name, LayerKind kind,
                 completion, false);
         return;
     }
+    // The download makes the staging directory when it is missing.
     fs::path destination = stagingDirectoryURL() / localName;
-    try {
-        createStagingDirectory();
-    } catch (const fs::filesystem_error& error) {
-        deliver(name, MediaLoadResult::failure({MediaLoadError::Kind::failedCopy, error.code().message()}),
-                completion, true);
-        return;
-    }
     std::weak_ptr<MediaContainer> weak = weak_from_this();
     downloads_->start(
         localName, source, destination, currentRemoteMediaSettings(),

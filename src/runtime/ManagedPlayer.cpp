@@ -3,6 +3,7 @@
 #include "engine/playback/FrameSourceSlideQueue.h"
 #include "media/MediaContainer.h"
 #include "media/MediaContainerResolver.h"
+#include "media/StagingAreaCleaner.h"
 #include "model/Composition.h"
 #include "model/Layer.h"
 #include "model/Slide.h"
@@ -99,7 +100,10 @@ template <class T, class U> void take(const std::optional<T>& field, U& target) 
 
 ManagedPlayer::ManagedPlayer(std::shared_ptr<PlaybackManager> manager, std::string computerName)
     : cleanStagingArea([](bool includingPersistentCache) {
-          MediaContainer::cleanStagingArea(true, includingPersistentCache);
+          if (auto* cleaner = StagingAreaCleaner::shared())
+              cleaner->clean(includingPersistentCache);
+          else
+              MediaContainer::cleanStagingArea(true, includingPersistentCache);
       }),
       manager_(std::move(manager)), computerName_(std::move(computerName)) {}
 

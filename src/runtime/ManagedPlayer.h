@@ -45,7 +45,8 @@ public:
     std::shared_ptr<Slide> findSlide(std::optional<std::int64_t> number) const;
 
     // What the one-shot commands of a state run: clean the staging area, the persistent cache
-    // included or not. Tests record it; by default the media container cleans.
+    // included or not. Tests record it; by default the process's cleaner cleans on its worker
+    // (where there is none, the media container cleans at once).
     std::function<void(bool includingPersistentCache)> cleanStagingArea;
 
     // Received content that makes more new items than this, and keeps neither the shown slide nor

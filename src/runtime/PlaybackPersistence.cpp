@@ -1,12 +1,11 @@
 #include "runtime/PlaybackPersistence.h"
 
+#include "model/foundation/BoundedQueueEnd.h"
 #include "model/foundation/MainQueue.h"
-#include "model/foundation/RetiredWorkers.h"
 #include "model/foundation/Topic.h"
 #include "model/foundation/coding/Coding.h"
 
 #include <fstream>
-#include <future>
 #include <iostream>
 #include <iterator>
 #include <map>
@@ -26,6 +25,8 @@ struct PlaybackPersistence::Store {
         return folder / (playerID + fileExtension);
     }
     void writeUnsaved();
+    // Reads the player's file into memory, under what was pushed since; whether it held a state.
+    bool readFile(const std::string& playerID);
 
     const std::filesystem::path folder;
     const FileWriter writer;
@@ -41,16 +42,6 @@ PlaybackPersistence* sharedPersistence = nullptr;
 
 constexpr Seconds firstPassDelay{0.010};
 constexpr Seconds passGap{0.990};
-
-// Lets a save queue whose pass does not end go without waiting for it: its pass ends with the
-// process, or whenever its volume answers, and is joined then by the retired workers.
-void letGo(std::shared_ptr<WorkQueue> queue) {
-    queue->cancelPending();
-    // Moved, not copied: the worker holds the last reference, so the main thread never waits for
-    // the queue's end.
-    retireWorker(WorkerThread("persist-letgo", [queue = std::move(queue)]() mutable { queue.reset(); }),
-                 nullptr);
-}
 
 } // namespace
 
@@ -98,18 +89,14 @@ void PlaybackPersistence::end(std::chrono::milliseconds wait) {
     // A state received since the last pass would be lost with the process: written now, after any
     // running pass.
     const bool writeLast = defaults_.boolForKey(autoResumeSetting);
-    auto done = std::make_shared<std::promise<void>>();
-    queue->add([store = store_, writeLast, done] {
-        if (writeLast)
-            store->writeUnsaved();
-        done->set_value();
-    });
-    if (done->get_future().wait_for(wait) == std::future_status::ready)
+    if (endQueueWithin(std::move(queue), wait, [store = store_, writeLast] {
+            if (writeLast)
+                store->writeUnsaved();
+        }))
         return;
     logTopic(LogLevel::warning, Topic::playerPersistance,
              "The players' states could not be written: their volume does not answer after " +
                  std::to_string(wait.count()) + " ms, and nothing more is written there.");
-    letGo(std::move(queue));
 }
 
 PlaybackPersistence* PlaybackPersistence::shared() {
@@ -128,32 +115,59 @@ std::filesystem::path PlaybackPersistence::fileOf(const std::string& playerID) c
     return store_->fileOf(playerID);
 }
 
-std::optional<GScreenState> PlaybackPersistence::state(const std::string& playerID) {
-    if (!defaults_.boolForKey(autoResumeSetting))
-        return std::nullopt;
+void PlaybackPersistence::read(const std::string& playerID, std::function<void(bool kept)> kept) {
+    if (!defaults_.boolForKey(autoResumeSetting) || !saveQueue_)
+        return kept(false);
     {
-        std::lock_guard lock(store_->mutex);
-        if (auto found = store_->states.find(playerID); found != store_->states.end())
-            return found->second;
-        if (store_->removalsPending > 0)
-            return std::nullopt;
+        std::unique_lock lock(store_->mutex);
+        const bool inMemory = store_->states.contains(playerID);
+        if (inMemory || store_->removalsPending > 0) {
+            lock.unlock();
+            return kept(inMemory);
+        }
     }
-    auto file = fileOf(playerID);
+    saveQueue_->add([store = store_, playerID, weak = std::weak_ptr(lifetime_), kept = std::move(kept)] {
+        const bool found = store->readFile(playerID);
+        mainQueue().post([weak, kept, found] {
+            if (weak.lock())
+                kept(found);
+        });
+    });
+}
+
+bool PlaybackPersistence::Store::readFile(const std::string& playerID) {
+    const auto file = fileOf(playerID);
     std::cout << "persistence reading from: " << file.string() << std::endl;
     std::ifstream stream(file, std::ios::binary);
     if (!stream)
-        return std::nullopt;
+        return false;
     std::string bytes((std::istreambuf_iterator<char>(stream)), std::istreambuf_iterator<char>());
     GScreenState state;
     try {
         state = decodeJSON<GScreenState>(bytes);
     } catch (const std::exception& error) {
         logTopic(Topic::playerPersistance, error.what());
-        return std::nullopt;
+        return false;
     }
+    std::lock_guard lock(mutex);
+    // A reset since the ask: the file is about to go.
+    if (removalsPending > 0)
+        return false;
+    auto [entry, added] = states.try_emplace(playerID, state);
+    if (!added) {
+        state.coalesce(entry->second);
+        entry->second = std::move(state);
+    }
+    return true;
+}
+
+std::optional<GScreenState> PlaybackPersistence::state(const std::string& playerID) {
+    if (!defaults_.boolForKey(autoResumeSetting))
+        return std::nullopt;
     std::lock_guard lock(store_->mutex);
-    store_->states[playerID] = state;
-    return state;
+    if (auto found = store_->states.find(playerID); found != store_->states.end())
+        return found->second;
+    return std::nullopt;
 }
 
 void PlaybackPersistence::update(const GScreenState& state, const std::string& playerID) {

@@ -6,11 +6,11 @@
 // burst, writes each changed player once, and passes start at least a second apart; what the last
 // pass did not write is written when the persistence ends.
 //
-// The main thread never waits on the volume for a pass (a frozen cache volume or a share that does
-// not answer would stop the screen): removeAll forgets at once and deletes the folder behind the
-// running pass, and the end waits for the passes at most endWait, then logs that the states could
-// not be written and lets the stuck pass go; it ends with the process. A pass holds only what it
-// shares with the persistence (Store), never the persistence itself.
+// The main thread never waits on the volume (a frozen cache volume or a share that does not answer
+// would stop the screen): the files are read on the same queue, removeAll forgets at once and deletes the
+// folder behind the running pass, and the end waits for the passes at most endWait, then logs that the states
+// could not be written and lets the stuck pass go; it ends with the process. A pass holds only what it shares
+// with the persistence (Store), never the persistence itself.
 #include "model/foundation/ScopedObserver.h"
 #include "model/foundation/TimerHandle.h"
 #include "model/foundation/UserDefaults.h"
@@ -53,13 +53,18 @@ public:
     const std::filesystem::path& folder() const;
     std::filesystem::path fileOf(const std::string& playerID) const;
 
-    // The player's state from memory, else from its file (then kept in memory); none while
-    // auto-resume is off, and for a missing or undecodable file (the latter logged). Main thread.
+    // Whether a state of the player is kept, told to `kept` on the main thread: at once when memory
+    // answers, else once its file was read on the write queue (a start never waits on the volume),
+    // the states pushed meanwhile merged on top of the file's. False while auto-resume is off, after
+    // a reset, for a missing or undecodable file (the latter logged); never after the end. Main thread.
+    void read(const std::string& playerID, std::function<void(bool kept)> kept);
+    // The player's state in memory (read() brings a file's there); none while auto-resume is off.
+    // Main thread.
     std::optional<GScreenState> state(const std::string& playerID);
     // Merges `state` into the player's kept state and schedules a write. Main thread.
     void update(const GScreenState& state, const std::string& playerID);
-    // Forgets every state at once, and deletes the folder after any running pass; no file is read
-    // until then. Main thread.
+    // Forgets every state at once, and deletes the folder after any running pass; no file read
+    // before or until then brings a state back. Main thread.
     void removeAll();
     // Waits for a running pass, then writes what changed since (while auto-resume is on) and ends
     // its thread: nothing is written afterwards. Waits at most `wait`. Main thread; also where

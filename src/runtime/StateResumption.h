@@ -14,9 +14,10 @@ class ResumeCountdown;
 // Seconds from a player's start to the resumption of its persisted state.
 inline constexpr double resumeDelaySeconds = 6;
 
-// When `persistence` holds a state for `playerID`: starts `countdown` (when given) and returns the
-// timer that hands the state, read again when it fires, to the server without persisting it.
-// Otherwise an empty handle. Cancelled with the handle.
+// Asks `persistence` for the state kept for `playerID` (its file read off the main thread); when it
+// holds one, starts `countdown` (when given) and hands the state, taken again from memory when the
+// delay from this call has run (at once for a read that took longer), to the server without
+// persisting it. Cancelled with the handle.
 [[nodiscard]] TimerHandle scheduleResumption(PlaybackServer& server, PlaybackPersistence& persistence,
                                              const std::string& playerID, ResumeCountdown* countdown);
 

@@ -24,6 +24,7 @@
 #include "support/HeldAnswers.h"
 #include "support/HugePng.h"
 #include "support/LiveStreamHost.h"
+#include "support/LoopVolume.h"
 #include "support/MalformedHeads.h"
 #include "support/PatternStills.h"
 #include "support/PngPicture.h"
@@ -1842,6 +1843,87 @@ TEST_F(PlayerProgramTest, ResetEmptiesThePersistedStatesAndTheMediaCache) {
     EXPECT_TRUE(playerReaches(
         [&] { return playerLog().find(".playback: Cleaned staging area") != std::string::npos; }));
     EXPECT_EQ(playerLog().find("ERROR .playback: Cleaned"), std::string::npos) << playerLog();
+}
+
+// The media cache on a volume frozen under a reset, by each of its doors in the seed's order (the
+// two maintenance posts, and a state's command), beside a state write the volume holds too: the
+// player takes and announces the states sent meanwhile, and after the thaw it shows the slide sent
+// last, its media fetched anew into a cache that stays, nothing left of the folders removed. A
+// start on the frozen volume resumes its state too.
+TEST_F(PlayerProgramTest, AResetOnAFrozenCacheVolumeHoldsUpNoStateAndLeavesACacheThatStays) {
+    ASSERT_TRUE(mediaListening);
+    test::LoopVolume volume(32);
+    if (!volume.mounted())
+        GTEST_SKIP() << "no loop volume to freeze: " << volume.reason();
+    // Only the player's own cache folder: what else keeps a cache there (the GL driver) stays off it.
+    std::filesystem::create_directories(home.path() / "cache");
+    std::filesystem::create_directory_symlink(volume.folder(), home.path() / "cache" / "Lorvane Player");
+    const auto staging = volume.folder();
+    const auto cached = staging / "Media-PersistentCache" / "red2.png";
+    auto removedLeft = [&] {
+        std::error_code error;
+        for (const auto& entry : std::filesystem::directory_iterator(staging, error))
+            if (entry.path().filename().string().starts_with("Media-Removed-"))
+                return true;
+        return false;
+    };
+    const auto showsSecondSlide = [](const GScreenInfo& s) {
+        return s.slideNumber == 1 && s.isLoading == false && (!s.loadFailures || s.loadFailures->empty());
+    };
+    startPlayer();
+    ASSERT_TRUE(announces([](const GScreenInfo& screen) { return screen.local; }));
+    subscribe();
+    for (const std::uint32_t seed : testSeeds({3})) {
+        std::vector<std::string> doors{"/api/emptycache", "/api/reset", "/clearCacheAndReload"};
+        std::shuffle(doors.begin(), doors.end(), std::mt19937(seed));
+        for (const std::string& door : doors) {
+            GScreenState show = compositionState();
+            show.slideNumber = 2;
+            sendState(show);
+            ASSERT_TRUE(announces(showsSecondSlide)) << door << ", seed " << seed;
+            ASSERT_TRUE(std::filesystem::exists(cached));
+            const int fetched = mediaRequests;
+
+            ASSERT_TRUE(volume.freeze()) << volume.reason();
+            if (door.starts_with("/api/")) {
+                const auto answer = rawHTTPRequest(playerPort, "POST", door);
+                ASSERT_TRUE(answer && answer->status == 200) << door;
+            } else {
+                GScreenState command;
+                command.run = std::set<std::string>{door};
+                sendState(command);
+            }
+            // Its states go on while the cache's removal and the state's write wait for the thaw.
+            for (const std::int64_t slide : {1, 2}) {
+                GScreenState moved = compositionState();
+                moved.slideNumber = slide;
+                sendState(moved);
+                ASSERT_TRUE(announces([&](const GScreenInfo& s) { return s.seqclock == stamps.last(); }))
+                    << door << ", seed " << seed << ": a state was held up by the frozen cache volume";
+            }
+            EXPECT_TRUE(std::filesystem::exists(cached)) << door << ": the volume did not hold the removal";
+            volume.thaw();
+            EXPECT_TRUE(announces(showsSecondSlide))
+                << door << ", seed " << seed << ": the slide sent last is not shown after the thaw";
+            EXPECT_TRUE(playerReaches([&] { return !removedLeft() && std::filesystem::exists(cached); }))
+                << door << ": the media fetched after the reset did not stay";
+            EXPECT_GT(mediaRequests, fetched) << door << ": played from a cache the reset removed";
+        }
+    }
+
+    // Started again on the frozen volume, with what a download of its last run left unfinished:
+    // it answers and resumes its state, and fetches once the leftover is gone after the thaw.
+    stopPlayer();
+    const auto unfinished = staging / "Media-PersistentCache" / ".download-Ab3dE5gH7jK9";
+    std::ofstream(unfinished) << "the first half of a picture";
+    ASSERT_TRUE(volume.freeze()) << volume.reason();
+    startPlayer();
+    ASSERT_TRUE(announces([&](const GScreenInfo& s) { return s.seqclock == stamps.last(); }))
+        << "did not start and resume its state on a frozen cache volume";
+    EXPECT_TRUE(std::filesystem::exists(unfinished)) << "the volume did not hold the removal";
+    volume.thaw();
+    EXPECT_TRUE(announces(showsSecondSlide)) << "the resumed slide is not shown after the thaw";
+    EXPECT_FALSE(std::filesystem::exists(unfinished));
 }
 
 TEST_F(PlayerProgramTest, RemovesWhatDownloadsOfAnEarlierRunLeftUnfinished) {

@@ -1,7 +1,9 @@
 #pragma once
 // A controller's media server on 127.0.0.1 for download tests.
+#include "media/RemoteMediaBase.h"
 #include "media/http/HTTPPendingAnswer.h"
 #include "media/http/HTTPServer.h"
+#include "model/foundation/NotificationCenter.h"
 
 #include <atomic>
 #include <deque>
@@ -94,5 +96,17 @@ private:
     std::vector<std::string> requested_;
     std::unique_ptr<HTTPServer> server_; // stops first
 };
+
+// Makes `server`, on 127.0.0.1, the controller whose media server the containers fetch from.
+inline void fetchFrom(const ControllerServer& server) {
+    setRemoteMediaSettingsProvider([port = server.port] {
+        RemoteMediaSettings settings;
+        settings.mediaBase = "http:///media/";
+        settings.tandrelSource = std::vector<std::uint8_t>{
+            2, 0, std::uint8_t(port >> 8), std::uint8_t(port & 0xFF), 127, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0};
+        return settings;
+    });
+    NotificationCenter::defaultCenter().post(playbackTandrelSourceDidChangeNotification);
+}
 
 } // namespace tandrel

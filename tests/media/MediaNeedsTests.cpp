@@ -34,14 +34,7 @@ constexpr std::uint64_t megabyte = 1 << 20;
 class SmallCacheVolume : public StagingAreaFixture {
 protected:
     SmallCacheVolume() {
-        setRemoteMediaSettingsProvider([port = server.port] {
-            RemoteMediaSettings settings;
-            settings.mediaBase = "http:///media/";
-            settings.tandrelSource = std::vector<std::uint8_t>{
-                2, 0, std::uint8_t(port >> 8), std::uint8_t(port & 0xFF), 127, 0, 0, 1, 0, 0, 0, 0, 0, 0,
-                0, 0};
-            return settings;
-        });
+        fetchFrom(server);
         // The volume holds `capacity` bytes, the cache folder's files (partial ones included) all of it.
         FreeSpaceEviction::setSpaceQuery([this](const fs::path& path, std::error_code&) {
             std::uint64_t used = 0;

@@ -109,6 +109,15 @@ protected:
                eventually(main.queue, [&] { return main.clock.pendingTimerCount() > 0; });
     }
 
+    // Reads the player's kept state as a start does, and waits for the answer.
+    std::optional<GScreenState> readKept(PlaybackPersistence& from, const std::string& playerID) {
+        std::optional<bool> kept;
+        from.read(playerID, [&kept](bool answer) { kept = answer; });
+        EXPECT_TRUE(eventually(main.queue, [&] { return kept.has_value(); }));
+        EXPECT_EQ(kept.value_or(false), from.state(playerID).has_value());
+        return from.state(playerID);
+    }
+
     FakeMainThread main;
     TemporaryFolder staging;
     UserDefaults defaults;
@@ -156,15 +165,15 @@ TEST_F(PlaybackPersistenceTest, NothingIsReadOrWrittenWhileAutoResumeIsOff) {
 }
 
 TEST_F(PlaybackPersistenceTest, ReadsFilesOnceAndSkipsMissingAndCorruptOnes) {
-    EXPECT_FALSE(persistence.state("Mac")) << "no folder yet";
+    EXPECT_FALSE(readKept(persistence, "Mac")) << "no folder yet";
     std::filesystem::create_directories(persistence.folder());
     std::ofstream(persistence.fileOf("Mac")) << R"({"slideNumber":5,"mute":false})";
     std::ofstream(persistence.fileOf("Mac#2")) << R"({"slideNumber":)";
-    EXPECT_EQ(persistence.state("Mac")->slideNumber, 5);
-    EXPECT_FALSE(persistence.state("Mac#2"));
+    EXPECT_EQ(readKept(persistence, "Mac")->slideNumber, 5);
+    EXPECT_FALSE(readKept(persistence, "Mac#2"));
 
     std::ofstream(persistence.fileOf("Mac")) << R"({"slideNumber":6})";
-    EXPECT_EQ(persistence.state("Mac")->slideNumber, 5) << "served from memory once read";
+    EXPECT_EQ(readKept(persistence, "Mac")->slideNumber, 5) << "served from memory once read";
 }
 
 TEST_F(PlaybackPersistenceTest, AStateThatCannotBeWrittenKeepsThePreviousFile) {
@@ -258,7 +267,9 @@ TEST_F(HeldPassTest, ARemovalWaitsForNoPassAndBringsNothingBack) {
     persisting.removeAll();
     EXPECT_TRUE(held.holding()) << "the reset waited for the held pass";
     EXPECT_FALSE(persisting.state("Mac"));
-    EXPECT_FALSE(persisting.state("Other")) << "a file about to be removed was read";
+    std::optional<bool> other;
+    persisting.read("Other", [&other](bool kept) { other = kept; });
+    EXPECT_EQ(other, false) << "a file about to be removed was read";
     persisting.update(slide(2), "Mac");
 
     held.release();
@@ -271,6 +282,28 @@ TEST_F(HeldPassTest, ARemovalWaitsForNoPassAndBringsNothingBack) {
     EXPECT_EQ(contents(persisting.fileOf("Mac")), R"({"slideNumber":2})");
     EXPECT_FALSE(std::filesystem::exists(persisting.fileOf("Other")));
     EXPECT_FALSE(std::filesystem::exists(persisting.fileOf("Side"))) << "the held pass brought it back";
+}
+
+// A start's read waits behind a held pass without holding up the main thread, and what a controller
+// pushes meanwhile goes on top of the file's state.
+TEST_F(HeldPassTest, AReadWaitsOffTheMainThreadAndThePushesMadeMeanwhileGoOnTop) {
+    GScreenState kept = slide(9);
+    kept.mute = true;
+    PlaybackPersistence::writeFile(persisting.fileOf("Kept"), encodeJSON(kept));
+    holdAPass();
+    std::optional<bool> answer;
+    persisting.read("Kept", [&](bool found) { answer = found; });
+    persisting.update(slide(4), "Kept");
+    main.queue.drain();
+    EXPECT_FALSE(answer) << "answered while its volume held the pass";
+
+    held.release();
+    ASSERT_TRUE(eventually(main.queue, [&] { return answer.has_value(); }));
+    EXPECT_EQ(answer, true);
+    const auto merged = persisting.state("Kept");
+    ASSERT_TRUE(merged);
+    EXPECT_EQ(merged->slideNumber, 4) << "the file's state went over the push";
+    EXPECT_EQ(merged->mute, true) << "the file's state was lost";
 }
 
 // The end waits its bound for a held pass, says why the states were not written, and lets the pass

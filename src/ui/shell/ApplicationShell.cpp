@@ -7,7 +7,9 @@
 #include "media/MediaContainer.h"
 #include "media/StagingArea.h"
 #include "model/MediaServerInfo.h"
+#include "model/foundation/BoundedQueueEnd.h"
 #include "model/foundation/QuitBegun.h"
+#include "model/foundation/Topic.h"
 #include "model/foundation/UserDefaults.h"
 #include "players/PlayerServerManager.h"
 #include "ui/controls/QtText.h"
@@ -265,7 +267,13 @@ void ApplicationShell::terminate() {
         window->hide();
     // Nothing writes into the staging area once it is cleared: thumbnails and downloads end first.
     MediaContainer::endAllWork();
-    MediaContainer::cleanStagingArea(false, true);
+    // On a worker, waited for within a bound: a cache volume that does not answer holds up no end.
+    const auto wait = DocumentController::terminationFileWorkWait;
+    if (!endQueueWithin(std::make_shared<WorkQueue>("StagingArea.end", 1), wait,
+                        [] { MediaContainer::cleanStagingArea(false, true); }))
+        logTopic(LogLevel::warning, Topic::mediaContainer,
+                 "The staging area could not be emptied: its volume does not answer after " +
+                     std::to_string(wait.count()) + " s.");
 }
 
 WelcomeWindow& ApplicationShell::welcomeWindow() {

@@ -503,9 +503,8 @@ void DocumentController::keepAwayFromHeldVolume(SceneDocument& document) {
         return;
     // On a worker too: the recovery folder may lie on the same volume, and the end waits for it no
     // longer than for the rest.
+    // Its folder is made there as well.
     const auto copy = recoveryCopyPath(recoveryFolder_, document.displayName());
-    std::error_code error;
-    std::filesystem::create_directories(copy.parent_path(), error);
     document.startSave(copy, DocumentType::scenePackage, SceneDocument::SaveOperation::saveTo,
                        [this, name = document.displayName(), copy](std::exception_ptr failure) {
                            noteRecoveryCopy(name, copy, failure);
@@ -513,24 +512,37 @@ void DocumentController::keepAwayFromHeldVolume(SceneDocument& document) {
 }
 
 // Beside the show, where the operator looks for it, else in the recovery folder (the show's own
-// folder may be on a read-only volume).
+// folder may be on a read-only volume). Written, its folder made, by the file work: the window's
+// thread never waits on either volume, and the termination's bound covers both.
 void DocumentController::keepRecoveryCopy(SceneDocument& document) {
     std::vector<std::filesystem::path> folders{recoveryFolder_};
     if (const auto& file = document.fileURL())
         folders.insert(folders.begin(), file->parent_path());
-    std::string failures;
-    for (const auto& folder : folders) {
-        const auto copy = recoveryCopyPath(folder, document.displayName());
-        try {
-            std::filesystem::create_directories(copy.parent_path());
-            document.save(copy, DocumentType::scenePackage, SceneDocument::SaveOperation::saveTo);
-            return noteRecoveryCopy(document.displayName(), copy, nullptr);
-        } catch (const std::exception& error) {
-            failures += std::string(failures.empty() ? "" : " ") + error.what();
-        }
+    keepRecoveryCopyIn(document.shared_from_this(), std::move(folders), {});
+}
+
+void DocumentController::keepRecoveryCopyIn(std::shared_ptr<SceneDocument> document,
+                                            std::vector<std::filesystem::path> folders,
+                                            std::string failures) {
+    if (folders.empty()) {
+        logTopic(Topic::documentIO,
+                 "The edits of “" + document->displayName() + "” could not be kept: " + failures);
+        return;
     }
-    logTopic(Topic::documentIO,
-             "The edits of “" + document.displayName() + "” could not be kept: " + failures);
+    const auto copy = recoveryCopyPath(folders.front(), document->displayName());
+    folders.erase(folders.begin());
+    document->startSave(copy, DocumentType::scenePackage, SceneDocument::SaveOperation::saveTo,
+                        [this, document, copy, folders = std::move(folders),
+                         failures = std::move(failures)](std::exception_ptr failure) mutable {
+                            try {
+                                if (failure)
+                                    std::rethrow_exception(failure);
+                            } catch (const std::exception& error) {
+                                failures += std::string(failures.empty() ? "" : " ") + error.what();
+                                return keepRecoveryCopyIn(document, std::move(folders), std::move(failures));
+                            }
+                            noteRecoveryCopy(document->displayName(), copy, nullptr);
+                        });
 }
 
 void DocumentController::noteRecoveryCopy(const std::string& name, const std::filesystem::path& copy,

@@ -165,6 +165,9 @@ private:
     // The operator kept a window open: the quit's walk ends, and the shell takes the quit back.
     void closeTakenBack();
     void keepRecoveryCopy(SceneDocument& document);
+    // Writes the copy into the first of `folders`, else the next, on the file work.
+    void keepRecoveryCopyIn(std::shared_ptr<SceneDocument> document,
+                            std::vector<std::filesystem::path> folders, std::string failures);
     // Logs where the edits of the show `name` were kept (or why not) and offers the copy first at
     // the next start.
     void noteRecoveryCopy(const std::string& name, const std::filesystem::path& copy,

@@ -5,6 +5,7 @@
 // the Window menu and from a document's player list, and again at launch when it was left open.
 #include "ShellFixture.h"
 #include "app/ApplicationSettings.h"
+#include "document/HeldJobs.h"
 #include "document/ScriptedFormatInteraction.h"
 #include "media/MediaImports.h"
 #include "model/MediaServerInfo.h"
@@ -14,6 +15,7 @@
 #include "ui/lists/PlayerListView.h"
 #include "ui/playermanager/PlayerManagerController.h"
 #include "ui/shell/ApplicationShell.h"
+#include "ui/shell/BackgroundFileWork.h"
 #include "ui/shell/DocumentController.h"
 #include "ui/shell/PreferencesWindow.h"
 #include "ui/shell/WelcomeWindow.h"
@@ -405,6 +407,47 @@ TEST_F(ApplicationShellTest, TheNextStartOffersTheRecoveryCopy) {
     ASSERT_EQ(offered.size(), 2u);
     EXPECT_EQ(offered[0], std::filesystem::absolute(copy));
     EXPECT_EQ(offered[1], std::filesystem::absolute(show));
+}
+
+// File work that never answers while the test holds it: a volume frozen under the staging area and
+// the recovery folder.
+struct FrozenFileWork final : FileWorkRunner {
+    HeldJobs jobs;
+    void run(std::function<void()> job, SceneDocument::Ended ended) override {
+        jobs.hold(std::move(job), std::move(ended));
+    }
+    bool finish(std::chrono::steady_clock::time_point) override { return jobs.held.empty(); }
+};
+
+// A show closed, and an untitled show's recovery copy at the end, while their volumes do not answer:
+// the window's thread deletes and writes nothing of them, and both land once the volumes answer.
+TEST_F(ApplicationShellTest, AClosedShowsFolderAndARecoveryCopyWaitForTheFileWorkNotTheWindow) {
+    RecordedAlerts alerts;
+    ApplicationShell shell(defaults, current, &alerts);
+    DocumentController& documents = shell.documents();
+    documents.setRecoveryFolder(root.path() / "Recovered");
+    ASSERT_TRUE(documents.newDocument());
+    ASSERT_TRUE(documents.newDocument());
+    auto list = documents.documents();
+    const std::filesystem::path staging = list[0]->mediaContainer()->stagingDirectoryURL();
+    std::filesystem::create_directories(staging);
+    auto frozen = std::make_unique<FrozenFileWork>();
+    FrozenFileWork& work = *frozen;
+    documents.setFileWorkRunner(std::move(frozen));
+
+    windowOf(list[0])->close();
+    letAnswersCome();
+    EXPECT_EQ(documents.documentCount(), 1u);
+    EXPECT_TRUE(std::filesystem::exists(staging)) << "deleted on the window's thread";
+    list[1]->scene()->addGroup("Added", 0, true, nullptr);
+    documents.saveEditsWithoutAsking();
+    const std::filesystem::path copy = root.path() / "Recovered" / "Untitled (Recovered).tandrelscene";
+    EXPECT_FALSE(std::filesystem::exists(root.path() / "Recovered")) << "written on the window's thread";
+
+    while (work.jobs.letFirstGo()) {
+    }
+    EXPECT_FALSE(std::filesystem::exists(staging));
+    EXPECT_TRUE(std::filesystem::exists(copy / "Scene.plist"));
 }
 
 // Terminated, the controller keeps every edit without asking: in place where the document has a file, and an

@@ -1,0 +1,158 @@
+// The staging area emptied on the cleaner's worker with its file work held, as on a cache volume
+// that does not answer: the main thread goes on, nothing is served from or fetched into a folder
+// being deleted, a download asked for once the folders are set aside lands and stays, and the end
+// lets a held clean go after its bound.
+#include "media/StagingAreaCleaner.h"
+
+#include "media/MediaContainer.h"
+#include "model/foundation/RetiredWorkers.h"
+#include "model/foundation/SystemLog.h"
+#include "support/Eventually.h"
+#include "support/StagingAreaFixture.h"
+
+#include "ControllerServer.h"
+
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <map>
+#include <mutex>
+#include <sstream>
+
+namespace tandrel {
+namespace {
+
+namespace fs = std::filesystem;
+using Step = StagingAreaCleaner::Step;
+
+// Holds the cleaner's worker before each step until the test lets that step go; the bound only
+// keeps a faulty test from hanging.
+class HeldSteps {
+public:
+    ~HeldSteps() {
+        release(Step::settingAside);
+        release(Step::removing);
+    }
+    StagingAreaCleaner::StepHook hook() {
+        return [this](Step step) {
+            std::unique_lock lock(mutex_);
+            entered_[step] = true;
+            changed_.notify_all();
+            changed_.wait_for(lock, eventuallyBound(), [&] { return released_[step]; });
+        };
+    }
+    bool entered(Step step) {
+        std::lock_guard lock(mutex_);
+        return entered_[step];
+    }
+    void release(Step step) {
+        std::lock_guard lock(mutex_);
+        released_[step] = true;
+        changed_.notify_all();
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::map<Step, bool> entered_;
+    std::map<Step, bool> released_;
+};
+
+std::vector<std::string> namesIn(const fs::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::string textOf(const fs::path& file) {
+    std::ostringstream text;
+    text << std::ifstream(file, std::ios::binary).rdbuf();
+    return text.str();
+}
+
+class StagingAreaCleanerTest : public StagingAreaFixture {
+protected:
+    StagingAreaCleanerTest() {
+        fetchFrom(server);
+        fs::create_directories(area() / "Media-Abandoned");
+        fs::create_directories(area() / "PlaybackState");
+    }
+    ~StagingAreaCleanerTest() override {
+        // A clean's end on the main queue, whatever the test left: the next test's fetches go on.
+        held.release(Step::settingAside);
+        held.release(Step::removing);
+        EXPECT_TRUE(eventually(mainThread.queue, [] { return !MediaContainer::fetchesHeld(); }));
+    }
+
+    // Fetches "clip.mov" into the cache and waits for its answer.
+    std::vector<MediaLoadResult> fetchClip() {
+        std::vector<MediaLoadResult> answers;
+        container->fetchMedia("clip.mov", LayerKind::videoFile,
+                              [&answers](const MediaLoadResult& result) { answers.push_back(result); });
+        EXPECT_TRUE(eventually(mainThread.queue, [&] { return !answers.empty(); }));
+        return answers;
+    }
+
+    RetiredWorkers retiredWorkers;
+    ControllerServer server;
+    std::shared_ptr<MediaContainer> container = MediaContainer::make(MediaContainer::CachePolicy::persistent);
+    HeldSteps held;
+};
+
+TEST_F(StagingAreaCleanerTest, NothingIsServedFromOrFetchedIntoAFolderBeingRemovedAndWhatComesAfterStays) {
+    const fs::path file = container->stagingDirectoryURL() / "clip.mov";
+    ASSERT_EQ(fetchClip(), std::vector{MediaLoadResult::success(file)});
+
+    StagingAreaCleaner cleaner(held.hook());
+    cleaner.clean(true);
+    ASSERT_TRUE(eventually([&] { return held.entered(Step::settingAside); }));
+    // The file is still there, in the folder about to go.
+    std::vector<MediaLoadResult> answers;
+    container->fetchMedia("clip.mov", LayerKind::videoFile,
+                          [&](const MediaLoadResult& result) { answers.push_back(result); });
+    mainThread.queue.drain();
+    EXPECT_TRUE(answers.empty()) << "served from the folder being removed";
+    EXPECT_EQ(server.requests, 1) << "fetched into the folder being removed";
+
+    held.release(Step::settingAside);
+    ASSERT_TRUE(eventually(mainThread.queue,
+                           [&] { return held.entered(Step::removing) && !MediaContainer::fetchesHeld(); }));
+    EXPECT_FALSE(fs::exists(file)) << "set aside before fetches went on";
+    // While the folders set aside are deleted, the clip is fetched anew into a folder of its own.
+    ASSERT_EQ(fetchClip(), std::vector{MediaLoadResult::success(file)});
+    EXPECT_EQ(server.requests, 2);
+
+    held.release(Step::removing);
+    cleaner.end();
+    EXPECT_EQ(textOf(file), "frames") << "the clean deleted what came after it";
+    EXPECT_EQ(namesIn(area()), (std::vector<std::string>{"Media-PersistentCache", "PlaybackState"}));
+}
+
+// The end waits its bound for a held clean, says so and lets it go: it finishes once the volume
+// answers.
+TEST_F(StagingAreaCleanerTest, TheEndLetsAHeldCleanGoAfterItsBound) {
+    std::mutex logMutex;
+    std::vector<std::string> log;
+    const LogSink previous = setLogSink([&](std::string_view line) {
+        std::lock_guard lock(logMutex);
+        log.emplace_back(line);
+    });
+    StagingAreaCleaner cleaner(held.hook());
+    cleaner.clean(true);
+    ASSERT_TRUE(eventually([&] { return held.entered(Step::settingAside); }));
+    cleaner.end(std::chrono::milliseconds(50));
+    setLogSink(previous);
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_NE(log[0].find("does not answer"), std::string::npos) << log[0];
+
+    held.release(Step::settingAside);
+    held.release(Step::removing);
+    ASSERT_TRUE(eventually(mainThread.queue, [&] {
+        return !MediaContainer::fetchesHeld() && namesIn(area()) == std::vector<std::string>{"PlaybackState"};
+    }));
+}
+
+} // namespace
+} // namespace tandrel

@@ -236,10 +236,13 @@ void RowDrags::runSequence(std::uint32_t seed) {
                                          deletedBeneath.push_back(name);
                                  });
         }
-        // A window closed or the program ended cancels the drag: no drop or Escape follows then.
+        // A window closed or the program ended cancels the drag: no drop follows then.
+        std::vector<QPointer<QWidget>> shown;
+        std::copy_if(windows.begin(), windows.end(), std::back_inserter(shown), [](const auto& window) { return window; });
+        QPointer<ListOutlineView> dragged = list;
         auto dragGoesOn = [&] {
-            return insideTheLoop && !exitAsked && std::all_of(windows.begin(), windows.end(), [](const auto& shown) {
-                       return !shown || shown->isVisible();
+            return !exitAsked && dragged && std::all_of(shown.begin(), shown.end(), [](const auto& window) {
+                       return window && window->isVisible();
                    });
         };
         // The first row goes below the last, or the drag is let go with Escape.
@@ -251,14 +254,16 @@ void RowDrags::runSequence(std::uint32_t seed) {
             if (insideTheLoop)
                 inside();
         });
+        // Whatever the drag met, an Escape ends it if it still runs (an Escape goes to the drag first).
+        QWidget escapeTarget;
         QTimer::singleShot(30, &landing, [&] {
-            if (!dragGoesOn())
+            if (!insideTheLoop)
                 return;
-            if (drop) {
+            if (drop && dragGoesOn()) {
                 QTest::mouseMove(list->viewport(), to);
                 QTest::mouseRelease(list->viewport(), Qt::LeftButton, {}, to);
             } else {
-                QTest::keyClick(list->viewport(), Qt::Key_Escape);
+                QTest::keyClick(&escapeTarget, Qt::Key_Escape);
             }
         });
         QTest::mousePress(list->viewport(), Qt::LeftButton, {}, from);

@@ -78,7 +78,8 @@ std::vector<QModelIndex> shownRows(const ListOutlineView& list) {
     std::function<void(const QModelIndex&)> walk = [&](const QModelIndex& parent) {
         for (int row = 0; row < list.model()->rowCount(parent); ++row) {
             const QModelIndex index = list.model()->index(row, 0, parent);
-            if (list.visualRect(index).isValid() && list.viewport()->rect().contains(list.visualRect(index).center()))
+            if (list.visualRect(index).isValid() &&
+                list.viewport()->rect().contains(list.visualRect(index).center()))
                 rows.push_back(index);
             walk(index);
         }
@@ -142,9 +143,10 @@ void RowDrags::runSequence(std::uint32_t seed) {
         const auto document = open[std::size_t(below(int(open.size())))];
         const auto other = open.size() > 1 ? open[document == open[0] ? 1 : 0] : nullptr;
         auto* window = windowOf(document);
+        ASSERT_TRUE(window);
         // On top, as the operator's click puts it: the drag drops on the window under the pointer.
         window->raise();
-        ASSERT_TRUE(window && becomeKey(document));
+        ASSERT_TRUE(becomeKey(document));
         auto edit = [&] {
             document->scene()->groups().front()->composition()->insertSlide(
                 "E" + std::to_string(++edits), SlideState{}, 0, document->undoManager().get());
@@ -209,14 +211,37 @@ void RowDrags::runSequence(std::uint32_t seed) {
         if (!window || !window->isVisible())
             continue;
         static const char* lists[] = {"slideListOutline", "layerListOutline", "playerListOutline"};
-        const std::string listName = lists[below(3)];
+        std::string listName = lists[below(3)];
         auto* list = window->findChild<ListOutlineView*>(QString::fromLatin1(listName.c_str()));
         ASSERT_TRUE(list && list->isVisible()) << listName;
+        auto dragsARow = [&] {
+            const auto rows = shownRows(*list);
+            return std::any_of(rows.begin(), rows.end(), [](const QModelIndex& row) {
+                return row.flags().testFlag(Qt::ItemIsDragEnabled);
+            });
+        };
+        // The layer list shows the layers of the slide selected: a slide of layers is clicked first.
+        auto* slides = window->findChild<ListOutlineView*>(QStringLiteral("slideListOutline"));
+        for (const QModelIndex& slide : shownRows(*slides)) {
+            if (dragsARow())
+                break;
+            QTest::mouseClick(slides->viewport(), Qt::LeftButton, {}, slides->visualRect(slide).center());
+            main.queue.drain();
+            QCoreApplication::processEvents();
+        }
+        // Where no slide shows layers that drag, the slides are dragged.
+        if (!dragsARow()) {
+            listName = "slideListOutline";
+            list = slides;
+        }
         const auto rows = shownRows(*list);
-        ASSERT_GE(rows.size(), 2u) << listName;
+        // A group of one slide has nowhere to move it.
+        if (rows.size() < 2)
+            continue;
         const bool drop = below(3) != 0;
         const std::string at = "seed " + std::to_string(seed) + ", step " + std::to_string(step) + " (" +
-                               listName + ", " + event + (drop ? ", a drop" : ", Escape") + "), after" + trail;
+                               listName + ", " + event + (drop ? ", a drop" : ", Escape") + "), after" +
+                               trail;
         trail += " " + event;
 
         // Every document window deleted while the drag's loop runs is noted.
@@ -238,15 +263,20 @@ void RowDrags::runSequence(std::uint32_t seed) {
         }
         // A window closed or the program ended cancels the drag: no drop follows then.
         std::vector<QPointer<QWidget>> shown;
-        std::copy_if(windows.begin(), windows.end(), std::back_inserter(shown), [](const auto& window) { return window; });
+        std::copy_if(windows.begin(), windows.end(), std::back_inserter(shown),
+                     [](const auto& window) { return window; });
         QPointer<ListOutlineView> dragged = list;
         auto dragGoesOn = [&] {
             return !exitAsked && dragged && std::all_of(shown.begin(), shown.end(), [](const auto& window) {
-                       return window && window->isVisible();
-                   });
+                return window && window->isVisible();
+            });
         };
-        // The first row goes below the last, or the drag is let go with Escape.
-        const QPoint from = list->visualRect(rows.front()).center();
+        // The first row that drags goes below the last, or the drag is let go with Escape.
+        const auto first = std::find_if(rows.begin(), rows.end(), [](const QModelIndex& row) {
+            return row.flags().testFlag(Qt::ItemIsDragEnabled);
+        });
+        ASSERT_NE(first, rows.end()) << at << ": no row drags";
+        const QPoint from = list->visualRect(*first).center();
         const QPoint to = list->visualRect(rows.back()).bottomLeft() + QPoint(20, -2);
         const auto rowsBefore = rowsOf(*document);
         QObject landing;
@@ -296,16 +326,19 @@ void RowDrags::runSequence(std::uint32_t seed) {
             const auto now = documents.documents();
             if (std::find(now.begin(), now.end(), open[each]) != now.end())
                 continue;
-            EXPECT_FALSE(windows[each]) << at << ": the closed window of " << names[open[each].get()]
-                                        << " is left";
+            EXPECT_FALSE(windows[each])
+                << at << ": the closed window of " << names[open[each].get()] << " is left";
             EXPECT_EQ(slidesOf(packages[names[open[each].get()]]), slidesOf(*open[each]))
                 << at << ": " << names[open[each].get()] << " closed without what it held";
         }
         const auto now = documents.documents();
         const bool stillOpen = std::find(now.begin(), now.end(), document) != now.end();
-        // A move of rows, where nothing closed or ended the drag first.
-        if (drop && stillOpen && !selected.empty() && !inPlace && event != "its own window closed" &&
-            event != "the other window closed" && !terminated && !quitMeant)
+        // A move of rows, where nothing closed or ended the drag first, nor moved the layer list to
+        // another slide's layers (a cue).
+        const bool rowsStay = !(event == "a cue" && listName == "layerListOutline");
+        if (drop && stillOpen && rowsStay && !selected.empty() && !inPlace &&
+            event != "its own window closed" && event != "the other window closed" && !terminated &&
+            !quitMeant)
             EXPECT_NE(rowsOf(*document), rowsBefore) << at << ": the drop was not applied";
         if (terminated)
             return;

@@ -105,10 +105,7 @@ void RowDrags::runSequence(std::uint32_t seed) {
     HeldFileWork& work = holdFileWork(documents);
     documents.setRecoveryFolder(root.path() / "Recovered");
     fs::create_directories(shows);
-    QAction* quit = nullptr;
-    for (QAction* action : shell.commonActions())
-        if (action->objectName() == QStringLiteral("quitAction"))
-            quit = action;
+    QAction* quit = shellCommand(shell, "quitAction");
     ASSERT_TRUE(quit);
 
     // Two shows of two groups, four slides of two layers each.

@@ -45,10 +45,6 @@ void run(QWidget& source, std::unique_ptr<QMimeData> rows) {
         QMetaObject::invokeMethod(QCoreApplication::instance(), &runPutOff, Qt::QueuedConnection);
 }
 
-bool running() {
-    return dragRuns;
-}
-
 void afterDrag(QObject& context, std::function<void()> then) {
     // What was put off by a drag that ended comes first: its run is posted already.
     if (!dragRuns && putOff().empty()) {

@@ -22,8 +22,6 @@ namespace tandrel::dragLoop {
 // (a move by default); the list dropped on moves or copies them, the source removes nothing. What was
 // put off meanwhile runs once the event handling that called this has returned.
 void run(QWidget& source, std::unique_ptr<QMimeData> rows);
-// Whether a drag's loop runs now.
-bool running();
 // Runs `then` at once when no drag runs and nothing waits. Else cancels the drag under way, and runs
 // `then` from the event loop once no drag's loop runs, if `context` still lives then; what was put
 // off runs in the order it was.

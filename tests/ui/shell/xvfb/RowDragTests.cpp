@@ -21,6 +21,7 @@
 
 #include <QAction>
 #include <QItemSelectionModel>
+#include <QKeyEvent>
 #include <QPointer>
 #include <QTest>
 #include <QTimer>
@@ -87,6 +88,12 @@ std::vector<QModelIndex> shownRows(const ListOutlineView& list) {
     walk(QModelIndex());
     return rows;
 }
+
+// Notes whether a key reached it, which a drag under way takes first.
+struct EscapeTarget final : QWidget {
+    bool reached = false;
+    void keyPressEvent(QKeyEvent*) override { reached = true; }
+};
 
 class RowDrags : public ApplicationShellTest {
 protected:
@@ -281,17 +288,21 @@ void RowDrags::runSequence(std::uint32_t seed) {
             if (insideTheLoop)
                 inside();
         });
-        // Whatever the drag met, an Escape ends it if it still runs (an Escape goes to the drag first).
-        QWidget escapeTarget;
+        // Whatever the drag met, an Escape ends it if it still runs: a running drag takes every key,
+        // and a window closed under it ended it already, so that the key reaches its target.
+        EscapeTarget escapeTarget;
         QTimer::singleShot(30, &landing, [&] {
             if (!insideTheLoop)
                 return;
             if (drop && dragGoesOn()) {
                 QTest::mouseMove(list->viewport(), to);
                 QTest::mouseRelease(list->viewport(), Qt::LeftButton, {}, to);
-            } else {
-                QTest::keyClick(&escapeTarget, Qt::Key_Escape);
+                return;
             }
+            QTest::keyClick(&escapeTarget, Qt::Key_Escape);
+            if (!exitAsked && !dragGoesOn())
+                EXPECT_TRUE(escapeTarget.reached)
+                    << at << ": the drag went on after a window closed under it";
         });
         QTest::mousePress(list->viewport(), Qt::LeftButton, {}, from);
         // The first move makes it a drag, the next one far enough starts it, its loop running until

@@ -1,6 +1,7 @@
 #include "ui/lists/DragDropOutlineView.h"
 
-#include <QDrag>
+#include "ui/controls/DragLoop.h"
+
 #include <QDropEvent>
 #include <QHeaderView>
 #include <QItemSelectionModel>
@@ -88,13 +89,8 @@ bool DragDropOutlineView::answer(QDropEvent& event) {
 }
 
 void DragDropOutlineView::startDrag(Qt::DropActions) {
-    auto data = dragData ? dragData() : nullptr;
-    if (!data)
-        return;
-    auto* drag = new QDrag(this);
-    drag->setMimeData(data.release());
-    // The list moves its rows itself: whatever the drop answers, nothing is removed here.
-    drag->exec(Qt::CopyAction | Qt::MoveAction, Qt::MoveAction);
+    if (auto data = dragData ? dragData() : nullptr)
+        dragLoop::run(*this, std::move(data));
 }
 
 void DragDropOutlineView::dragEnterEvent(QDragEnterEvent* event) {

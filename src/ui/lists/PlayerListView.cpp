@@ -5,6 +5,7 @@
 #include "model/PlayerGroup.h"
 #include "model/Scene.h"
 #include "ui/controls/ContextMenus.h"
+#include "ui/controls/DragLoop.h"
 #include "ui/lists/ListActions.h"
 #include "ui/lists/OutlineList.h"
 #include "ui/lists/PlayerListModel.h"
@@ -14,7 +15,6 @@
 #include <QAction>
 #include <QClipboard>
 #include <QContextMenuEvent>
-#include <QDrag>
 #include <QDragEnterEvent>
 #include <QGuiApplication>
 #include <QMenu>
@@ -313,10 +313,7 @@ void PlayerListView::startDrag(Qt::DropActions) {
     const PlayerItems rows = selectedItems();
     if (rows.empty())
         return;
-    auto* drag = new QDrag(this);
-    drag->setMimeData(writePlayerRows(rows).release());
-    // Rows are moved or copied by the list they are dropped on; the source removes nothing.
-    drag->exec(Qt::CopyAction | Qt::MoveAction, Qt::MoveAction);
+    dragLoop::run(*this, writePlayerRows(rows));
 }
 
 DragSource PlayerListView::dragSource(const QDropEvent& event) const {

@@ -9,6 +9,7 @@
 #include "model/foundation/Topic.h"
 #include "players/PlayerServerManager.h"
 #include "ui/canvas/PreviewCanvas.h"
+#include "ui/controls/DragLoop.h"
 #include "ui/controls/NoticeBar.h"
 #include "ui/controls/QtText.h"
 #include "ui/editing/PlaybackCompositor.h"
@@ -272,7 +273,7 @@ bool DocumentController::openDocument(const std::filesystem::path& file) {
                            refuse(error.what());
                        }
                        if (windows_.empty())
-                           emit lastDocumentClosed();
+                           noDocumentLeft();
                    });
     return !failedAtOnce->value_or(false);
 }
@@ -283,7 +284,7 @@ void DocumentController::openWithDialog(QWidget* parent) {
                                                if (chosen)
                                                    openDocument(*chosen);
                                                else if (windows_.empty())
-                                                   emit lastDocumentClosed();
+                                                   noDocumentLeft();
                                            }));
 }
 
@@ -712,17 +713,33 @@ void DocumentController::windowClosed(QWidget* window) {
     (*found)->document->writePlace();
     (*found)->window->setDocument(nullptr);
     (*found)->document->close();
-    // The window is in its own close handling: it goes once that is done.
-    (*found)->window.release()->deleteLater();
+    closedWindows_.push_back(std::move((*found)->window));
     windows_.erase(found);
+    // The window is in its own close handling, perhaps beneath a drag's loop: it goes once both are
+    // done.
+    dragLoop::afterDrag(*this, [this] {
+        for (auto& closed : std::exchange(closedWindows_, {}))
+            closed.release()->deleteLater();
+    });
     if (windows_.empty()) {
-        emit lastDocumentClosed();
+        noDocumentLeft();
         return;
     }
     // The show stays online: in the window that is key now, or else (no window manager handed the
     // activation on) in the one last worked in.
     if (wasOnline)
         nextKeyWindow().takeOverCurrentScene();
+}
+
+void DocumentController::noDocumentLeft() {
+    // Once, however many windows closed under one drag.
+    if (std::exchange(noDocumentLeftPutOff_, true))
+        return;
+    dragLoop::afterDrag(*this, [this] {
+        noDocumentLeftPutOff_ = false;
+        if (windows_.empty())
+            emit lastDocumentClosed();
+    });
 }
 
 DocumentController::OpenWindow* DocumentController::windowOpenAt(const std::filesystem::path& file) const {

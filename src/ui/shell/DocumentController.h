@@ -177,8 +177,12 @@ private:
     void keepAwayFromHeldVolume(SceneDocument& document);
     // The window's picker over the current scene's player directory; owned by the window.
     NetworkPlayerPicker* makeNetworkPlayerPicker(QWidget& window);
-    // When the window that was online closes, the show stays online in this one.
+    // When the window that was online closes, the show stays online in this one. While a drag runs,
+    // the window's deletion and what follows the last one's close wait for the drag's end (see
+    // DragLoop.h): the drag's loop may lie on top of the window's own mouse handling.
     void windowClosed(QWidget* window);
+    // No document window is left: says so (lastDocumentClosed) once no drag runs.
+    void noDocumentLeft();
     // The document window that is key, else the one that was key last. Some window must be open.
     SceneDocumentWindowController& nextKeyWindow() const;
     // The window whose document's package is at `file`, if any.
@@ -193,6 +197,9 @@ private:
     std::function<void(QMainWindow&)> decorate_;
     std::unique_ptr<FileWorkRunner> fileWork_;
     std::vector<std::unique_ptr<OpenWindow>> windows_;
+    // Closed, hidden, and deleted once no drag runs.
+    std::vector<std::unique_ptr<SceneDocumentWindowController>> closedWindows_;
+    bool noDocumentLeftPutOff_ = false;
     // The program is being terminated: what follows a save is only its record, no close, no alert.
     bool terminating_ = false;
     QTimer autosaveTimer_;

@@ -184,15 +184,8 @@ void SavingProperty::runSequence(std::uint32_t seed) {
     HeldFileWork& work = holdFileWork(documents);
     documents.setRecoveryFolder(root.path() / "Recovered");
     fs::create_directories(shows);
-    // The commands as the operator's keys give them.
-    QAction* quit = nullptr;
-    QAction* newScene = nullptr;
-    for (QAction* action : shell.commonActions()) {
-        if (action->objectName() == QStringLiteral("quitAction"))
-            quit = action;
-        if (action->objectName() == QStringLiteral("newDocumentAction"))
-            newScene = action;
-    }
+    QAction* quit = shellCommand(shell, "quitAction");
+    QAction* newScene = shellCommand(shell, "newDocumentAction");
     ASSERT_TRUE(quit && newScene);
 
     // The two shows, each with a group on its first slide.
@@ -504,10 +497,7 @@ TEST_F(SavingProperty, AnEditMadeWhileTheQuitSavesIsAskedAboutAndItsCancelTakesT
     work.finish();
     auto composition = document->scene()->groups().front()->composition();
     composition->insertSlide("before", SlideState{}, 0, document->undoManager().get());
-    QAction* quit = nullptr;
-    for (QAction* action : shell.commonActions())
-        if (action->objectName() == QStringLiteral("quitAction"))
-            quit = action;
+    QAction* quit = shellCommand(shell, "quitAction");
     ASSERT_TRUE(quit);
 
     const auto whenAsked = contentsOf(*document).slides;

@@ -13,9 +13,11 @@
 #include "support/ManualMainQueue.h"
 #include "support/StagingAreaFixture.h"
 #include "support/widgets/WidgetTestApplication.h"
+#include "ui/shell/ApplicationShell.h"
 #include "ui/shell/DocumentController.h"
 #include "ui/window/SceneDocumentWindowController.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QTimer>
 
@@ -98,6 +100,15 @@ inline bool becomeKey(const std::shared_ptr<SceneDocument>& document) {
         QCoreApplication::processEvents();
         return window->isActiveWindow();
     });
+}
+
+// The shell's command named `name` (an object name), as the operator's keys give it; none when it has
+// no such command.
+inline QAction* shellCommand(ApplicationShell& shell, const char* name) {
+    for (QAction* action : shell.commonActions())
+        if (action->objectName() == QLatin1String(name))
+            return action;
+    return nullptr;
 }
 
 } // namespace tandrel

@@ -18,6 +18,13 @@ struct AudioChunk {
     std::vector<float> samples;
 };
 
+// A live input's sound (one that cannot seek) follows the stream carrying it: when sound comes on a
+// stream the input came to carry after it was opened (an encoder restarted under other stream
+// numbers, a program changed) for `movedSoundSeconds` of that stream's times while the stream read
+// so far gives none, the sound is read from that stream on, its times following on from those
+// before, as a jump of a live clock's does (see PacketTimeLine).
+constexpr double movedSoundSeconds = 1;
+
 class AudioDecoder {
 public:
     AudioDecoder(const std::string& url, std::function<bool()> interrupted, AudioFormat format);

@@ -2,8 +2,11 @@
 // A player of an ordered queue of items, paced by the host clock. Its time runs from an anchor at
 // its rate (0 stopped, negative backwards); the item at the head of the queue is current, and at
 // its end the player either advances to the next item, gaplessly, or holds on the last picture.
-// The current and the next item decode ahead on their own threads. Periodic time observers, status
-// and current-item changes are delivered on the main thread. Main thread only.
+// The current and the next item decode ahead on their own threads. Time holds while the current
+// item has not decoded enough to start; it then runs from where it stood, or, for a stream without
+// end whose first picture comes later (joined between its key pictures, which may lie tens of
+// seconds apart), from that picture, its sound with it. Periodic time observers, status and
+// current-item changes are delivered on the main thread. Main thread only.
 
 #include "engine/av/AudioSink.h"
 #include "engine/av/PlayerItem.h"

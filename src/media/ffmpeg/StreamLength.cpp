@@ -458,7 +458,7 @@ std::optional<std::pair<std::size_t, double>> streamEndingLast(const AVFormatCon
             others = std::max(others.value_or(end), end);
         }
     }
-    if (!last || (others && last->second - *others <= startStampedOff))
+    if (!last || (others ? last->second - *others <= startStampedOff : started != 1))
         return std::nullopt;
     return last;
 }

@@ -1,7 +1,7 @@
 // Reading ahead over a stretch stamped off, as the item that plays a clip meets it: makes (with the
-// ffmpeg program) a Matroska clip of ProRes 422 HQ pictures (2160p by default), each its own cluster
-// (the muxer starts one at every key picture), moves the clusters of the second from a third of the
-// way in 20 s ahead (at 2160p some 100 MiB, more than a bound of 64 MiB would read ahead), then
+// ffmpeg program) a Matroska clip of ProRes 422 HQ pictures of noise (2160p by default, as large as a
+// camera's), each its own cluster (the muxer starts one at every key picture), moves the clusters of
+// the second from a third of the way in 20 s ahead (at 2160p well over 64 MiB), then
 // prints, each the best of three fresh items: the time to the first picture from the start, the time
 // to the picture a seek into the stamped stretch shows, the pictures handed out and how many of them
 // did not follow on within a second from the one before (a stretch left where it was stamped), and
@@ -101,9 +101,9 @@ int main(int argc, char** argv) {
     const auto folder = std::filesystem::temp_directory_path() / "tandrel-read-ahead-bench";
     std::filesystem::create_directories(folder);
     const auto clip = folder / "stamped.mkv";
-    const std::string command = "ffmpeg -v error -nostdin -y -f lavfi -i testsrc2=s=" + size +
-                                ":r=25:d=" + std::to_string(seconds) +
-                                " -c:v prores_ks -profile:v 3 -output_ts_offset 100 '" + clip.string() + "'";
+    const std::string command =
+        "ffmpeg -v error -nostdin -y -f lavfi -i testsrc2=s=" + size + ":r=25:d=" + std::to_string(seconds) +
+        ",noise=alls=100:allf=t+u -c:v prores_ks -profile:v 3 -output_ts_offset 100 '" + clip.string() + "'";
     if (std::system(command.c_str()) != 0) {
         std::cerr << "ffmpeg cannot make the clip\n";
         return 1;
@@ -119,7 +119,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     const double stretchFrom = (double(moves.front().first) - 100000) / 1000;
-    std::cout << size << " ProRes 422 HQ, " << seconds << " s, "
+    std::cout << size << " ProRes 422 HQ of noise, " << seconds << " s, "
               << std::filesystem::file_size(clip) / (1 << 20) << " MiB, the " << moves.size()
               << " clusters from " << stretchFrom << " s moved 20 s ahead\n";
     Round best{std::numeric_limits<double>::infinity(), std::numeric_limits<double>::infinity()};

@@ -1424,10 +1424,11 @@ TEST_F(PlayerProgramTest, ALiveStreamPlaysOnOverItsJumpsAndOneThatCannotBeFollow
             lookedAt = Clock::now();
             shown = displayPicture(display.name());
             lookEnded = Clock::now();
-            const QColor centre = shown.isNull() ? QColor() : shown.pixelColor(160, 90);
-            if (!centre.isValid() || std::abs(centre.red() - centre.blue()) > 12 || centre.green() < 20)
+            // Away from the middle, where a layer waiting for its media writes its name.
+            const QColor sample = shown.isNull() ? QColor() : shown.pixelColor(60, 150);
+            if (!sample.isValid() || std::abs(sample.red() - sample.blue()) > 12 || sample.green() < 20)
                 return lastLook = std::nullopt;
-            const double luma = 16 + centre.green() * 219.0 / 255;
+            const double luma = 16 + sample.green() * 219.0 / 255;
             return lastLook = (luma - 30) / brightening;
         };
         const auto seen = [&] {

@@ -64,7 +64,7 @@ done
 run document_save_driver "$bench/document/document_save_driver" 1
 run video_decode_benchmark "$bench/engine/video_decode_benchmark" 1
 run live_input_benchmark "$bench/engine/live_input_benchmark" 1
-run read_ahead_benchmark "$bench/engine/read_ahead_benchmark" 1.5 640x360
+run read_ahead_benchmark "$bench/engine/read_ahead_benchmark" 3 640x360
 run stream_reload_benchmark "$bench/engine/stream_reload_benchmark" 2
 run slide_show_benchmark "$bench/engine/slide_show_benchmark" 1
 run body_memory_benchmark "$bench/media/body_memory_benchmark" 1 2 2

@@ -1,9 +1,11 @@
 // Reading ahead over a stretch stamped off, as the item that plays a clip meets it: makes (with the
-// ffmpeg program) a Matroska clip of ProRes 422 HQ pictures (2160p by default) in clusters of
-// <seconds>/3, moves the middle cluster's time 20 s ahead, then prints, each the best of three
-// fresh items: the time to the first picture from the start, the time to the picture a seek into the
-// stamped cluster shows, the pictures handed out and how many of them did not follow on within a second
-// from the one before (a stretch left where it was stamped), and the process's peak resident memory.
+// ffmpeg program) a Matroska clip of ProRes 422 HQ pictures of noise (2160p by default, as large as a
+// camera's), each its own cluster (the muxer starts one at every key picture), moves the clusters of
+// the second from a third of the way in 20 s ahead (at 2160p well over 64 MiB), then
+// prints, each the best of three fresh items: the time to the first picture from the start, the time
+// to the picture a seek into the stamped stretch shows, the pictures handed out and how many of them
+// did not follow on within a second from the one before (a stretch left where it was stamped), and
+// the process's peak resident memory.
 //
 // usage: read_ahead_benchmark [seconds, default 6] [picture size, default 3840x2160]
 #include "engine/av/PlayerItem.h"
@@ -99,30 +101,30 @@ int main(int argc, char** argv) {
     const auto folder = std::filesystem::temp_directory_path() / "tandrel-read-ahead-bench";
     std::filesystem::create_directories(folder);
     const auto clip = folder / "stamped.mkv";
-    const int cluster = int(seconds / 3 * 1000);
     const std::string command =
         "ffmpeg -v error -nostdin -y -f lavfi -i testsrc2=s=" + size + ":r=25:d=" + std::to_string(seconds) +
-        " -c:v prores_ks -profile:v 3 -cluster_time_limit " + std::to_string(cluster) +
-        " -cluster_size_limit 2000000000 -output_ts_offset 100 '" + clip.string() + "'";
+        ",noise=alls=100:allf=t+u -c:v prores_ks -profile:v 3 -output_ts_offset 100 '" + clip.string() + "'";
     if (std::system(command.c_str()) != 0) {
         std::cerr << "ffmpeg cannot make the clip\n";
         return 1;
     }
-    // The cluster that starts a third of the way in.
-    const std::vector<std::uint64_t> clusters = matroskaClusterTimes(clip);
-    const auto middle = std::find_if(clusters.begin(), clusters.end(), [&](std::uint64_t time) {
-        return time >= std::uint64_t(100000 + cluster);
-    });
-    if (middle == clusters.end() || !setMatroskaClusterTime(clip, *middle, *middle + 20000)) {
-        std::cerr << "the clip has no middle cluster to move\n";
+    // The clusters of the second from a third of the way in, in milliseconds from the clip's start.
+    const auto from = std::uint64_t(std::llround(seconds / 3 * 1000));
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> moves;
+    for (const std::uint64_t time : matroskaClusterTimes(clip))
+        if (time >= 100000 + from && time < 100000 + from + 1000)
+            moves.emplace_back(time, time + 20000);
+    if (moves.empty() || !setMatroskaClusterTimes(clip, moves)) {
+        std::cerr << "the clip has no clusters a third of the way in to move\n";
         return 1;
     }
-    std::cout << size << " ProRes 422 HQ, " << seconds << " s, "
-              << std::filesystem::file_size(clip) / (1 << 20) << " MiB, the cluster at "
-              << (*middle - 100000) / 1000.0 << " s moved 20 s ahead\n";
+    const double stretchFrom = (double(moves.front().first) - 100000) / 1000;
+    std::cout << size << " ProRes 422 HQ of noise, " << seconds << " s, "
+              << std::filesystem::file_size(clip) / (1 << 20) << " MiB, the " << moves.size()
+              << " clusters from " << stretchFrom << " s moved 20 s ahead\n";
     Round best{std::numeric_limits<double>::infinity(), std::numeric_limits<double>::infinity()};
     for (int round = 0; round < 3; ++round) {
-        const Round played = playOnce(clip, (*middle - 100000) / 1000.0 + 0.5);
+        const Round played = playOnce(clip, stretchFrom + 0.5);
         best.firstPicture = std::min(best.firstPicture, played.firstPicture);
         best.seekPicture = std::min(best.seekPicture, played.seekPicture);
         best.pictures = played.pictures;

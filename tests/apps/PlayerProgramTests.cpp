@@ -1329,40 +1329,52 @@ TEST_F(PlayerProgramTest, ALiveStreamIsOnScreenSoonAfterItsHostIsBackHoweverLong
     stopPlayer(); // before its display goes
 }
 
-// A live stream whose clock jumps plays on; one that cannot be followed is reported and opened anew.
-// The stream's pictures grow brighter with the time they were recorded at, so that the screen tells
-// which one shows. Its packets are stamped off, one picture or from there on, at seeded moments by
-// seconds to hours ahead or back; then its encoder starts over under other stream numbers, which the
-// stream as opened never carries. The drawing player shows its pictures at the pace they were recorded
-// at, neither standing nor rushing ahead, until that restart; then it reports the stream failed and
-// opens it again, and its pictures move once more.
+// A live stream whose clock jumps and whose key pictures lie far apart plays on; one that cannot be
+// followed is reported and opened anew. The stream's pictures grow brighter with the time they were
+// recorded at, so that the screen tells which one shows. It is joined just after a key picture, and
+// its next one comes a seeded 15 to 25 s later: until then its data comes with no picture that can be
+// decoded, and is followed. Its packets after that key are stamped off, one picture or from there on,
+// at seeded moments by seconds to hours ahead or back; then its encoder starts over under other
+// stream numbers, which the stream as opened never carries. The drawing player shows its pictures
+// from that key on at the pace they were recorded at, neither standing nor rushing ahead, until that
+// restart; then it reports the stream failed and opens it again, and its pictures move once more.
 TEST_F(PlayerProgramTest, ALiveStreamPlaysOnOverItsJumpsAndOneThatCannotBeFollowedIsReportedAndReloaded) {
     ASSERT_TRUE(mediaListening);
     if (!haveFFmpeg())
         GTEST_SKIP() << "no ffmpeg to make the stream";
-    constexpr double recorded = 20;   // seconds of rising pictures
-    constexpr double brightening = 9; // luma steps a second
-    const auto rising =
-        sharedClip("live-rising.ts", "nullsrc=size=160x90:rate=10:duration=20,geq=lum='30+9*T':cb=128:cr=128",
-                   "-c:v mpeg2video -g 10 -f mpegts");
+    constexpr double afterKey = 8;    // seconds of rising pictures after the far key picture
+    constexpr double brightening = 6; // luma steps a second
+    constexpr double restartedSeconds = 30;
     const auto restarted = sharedClip("live-restarted.ts", "color=c=0x0000c0:size=160x90:rate=10:duration=30",
                                       "-c:v mpeg2video -g 10 -f mpegts -mpegts_service_id 2 "
                                       "-mpegts_pmt_start_pid 0x1200 -mpegts_start_pid 0x300");
-    ASSERT_TRUE(rising && restarted) << "ffmpeg made no stream";
+    ASSERT_TRUE(restarted) << "ffmpeg made no stream";
     VirtualDisplay display("320x180x24");
     ASSERT_FALSE(display.name().isEmpty()) << "Xvfb did not start";
     startPlayer(&display);
     ASSERT_TRUE(announces([](const GScreenInfo& screen) { return screen.local; }));
     subscribe();
 
+    // Seed 1 puts the far key picture 19 s on, more than the wait for a picture that does not come
+    // after the host's first seconds at once.
     for (const std::uint32_t seed : testSeeds({1})) {
         std::mt19937 random(seed);
+        const int keysApart = std::uniform_int_distribution(15, 25)(random);
+        const double recorded = keysApart + afterKey;
+        const auto rising =
+            sharedClip("live-rising-" + std::to_string(keysApart) + ".ts",
+                       "nullsrc=size=160x90:rate=10:duration=" + std::to_string(recorded) +
+                           ",geq=lum='30+6*T':cb=128:cr=128",
+                       "-c:v libx264 -preset veryfast -bf 0 -g 1000 -sc_threshold 0 -force_key_frames 0," +
+                           std::to_string(keysApart) + " -f mpegts");
+        ASSERT_TRUE(rising) << "ffmpeg made no stream";
         TemporaryFolder folder(rising->parent_path());
         const auto damaged = folder.path() / "live.ts";
         std::filesystem::copy_file(*rising, damaged);
         std::string damage = "seed " + std::to_string(seed) + ":";
         for (int jump = 0; jump < 2; ++jump) {
-            const int picture = std::uniform_int_distribution(30, 170)(random);
+            const int picture =
+                std::uniform_int_distribution(10 * keysApart + 10, 10 * int(recorded) - 20)(random);
             const bool lasting = std::bernoulli_distribution(0.5)(random);
             const double seconds =
                 (std::bernoulli_distribution(0.5)(random) ? -1 : 1) *
@@ -1372,14 +1384,11 @@ TEST_F(PlayerProgramTest, ALiveStreamPlaysOnOverItsJumpsAndOneThatCannotBeFollow
             damage += " picture " + std::to_string(picture) + (lasting ? " on" : "") + " moved " +
                       std::to_string(seconds) + " s;";
         }
-        SCOPED_TRACE(damage);
-        std::string stream;
-        for (const auto& part : {damaged, *restarted}) {
-            std::ifstream file(part, std::ios::binary);
-            stream.append(std::istreambuf_iterator<char>(file), {});
-        }
-        // Served a little faster than it plays, as its parts' rates differ.
-        testing::LiveStreamHost host(std::move(stream), 0.8 * (recorded + 30));
+        SCOPED_TRACE(damage + " key pictures " + std::to_string(keysApart) + " s apart");
+        std::ifstream restartedFile(*restarted, std::ios::binary);
+        testing::LiveStreamHost host(
+            {{transportStreamFromPicture(damaged, 1), recorded - 0.1},
+             {std::string(std::istreambuf_iterator<char>(restartedFile), {}), restartedSeconds}});
         ASSERT_TRUE(host.comeBack());
         LayerState live = pictureLayer(host.url());
         live.kind = LayerKind::videoStream;
@@ -1416,10 +1425,11 @@ TEST_F(PlayerProgramTest, ALiveStreamPlaysOnOverItsJumpsAndOneThatCannotBeFollow
             lookedAt = Clock::now();
             shown = displayPicture(display.name());
             lookEnded = Clock::now();
-            const QColor centre = shown.isNull() ? QColor() : shown.pixelColor(160, 90);
-            if (!centre.isValid() || std::abs(centre.red() - centre.blue()) > 12 || centre.green() < 20)
+            // Away from the middle, where a layer waiting for its media writes its name.
+            const QColor sample = shown.isNull() ? QColor() : shown.pixelColor(60, 150);
+            if (!sample.isValid() || std::abs(sample.red() - sample.blue()) > 12 || sample.green() < 20)
                 return lastLook = std::nullopt;
-            const double luma = 16 + centre.green() * 219.0 / 255;
+            const double luma = 16 + sample.green() * 219.0 / 255;
             return lastLook = (luma - 30) / brightening;
         };
         const auto seen = [&] {
@@ -1458,13 +1468,18 @@ TEST_F(PlayerProgramTest, ALiveStreamPlaysOnOverItsJumpsAndOneThatCannotBeFollow
         const ::testing::AssertionResult reportedAtAll = playerReaches(plays);
         EXPECT_TRUE(reportedAtAll) << "the stream that cannot be followed was never reported; " << seen();
         EXPECT_TRUE(faults.empty()) << faults.front() << " (of " << faults.size() << " faults); " << seen();
-        EXPECT_GT(latest, recorded - 2) << "the pictures before the restart did not all show";
+        EXPECT_GT(latest, recorded - 2)
+            << "the pictures before the restart did not all show before it was reported";
 
-        // Opened anew, its pictures move again and it is no longer reported.
+        // Opened anew, its pictures move again and it is no longer reported. The last picture before
+        // the restart may stay on screen until the reopened stream's first key picture comes; the
+        // pictures are judged once it has gone.
         std::optional<double> movesFrom;
+        bool gone = false;
         EXPECT_TRUE(reportedAtAll && playerReaches([&] {
                         const std::optional<double> time = look();
-                        if (time && *time < latest - 5 && !movesFrom)
+                        gone = gone || !time;
+                        if (gone && time && *time < latest - 5 && !movesFrom)
                             movesFrom = *time;
                         return movesFrom && time && *time > *movesFrom + 2 &&
                                last.loadFailures.value_or(std::vector<std::string>{}).empty();

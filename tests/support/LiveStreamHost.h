@@ -2,10 +2,10 @@
 
 // A host that serves a live stream over HTTP as a camera's or encoder's web server does: every
 // request gets the stream from its start (a few seconds at once, as such a server holds them,
-// then at the pace they play) until the host goes away. Going away cuts every connection and
-// refuses new ones, as a machine switched off and restarted does; coming back listens again on
-// the same port. While listening it may fail as a source does (see Answer), and it counts the
-// connections made to it and the most it held at once. Loopback only.
+// then at the pace they play, each of its parts at its own) until the host goes away. Going away
+// cuts every connection and refuses new ones, as a machine switched off and restarted does; coming back
+// listens again on the same port. While listening it may fail as a source does (see Answer), and it counts
+// the connections made to it and the most it held at once. Loopback only.
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -34,9 +34,21 @@ public:
     // first `dropAfter` bytes, then the end, as one that breaks off does.
     enum class Answer { stream, refuse, hang, drop };
 
-    // `stream`: MPEG-TS bytes that play for `seconds`.
-    LiveStreamHost(std::string stream, double seconds)
-        : stream_(std::move(stream)), bytesPerSecond_(double(stream_.size()) / seconds) {}
+    // MPEG-TS bytes that play for `seconds`.
+    struct Part {
+        std::string bytes;
+        double seconds;
+    };
+    // The parts one after the other.
+    explicit LiveStreamHost(const std::vector<Part>& parts) {
+        double from = 0;
+        for (const Part& part : parts) {
+            stream_ += part.bytes;
+            from += part.seconds;
+            schedule_.push_back({stream_.size(), from});
+        }
+    }
+    LiveStreamHost(std::string stream, double seconds) : LiveStreamHost({Part{std::move(stream), seconds}}) {}
     ~LiveStreamHost() { goAway(); }
     LiveStreamHost(const LiveStreamHost&) = delete;
     LiveStreamHost& operator=(const LiveStreamHost&) = delete;
@@ -151,8 +163,7 @@ private:
             const double elapsed =
                 std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
             // A whole number of transport packets, as far as the pace allows.
-            const auto due =
-                std::min(end, std::size_t((elapsed + leadSeconds) * bytesPerSecond_) / 188 * 188);
+            const std::size_t due = std::min(end, bytesDue(elapsed + leadSeconds) / 188 * 188);
             if (due > sent) {
                 open = sendAll(connection, stream_.data() + sent, due - sent);
                 sent = due;
@@ -192,6 +203,20 @@ private:
         return ::recv(connection, ignored, sizeof ignored, MSG_DONTWAIT) == 0;
     }
 
+    // The bytes that play within the first `seconds`, each part's at an even pace.
+    std::size_t bytesDue(double seconds) const {
+        std::size_t from = 0;
+        double fromSeconds = 0;
+        for (const auto& [to, toSeconds] : schedule_) {
+            if (seconds < toSeconds)
+                return from +
+                       std::size_t(double(to - from) * (seconds - fromSeconds) / (toSeconds - fromSeconds));
+            from = to;
+            fromSeconds = toSeconds;
+        }
+        return stream_.size();
+    }
+
     bool sendAll(int connection, const char* data, std::size_t size) {
         while (size > 0 && !away_) {
             pollfd writable{connection, POLLOUT, 0};
@@ -208,8 +233,9 @@ private:
 
     // What the server holds and sends at once: enough for a player to open the stream.
     static constexpr double leadSeconds = 6;
-    const std::string stream_;
-    const double bytesPerSecond_;
+    std::string stream_;
+    // Where each part ends: in the stream's bytes, and in seconds from its start.
+    std::vector<std::pair<std::size_t, double>> schedule_;
     std::uint16_t port_ = 0;
     int listening_ = -1;
     std::atomic<bool> away_{true};

@@ -133,4 +133,13 @@ bool shiftTransportStreamFrom(const std::filesystem::path& file, int index, doub
     return shiftTransportStreamPackets(file, true, index, seconds, true);
 }
 
+std::string transportStreamFromPicture(const std::filesystem::path& file, int index) {
+    const std::string bytes = fileBytes(file);
+    int seen = 0;
+    for (const PesHeader& header : pesHeaders(bytes))
+        if (header.video && seen++ == index)
+            return bytes.substr(header.at / 188 * 188);
+    return {};
+}
+
 } // namespace tandrel

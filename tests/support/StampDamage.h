@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <string>
 #include <vector>
 
 namespace tandrel {
@@ -24,5 +25,9 @@ bool shiftTransportStreamSound(const std::filesystem::path& file, int index, dou
 // Moves the times of the `index`th video packet of an MPEG transport stream and of every video and
 // sound packet after it by `seconds`: a clock that jumped and went on from there.
 bool shiftTransportStreamFrom(const std::filesystem::path& file, int index, double seconds);
+
+// The bytes of an MPEG transport stream from the transport packet that starts its `index`th video
+// packet on, as one who joins a live stream there gets them; empty when it has no such packet.
+std::string transportStreamFromPicture(const std::filesystem::path& file, int index);
 
 } // namespace tandrel

@@ -299,23 +299,36 @@ void hideMatroskaTrackLengths(const fs::path& file) {
 }
 
 bool setMatroskaClusterTime(const fs::path& file, std::uint64_t from, std::uint64_t to) {
-    int width = 1;
-    while (width < 8 && from >> (8 * width) != 0)
-        ++width;
-    // A cluster's time: its element's ID, its size (a byte that says `width`), then the value in
-    // `width` bytes, most significant first.
-    const auto element = [width](std::uint64_t value) {
-        std::string text{'\xE7', char(0x80 | width)};
-        for (int i = width - 1; i >= 0; --i)
-            text += char((value >> (8 * i)) & 0xFF);
-        return text;
-    };
+    return setMatroskaClusterTimes(file, {{from, to}});
+}
+
+bool setMatroskaClusterTimes(const fs::path& file,
+                             const std::vector<std::pair<std::uint64_t, std::uint64_t>>& moves) {
     std::string bytes = fileBytes(file);
-    const auto at = bytes.find(element(from));
-    if (at == std::string::npos)
-        return bytes.find(element(to)) != std::string::npos;
-    bytes.replace(at, std::size_t(width) + 2, element(to));
-    std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes;
+    bool changed = false;
+    for (const auto& [from, to] : moves) {
+        int width = 1;
+        while (width < 8 && from >> (8 * width) != 0)
+            ++width;
+        // A cluster's time: its element's ID, its size (a byte that says `width`), then the value in
+        // `width` bytes, most significant first.
+        const auto element = [width](std::uint64_t value) {
+            std::string text{'\xE7', char(0x80 | width)};
+            for (int i = width - 1; i >= 0; --i)
+                text += char((value >> (8 * i)) & 0xFF);
+            return text;
+        };
+        const auto at = bytes.find(element(from));
+        if (at == std::string::npos) {
+            if (bytes.find(element(to)) == std::string::npos)
+                return false;
+            continue;
+        }
+        bytes.replace(at, std::size_t(width) + 2, element(to));
+        changed = true;
+    }
+    if (changed)
+        std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes;
     return true;
 }
 

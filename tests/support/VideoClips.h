@@ -10,6 +10,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace tandrel {
@@ -61,6 +62,9 @@ void hideMatroskaTrackLengths(const std::filesystem::path& file);
 // otherwise) to `to`, which takes no more bytes, as damage to its header may: the blocks in it
 // keep their times relative to it. False when no cluster's time is `from` or (moved before) `to`.
 bool setMatroskaClusterTime(const std::filesystem::path& file, std::uint64_t from, std::uint64_t to);
+// The same for several clusters, each a pair of `from` and `to`, reading and writing the file once.
+bool setMatroskaClusterTimes(const std::filesystem::path& file,
+                             const std::vector<std::pair<std::uint64_t, std::uint64_t>>& moves);
 
 // Gives the frame headers of the ProRes pictures that `damaged` picks by their index a version no
 // decoder knows, as damage to a header may.

@@ -11,8 +11,11 @@ extern "C" {
 
 #include <algorithm>
 #include <cmath>
+#include <deque>
 #include <limits>
+#include <map>
 #include <numeric>
+#include <utility>
 
 namespace tandrel::av {
 
@@ -94,6 +97,21 @@ struct AudioDecoder::Impl {
     std::int64_t silenceOwed = 0;
     std::int64_t overlapOwed = 0;
     std::unique_ptr<AVFrame, FrameFree> held{av_frame_alloc()};
+    // An input that cannot seek, read as it comes.
+    bool live = false;
+    // Live: the packets of each sound stream the input came to carry since the stream read gave its
+    // last, with their earliest and latest times, by stream (see movedSoundSeconds); those of the
+    // stream the sound moved to, still to decode.
+    struct SoundElsewhere {
+        double from = 0;
+        double through = 0;
+        std::deque<std::unique_ptr<AVPacket, PacketFree>> packets;
+    };
+    std::map<int, SoundElsewhere> soundElsewhere;
+    std::deque<std::unique_ptr<AVPacket, PacketFree>> movedPackets;
+    // Live: the sound moved to another stream, whose format the conversion learns from its first
+    // decoded frame.
+    bool conversionStale = false;
 
     void open(StreamConnection* connection) {
         input = openInput(url, interrupted, AVMEDIA_TYPE_AUDIO, streamIndex, decoder, {}, connection);
@@ -105,7 +123,71 @@ struct AudioDecoder::Impl {
                                         : 1024.0 / 48000;
         // Sound reads on over a join: the pictures end the item there.
         timeLine.emplace(*input, streamIndex, frameSeconds, false);
+        live = input->pb && !(input->pb->seekable & AVIO_SEEKABLE_NORMAL);
         openCodec();
+    }
+
+    // Live: keeps `p`, a packet of another stream than the one read, when it is sound the input came
+    // to carry after it was opened (the streams it was opened with are not read), from one with a
+    // time on; whether that shows the sound moved there (see movedSoundSeconds). The packets without
+    // a time between (the frames a packet of the container held after its first) count by their
+    // number alone, as a stream's whose times stopped: a few thousand are far more than a second.
+    bool soundMovedTo(AVPacket& p) {
+        constexpr std::size_t packetsKept = 4096;
+        const AVStream& stream = *input->streams[p.stream_index];
+        if (!live || stream.codecpar->codec_type != AVMEDIA_TYPE_AUDIO || stream.discard >= AVDISCARD_ALL ||
+            (p.pts == AV_NOPTS_VALUE && !soundElsewhere.contains(p.stream_index)))
+            return false;
+        SoundElsewhere& elsewhere = soundElsewhere[p.stream_index];
+        if (p.pts != AV_NOPTS_VALUE) {
+            const double time = double(p.pts) * av_q2d(stream.time_base);
+            const bool first = elsewhere.packets.empty();
+            elsewhere.from = first ? time : std::min(elsewhere.from, time);
+            elsewhere.through = first ? time : std::max(elsewhere.through, time);
+        }
+        elsewhere.packets.emplace_back(av_packet_alloc());
+        if (!elsewhere.packets.back())
+            throw DecodeError("out of memory decoding sound");
+        av_packet_move_ref(elsewhere.packets.back().get(), &p);
+        return elsewhere.through - elsewhere.from >= movedSoundSeconds ||
+               elsewhere.packets.size() >= packetsKept;
+    }
+
+    // Live: reads the sound from `stream` on, with a decoder of its own, from its packets kept.
+    void followStream(int stream) {
+        const AVCodec* found = avcodec_find_decoder(input->streams[stream]->codecpar->codec_id);
+        if (!found)
+            throw DecodeError("cannot decode the sound of " + url + " where it went");
+        input->streams[streamIndex]->discard = AVDISCARD_ALL;
+        streamIndex = stream;
+        decoder = found;
+        timeBase = input->streams[stream]->time_base;
+        movedPackets = std::move(soundElsewhere[stream].packets);
+        soundElsewhere.clear();
+        std::vector<AVPacket*> kept;
+        for (const auto& held : movedPackets)
+            kept.push_back(held.get());
+        timeLine->moveToStream(*input, stream, kept);
+        openCodec();
+        conversionStale = true;
+    }
+
+    // The next packet: the moved sound's kept ones first.
+    int readPacket() {
+        if (movedPackets.empty())
+            return timeLine->read(*input, *packet);
+        av_packet_move_ref(packet.get(), movedPackets.front().get());
+        movedPackets.pop_front();
+        return 0;
+    }
+
+    // Live, the first frame decoded after the sound moved: the conversion takes its format, and so
+    // does the stream's header, which a later restart opens its decoder with.
+    void convertWhatMoved() {
+        if (!std::exchange(conversionStale, false))
+            return;
+        avcodec_parameters_from_context(input->streams[streamIndex]->codecpar, codec.get());
+        buildGraph();
     }
 
     // A decoder as new: a flushed one keeps state that the next decode from the start reads (the
@@ -235,6 +317,7 @@ struct AudioDecoder::Impl {
             }
             const int received = avcodec_receive_frame(codec.get(), frame.get());
             if (received == 0) {
+                convertWhatMoved();
                 if (!outputTime && frame->best_effort_timestamp != AV_NOPTS_VALUE)
                     outputTime = alignedStart(double(frame->best_effort_timestamp) * av_q2d(timeBase));
                 if (!placeByItsTime(*frame)) {
@@ -258,13 +341,17 @@ struct AudioDecoder::Impl {
                     throw DecodeError("cannot convert the sound");
                 return false;
             }
-            const int read = timeLine->read(*input, *packet);
+            const int read = readPacket();
             if (read < 0) {
                 avcodec_send_packet(codec.get(), nullptr);
                 continue;
             }
-            if (packet->stream_index == streamIndex)
+            if (packet->stream_index == streamIndex) {
+                soundElsewhere.clear();
                 avcodec_send_packet(codec.get(), packet.get());
+            } else if (const int other = packet->stream_index; soundMovedTo(*packet)) {
+                followStream(other);
+            }
             av_packet_unref(packet.get());
         }
         return false;

@@ -20,6 +20,13 @@ struct AudioChunk {
 
 class StreamConnection;
 
+// A live input's sound (one that cannot seek) follows the stream carrying it: when sound comes on a
+// stream the input came to carry after it was opened (an encoder restarted under other stream
+// numbers, a program changed) for `movedSoundSeconds` of that stream's times while the stream read
+// so far gives none, the sound is read from that stream on, its times following on from those
+// before, as a jump of a live clock's does (see PacketTimeLine).
+constexpr double movedSoundSeconds = 1;
+
 class AudioDecoder {
 public:
     // A network source is read through `connection` when given.

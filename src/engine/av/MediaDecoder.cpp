@@ -8,6 +8,7 @@
 #include "engine/av/PictureFromFrame.h"
 #include "media/ffmpeg/FFmpegLog.h"
 #include "media/ffmpeg/StreamLength.h"
+#include "model/foundation/HostClock.h"
 
 #include <atomic>
 #include <chrono>
@@ -66,9 +67,11 @@ struct MediaDecoder::Impl {
     std::function<bool()> interrupted;
     // An input that cannot seek, read as it comes.
     bool live = false;
-    // Live: since when a picture has been waited for (none while none is), and whether that wait
-    // outlasted unfollowedSeconds.
-    std::optional<std::chrono::steady_clock::time_point> awaitingPictureSince;
+    // Live: the last progress of the reading while a picture is waited for (none while none is),
+    // whether a key packet of the stream has been read since the input was opened or moved, and
+    // whether the reading went without progress for unfollowedSeconds (see SourceNotFollowed).
+    std::optional<std::chrono::nanoseconds> progressedAt;
+    bool keyRead = false;
     bool notFollowed = false;
     std::string url;
     std::optional<FileVersion> version;
@@ -258,6 +261,8 @@ struct MediaDecoder::Impl {
             }
             dropNoTimeOffsets(*packet);
             noteDataEnd(*packet);
+            if (packet->stream_index == streamIndex)
+                noteProgressTowardsKey(*packet);
             if (packet->stream_index == streamIndex && awaitingKey && !(packet->flags & AV_PKT_FLAG_KEY)) {
                 av_packet_unref(packet.get());
                 continue;
@@ -648,11 +653,22 @@ struct MediaDecoder::Impl {
             decodingReading.emplace(KeyPlace{}, input->streams[streamIndex]->codecpar->codec_id);
     }
 
+    // Live: a packet of the stream read before its first key packet is progress (see
+    // SourceNotFollowed).
+    void noteProgressTowardsKey(const AVPacket& p) {
+        if (!live || keyRead)
+            return;
+        keyRead = (p.flags & AV_PKT_FLAG_KEY) != 0;
+        if (progressedAt)
+            progressedAt = hostClock().now();
+    }
+
     // Asked by the input's blocking reads, on the reading thread.
     bool givesUpFollowing() {
-        if (!notFollowed && awaitingPictureSince)
-            notFollowed = std::chrono::steady_clock::now() - *awaitingPictureSince >
-                          std::chrono::duration<double>(unfollowedSeconds);
+        if (!notFollowed && progressedAt)
+            notFollowed =
+                hostClock().now() - *progressedAt > std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                                        std::chrono::duration<double>(unfollowedSeconds));
         return notFollowed;
     }
 
@@ -662,6 +678,7 @@ struct MediaDecoder::Impl {
         if (deinterlacer)
             deinterlacer->reset();
         draining = false;
+        keyRead = false;
         forgetFailures();
         readFailure = 0;
         // The reading goes on from elsewhere.
@@ -700,10 +717,10 @@ const MediaFacts& MediaDecoder::facts() const {
 VideoPicturePointer MediaDecoder::nextPicture() {
     Impl& d = *impl_;
     if (d.live && !d.notFollowed)
-        d.awaitingPictureSince = std::chrono::steady_clock::now();
+        d.progressedAt = hostClock().now();
     const struct Awaited {
         Impl& d;
-        ~Awaited() { d.awaitingPictureSince.reset(); }
+        ~Awaited() { d.progressedAt.reset(); }
     } awaited{d};
     // A picture lasts until the next one shows: in variable-rate media its packet's duration is
     // the nominal one.

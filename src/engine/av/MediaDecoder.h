@@ -17,11 +17,16 @@ struct DecodeError : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
-// A live input (one that cannot seek) whose reading gives no picture for `unfollowedSeconds` while
-// it is waited for cannot be followed: its data goes on without the pictures of the stream it was
-// opened on (an encoder restarted under other stream numbers) or with none that decode. Its reading
-// is given up rather than waited on for good, so that the source is reported and opened anew. A
-// host that stops sending altogether ends the reading sooner, by the network's time-out.
+// A live input (one that cannot seek) is followed while its reading makes progress towards the
+// pictures waited for: until the first key packet of its video stream since it was opened or moved
+// (a seek, which reads on from where the input is), every packet of that stream that comes is
+// progress, however far off that key picture lies (encoders send them seconds to tens of seconds
+// apart, or only at a change of scene); from there on, only a picture decoded is. No progress for
+// `unfollowedSeconds` of the host clock while a picture is waited for means the source cannot be
+// followed: its data goes on without packets of the stream it was opened on (an encoder restarted
+// under other stream numbers), or with none that decode. Its reading is given up rather than waited
+// on for good, so that the source is reported and opened anew. A host that stops sending altogether
+// ends the reading sooner, by the network's time-out.
 struct SourceNotFollowed : DecodeError {
     using DecodeError::DecodeError;
 };

@@ -72,6 +72,17 @@ void PacketTimeLine::reset() {
     heldAnswer_ = 0;
 }
 
+void PacketTimeLine::moveToStream(const AVFormatContext& input, int stream,
+                                  const std::vector<AVPacket*>& read) {
+    stream_ = stream;
+    timeBase_ = av_q2d(input.streams[stream]->time_base);
+    // The first time leaves the line unless it is on it already, and the shift follows on from there.
+    liveShift_ = 0;
+    for (AVPacket* packet : read)
+        if (const std::optional<double> time = timeOf(*packet))
+            follow(*packet, *time);
+}
+
 int PacketTimeLine::read(AVFormatContext& input, AVPacket& packet) {
     if (!held_.empty()) {
         av_packet_move_ref(&packet, held_.front().get());

@@ -48,6 +48,10 @@ public:
     int read(AVFormatContext& input, AVPacket& packet);
     // The input moved elsewhere (a seek): what was read ahead is dropped and the line starts over.
     void reset();
+    // Cannot seek: the line goes on with the packets of `stream` of `input` (the stream carrying what
+    // the one read so far carried, under another number), its times following on from the line;
+    // `read`, its packets read already, in order, are moved onto it as they would have been.
+    void moveToStream(const AVFormatContext& input, int stream, const std::vector<AVPacket*>& read);
     // Moves `input` (avformat_seek_file) to read the stream from about `time` on the line, no later
     // than `latest`, by its times as stamped there and within the part of the input they lie in;
     // reset() follows. Its answer.

@@ -405,6 +405,13 @@ bool PlayerItem::isDecodedAhead() const {
     return shared_->pictures.size() >= Shared::startingAhead || shared_->exhausted;
 }
 
+std::optional<double> PlayerItem::earliestPictureTime() const {
+    std::lock_guard lock(shared_->mutex);
+    if (shared_->pictures.empty())
+        return std::nullopt;
+    return shared_->pictures.front()->time;
+}
+
 void PlayerItem::addOutput(std::shared_ptr<VideoOutput> output) {
     outputs_.push_back(std::move(output));
 }

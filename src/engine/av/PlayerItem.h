@@ -54,6 +54,8 @@ public:
     bool isPrimed() const;
     // The worker holds the few pictures ahead that playing starts with, or all there are.
     bool isDecodedAhead() const;
+    // The time of the earliest picture the worker holds; none while it holds none.
+    std::optional<double> earliestPictureTime() const;
 
     void addOutput(std::shared_ptr<VideoOutput> output);
     const std::vector<std::shared_ptr<VideoOutput>>& outputs() const { return outputs_; }

@@ -299,9 +299,15 @@ void QueuePlayer::itemDidChange(PlayerItem& item) {
         return;
     activateHead();
     if (!currentReady_ && canRun(item)) {
-        // Time starts running now that there is enough to play.
+        // Time starts running now that there is enough to play (see the header).
         hostAnchor_ = hostSeconds();
         currentReady_ = true;
+        const std::optional<double> earliest = item.earliestPictureTime();
+        if (std::isinf(item.duration()) && item.direction() == PlayerItem::Direction::forward && earliest &&
+            *earliest > timeAnchor_) {
+            timeAnchor_ = *earliest;
+            restartSound(timeAnchor_);
+        }
         scheduleObservers();
     }
     // The item's length may have moved with what its worker found (a last picture that ends after

@@ -5,8 +5,10 @@
 // The current and the next item decode ahead on their own threads, except that the item after a
 // network source opens only once that source is open and known to end: a live stream never ends,
 // and one that fails is reloaded whole, so an item opened beside it would only ask its source again.
-// Periodic time observers, status and current-item changes are delivered on the main thread. Main
-// thread only.
+// Time holds while the current item has not decoded enough to start; it then runs from where it
+// stood, or, for a stream without end whose first picture comes later (joined between its key
+// pictures, which may lie tens of seconds apart), from that picture, its sound with it. Periodic time
+// observers, status and current-item changes are delivered on the main thread. Main thread only.
 
 #include "engine/av/AudioSink.h"
 #include "engine/av/PlayerItem.h"

@@ -428,18 +428,28 @@ void mendStartsStampedOff(AVFormatContext& format, AVFormatContext& reader) {
 namespace {
 
 // The stream of a file whose clock may jump that ends by the header more than startStampedOff after
-// every other one, with its end; none without one.
+// every other one, or its only stream with a start (ending where the file does when the header gives
+// it no end of its own), with that end; none without one.
 std::optional<std::pair<std::size_t, double>> streamEndingLast(const AVFormatContext& format) {
     if (!(format.iformat->flags & AVFMT_TS_DISCONT))
         return std::nullopt;
+    const auto streams = std::span(format.streams, format.nb_streams);
+    const auto started = std::count_if(streams.begin(), streams.end(), [](const AVStream* stream) {
+        return stream->start_time != AV_NOPTS_VALUE;
+    });
     std::optional<std::pair<std::size_t, double>> last;
     std::optional<double> others;
-    const auto streams = std::span(format.streams, format.nb_streams);
     for (std::size_t index = 0; index < streams.size(); ++index) {
         const AVStream& stream = *streams[index];
-        if (stream.start_time == AV_NOPTS_VALUE || stream.duration == AV_NOPTS_VALUE || stream.duration <= 0)
+        if (stream.start_time == AV_NOPTS_VALUE)
             continue;
-        const double end = double(stream.start_time + stream.duration) * av_q2d(stream.time_base);
+        double end = 0;
+        if (stream.duration != AV_NOPTS_VALUE && stream.duration > 0)
+            end = double(stream.start_time + stream.duration) * av_q2d(stream.time_base);
+        else if (started == 1 && format.duration > 0 && format.start_time != AV_NOPTS_VALUE)
+            end = double(format.start_time + format.duration) / AV_TIME_BASE;
+        else
+            continue;
         if (!last || end > last->second) {
             if (last)
                 others = std::max(others.value_or(last->second), last->second);
@@ -448,7 +458,7 @@ std::optional<std::pair<std::size_t, double>> streamEndingLast(const AVFormatCon
             others = std::max(others.value_or(end), end);
         }
     }
-    if (!last || !others || last->second - *others <= startStampedOff)
+    if (!last || (others ? last->second - *others <= startStampedOff : started != 1))
         return std::nullopt;
     return last;
 }

@@ -49,10 +49,12 @@ using ReaderOpening = std::function<void(const std::function<void(AVFormatContex
 //   file's from there. A stream that starts late of its own keeps its start. Looked for where the
 //   streams of a file whose clock may jump (a transport stream) start more than a second apart, or
 //   a Matroska stream starts more than a second after the earliest time its cues give it.
-// - A stream of a file whose clock may jump that ends more than a second after every other one,
-//   and whose last packets lie ahead of those before them while the data ends before the times come
-//   back, ends where those before them end, the stretch's own length after it. A stream whose times
-//   go on without a jump to its end (sound that runs on after the pictures) keeps its length.
+// - A stream of a file whose clock may jump that ends more than a second after every other one, or
+//   that is its only stream with a start (ending where the file does, when the header gives it no
+//   end of its own), and whose last packets lie ahead of those before them while
+//   the data ends before the times come back, ends where those before them end, the stretch's own
+//   length after it. A stream whose times go on without a jump to its end (sound that runs on after
+//   the pictures) keeps its length.
 void mendStampedOff(AVFormatContext& format, const ReaderOpening& withReader);
 
 // Whether a stream of `format` has no start from the header.

@@ -52,6 +52,10 @@ struct StampCase {
     friend void PrintTo(const StampCase& c, std::ostream* os) { *os << c.name; }
 };
 
+// The same pictures alone.
+constexpr const char* picturesOnlySource = "testsrc2=s=64x48:r=25:d=30";
+constexpr const char* picturesOnlyOptions = "-c:v libx264 -preset veryfast -g 25 -bf 2 -output_ts_offset 100";
+
 // Pictures of noise, some 860 kB each, a key picture and a cluster every four seconds: a cluster
 // holds more than 64 MiB (as a second of 4K ProRes does), less than what the memory allows ten
 // seconds of pictures to hold.
@@ -87,7 +91,9 @@ protected:
 
 void StampedPictures::expectShownInPlace(const StampCase& c) {
     const std::string extension = std::filesystem::path(c.name).extension().string();
-    const std::string clipName = c.source == stampsSource ? "stamps" : "large-pictures";
+    const std::string clipName = c.source == stampsSource         ? "stamps"
+                                 : c.source == picturesOnlySource ? "stamps-pictures-only"
+                                                                  : "large-pictures";
     const auto whole = sharedClip(clipName + extension, c.source, c.options);
     const auto next = testClip(1);
     ASSERT_TRUE(whole && next) << "ffmpeg cannot make " << c.name;
@@ -249,8 +255,9 @@ TEST_F(StampedPictures, SeededStampsAndJumpsOfALiveStreamPlayOn) {
 // A picture 8 s in moved ahead, one 24 s in moved back; in Matroska the cluster there, and the last
 // cluster, whose times the data ends before they come back from; the first picture moved ahead, or
 // the first cluster; the transport stream's last picture moved ahead (its header's length is
-// measured from it), and its clock going back for good half-way; a cluster of large pictures moved
-// ahead, which holds more bytes than the pictures of a few seconds do in most clips.
+// measured from it), and of one of pictures alone its last picture or its last second; its clock going back
+// for good half-way; a cluster of large pictures moved ahead, which holds more bytes than the pictures of a
+// few seconds do in most clips.
 INSTANTIATE_TEST_SUITE_P(
     Clips, StampedPicturesTest,
     ::testing::Values(StampCase{"five-ahead.ts", 8, 5}, StampCase{"twenty-ahead.ts", 8, 20},
@@ -262,6 +269,10 @@ INSTANTIATE_TEST_SUITE_P(
                       StampCase{"first-twenty-ahead.ts", 0, 20}, StampCase{"first-hour-ahead.ts", 0, 3600},
                       StampCase{"first-twenty-ahead.mkv", 0, 20}, StampCase{"first-hour-ahead.mkv", 0, 3600},
                       StampCase{"last-twenty-ahead.ts", 29.96, 20},
+                      StampCase{"pictures-only-last-twenty-ahead.ts", 29.96, 20, false, picturesOnlySource,
+                                picturesOnlyOptions},
+                      StampCase{"pictures-only-last-second-twenty-ahead.ts", 29, 20, true, picturesOnlySource,
+                                picturesOnlyOptions},
                       StampCase{"ten-behind-from-half-way.ts", 15, -10, true},
                       StampCase{"large-pictures-twenty-ahead.mkv", 4, 20, false, largePicturesSource,
                                 largePicturesOptions, 210}),

@@ -18,13 +18,13 @@
 namespace tandrel::av {
 namespace {
 
-constexpr int soundRate = 48000;
+constexpr int heardRate = 48000;
 
 // The tone of `left` over the `seconds` from `from`, by its rising zero crossings.
 double toneOf(const std::vector<float>& left, double from, double seconds) {
     int crossings = 0;
-    const auto first = std::size_t(from * soundRate);
-    const auto last = std::min(left.size(), std::size_t((from + seconds) * soundRate));
+    const auto first = std::size_t(from * heardRate);
+    const auto last = std::min(left.size(), std::size_t((from + seconds) * heardRate));
     for (std::size_t i = first + 1; i < last; ++i)
         crossings += left[i - 1] < 0 && left[i] >= 0;
     return crossings / seconds;
@@ -56,14 +56,14 @@ TEST(LiveSound, MovedToOtherStreamNumbersGoesOnFromThere) {
         ASSERT_TRUE(host.comeBack());
 
         AudioDecoder decoder(
-            host.url(), [] { return false; }, AudioFormat{soundRate, 2});
+            host.url(), [] { return false; }, AudioFormat{heardRate, 2});
         std::vector<float> left;
         while (const std::optional<AudioChunk> chunk = decoder.next())
             for (std::size_t i = 0; i < chunk->samples.size(); i += 2)
                 left.push_back(chunk->samples[i]);
 
         // All of both, and no silence for the clock's move.
-        const double heard = double(left.size()) / soundRate;
+        const double heard = double(left.size()) / heardRate;
         EXPECT_NEAR(heard, before + after, 0.2);
         EXPECT_NEAR(toneOf(left, 1, 1), 440, 5);
         EXPECT_NEAR(toneOf(left, heard - 2, 1.5), 880, 5);
@@ -73,7 +73,7 @@ TEST(LiveSound, MovedToOtherStreamNumbersGoesOnFromThere) {
             quiet = std::abs(sample) < 1e-3 ? quiet + 1 : 0;
             longestQuiet = std::max(longestQuiet, quiet);
         }
-        EXPECT_LT(double(longestQuiet) / soundRate, 0.05) << "silence where the sound moved";
+        EXPECT_LT(double(longestQuiet) / heardRate, 0.05) << "silence where the sound moved";
         if (HasFailure())
             return;
     }

@@ -8,6 +8,8 @@
 #include "ui/shell/SceneFileChoice.h"
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QCompleter>
 #include <QDialogButtonBox>
 #include <QFileSystemModel>
 #include <QLineEdit>
@@ -50,6 +52,13 @@ void SaveSceneDialog::ask(SceneFileDialogs::Chosen chosen) {
 }
 
 void SaveSceneDialog::accept() {
+    if (questionUp_)
+        return;
+    // A completion list left up would hold the keyboard over the question, and hand its Return to the
+    // name field: the question would go unanswered and come again.
+    if (auto* field = findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
+        if (QCompleter* completer = field->completer(); completer && completer->popup())
+            completer->popup()->hide();
     const QStringList files = selectedFiles();
     if (files.size() != 1)
         return;
@@ -60,21 +69,32 @@ void SaveSceneDialog::accept() {
         QFileDialog::accept();
         return;
     case SaveTarget::Kind::refuse:
-        alerts_.ask({Alert::Style::warning, target.message, target.informativeText, {"OK"}});
+        askAbout({Alert::Style::warning, target.message, target.informativeText, {"OK"}}, {});
         return;
     case SaveTarget::Kind::confirmReplace:
         // Return keeps the show: only the button itself replaces it. The dialog may have gone meanwhile
         // (with its window), or been answered otherwise.
-        alerts_.ask({Alert::Style::warning, target.message, target.informativeText, {"Replace", "Cancel"}, 1},
-                    [dialog = QPointer(this), package = target.path](std::size_t button) {
-                        if (dialog && dialog->isVisible() && button == 0)
-                            dialog->choose(package);
-                    });
+        askAbout({Alert::Style::warning, target.message, target.informativeText, {"Replace", "Cancel"}, 1},
+                 [this, package = target.path](std::size_t button) {
+                     if (isVisible() && button == 0)
+                         choose(package);
+                 });
         return;
     case SaveTarget::Kind::save:
         break;
     }
     choose(target.path);
+}
+
+void SaveSceneDialog::askAbout(const Alert& question, std::function<void(std::size_t button)> answered) {
+    questionUp_ = true;
+    alerts_.ask(question, [dialog = QPointer(this), answered = std::move(answered)](std::size_t button) {
+        if (!dialog)
+            return;
+        dialog->questionUp_ = false;
+        if (answered)
+            answered(button);
+    });
 }
 
 void SaveSceneDialog::choose(const std::filesystem::path& package) {

@@ -3,10 +3,16 @@
 // selects it instead of showing what is inside, and the name typed is checked as the package it
 // becomes (see SceneFileChoice.h): a show that stands there is replaced only once the operator
 // confirms, and a save inside a package or onto one open in another window is refused.
+// One question at a time: while the dialog's question is up it takes no name (a Return that still
+// reaches its name field, a held key's repeats or one the completion list hands on, asks nothing
+// again), and the completion list closes as a name is taken, so that the question has the keys.
+#include "app/Alert.h"
 #include "ui/shell/SceneFileDialogs.h"
 
 #include <QAbstractButton>
 #include <QFileDialog>
+
+#include <functional>
 
 namespace tandrel {
 
@@ -28,12 +34,15 @@ private:
     // "Save" on the button while the field names a package, which the dialog would call "Open".
     void labelSaveButton();
     void choose(const std::filesystem::path& package);
+    // Asks `question` about the name taken; `answered` hears the button while the dialog is there.
+    void askAbout(const Alert& question, std::function<void(std::size_t button)> answered);
     // Leaves a package entered (or a folder inside one) for the folder beside it, the package selected.
     void leavePackage(const QString& folder);
 
     std::vector<std::filesystem::path> openPackages_;
     AlertPresenter& alerts_;
     std::optional<std::filesystem::path> chosen_;
+    bool questionUp_ = false;
 };
 
 } // namespace tandrel

@@ -1,6 +1,6 @@
 // Both scene file dialogs list a package as the show file it is, not as a folder, and the save
 // dialog's button says "Save" while its name field names a package (which it saves over), also when
-// it opens on one.
+// it opens on one; its question is asked once at a time, with the keys.
 #include "app/Alert.h"
 #include "support/QtEventsEventually.h"
 #include "support/TemporaryFolder.h"
@@ -10,7 +10,9 @@
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
+#include <QCompleter>
 #include <QFileSystemModel>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <gtest/gtest.h>
 
@@ -168,6 +170,45 @@ TEST_F(SceneFileDialogTest, TheQuestionToReplaceAShowIsAnsweredWhileTheDialogWai
     alerts.answer(0);
     EXPECT_TRUE(eventuallyInQtEvents([&] { return chosen.has_value(); }));
     EXPECT_EQ(*chosen, std::nullopt) << "replaced after the dialog went";
+}
+
+// While the dialog's question is up, a Return that still reaches its name field (a held key's
+// repeats, or one the completion list hands on) asks nothing again; the completion list left up by
+// typing closes as the name is taken, so that the question has the keys. Answered, the next Return
+// asks anew.
+TEST_F(SceneFileDialogTest, ItsQuestionIsAskedOnceAtATimeAndTheCompletionListGivesItTheKeys) {
+    SaveSceneDialog dialog(nullptr, {"Save Scene", shows, "Gala.tandrelscene", {}}, alerts);
+    dialog.ask([](std::optional<fs::path>) {});
+    auto* field = dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    ASSERT_NE(field, nullptr);
+    QCompleter* completer = field->completer();
+    ASSERT_NE(completer, nullptr);
+    // Up once the folder is read.
+    ASSERT_TRUE(eventuallyInQtEvents([&] {
+        completer->setCompletionPrefix(QStringLiteral("Pl"));
+        completer->complete();
+        return completer->popup()->isVisible();
+    }));
+    field->setText(QStringLiteral("Gala.tandrelscene"));
+    auto pressReturn = [&] {
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+        QCoreApplication::sendEvent(field, &press);
+        QCoreApplication::processEvents();
+    };
+    pressReturn();
+    ASSERT_EQ(alerts.shown.size(), 1u);
+    EXPECT_FALSE(completer->popup()->isVisible()) << "the completion list holds the keys over the question";
+    // A repeat, and the button's own accept.
+    pressReturn();
+    dialog.accept();
+    EXPECT_EQ(alerts.shown.size(), 1u) << "asked again while up";
+    ASSERT_TRUE(alerts.waiting);
+    alerts.answer(1);
+    pressReturn();
+    EXPECT_EQ(alerts.shown.size(), 2u) << "the question was not asked again once answered";
+    EXPECT_TRUE(dialog.isVisible());
+    alerts.answer(1);
+    dialog.reject();
 }
 
 } // namespace

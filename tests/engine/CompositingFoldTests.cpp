@@ -260,6 +260,22 @@ struct RandomStack {
 // step a few times over. Each stack compiles shaders of its own, a second and a half of software
 // GL each on a cold cache: the run takes a few, among them three whose folded blends drew apart
 // from their pictures before each blend was rounded as they are, and scripts/sweep-seeds.sh many.
+// A layer hidden in its place (its picture gone) draws exactly what lies beneath it, in every mode,
+// with the shader it is drawn with when shown: its outage builds no shader.
+TEST_F(CompositingFoldTest, AHiddenLayerDrawsWhatLiesBeneathWithItsShownShader) {
+    const ImageRecipe beneath =
+        gradient(40, 30, 2).blended(LayerBlending::normal, ImageRecipe::constantColor({0, 0, 0, 1}));
+    for (int mode = 0; mode < layerBlendModeCount; ++mode) {
+        SCOPED_TRACE(mode);
+        const ImageRecipe layer =
+            gradient(30, 20, double(mode)).transformed(Transform2D::translation(6.5, 4));
+        read(layer.blended(LayerBlending(mode), beneath), parent);
+        const Pixels hidden = read(layer.hiddenOver(LayerBlending(mode), beneath), parent);
+        EXPECT_EQ(executor().lastStatistics().programsBuilt, 0);
+        EXPECT_EQ(hidden.values, read(beneath, parent).values);
+    }
+}
+
 TEST_F(CompositingFoldTest, FoldedLayersDrawWhatLayersRenderedApartDraw) {
     for (const std::uint32_t seed : testSeeds({1, 2, 3, 16, 19, 30})) {
         RandomStack stack(seed);

@@ -611,6 +611,7 @@ GlProgram& GlImageExecutor::Impl::program(const std::string& fragment) {
     std::string source =
         fragment.rfind("#version", 0) == 0 ? fragment : glsl::header(es_) + glsl::prelude() + fragment;
     auto made = std::make_unique<GlProgram>(glsl::header(es_) + glsl::vertexShader(), source);
+    ++statistics.programsBuilt;
     return *programs_.emplace(fragment, std::move(made)).first->second;
 }
 

@@ -5,6 +5,12 @@
 // planes by their recipe's hash: a picture whose recipe did not change is not drawn or uploaded
 // again. Video planes are read and converted by the passes that show them.
 //
+// Programs are kept by their shader's text for the executor's life: one is built per set of
+// layers and their settings, never per picture. A blend whose foreground is hidden
+// (ImageRecipe::hiddenOver) draws with the shader it shows it with, so a layer's picture coming
+// or going builds none: software GL compiles at a program's first draw, on the window's thread,
+// for up to seconds, during which no layer of the screen moves.
+//
 // Needs a context current on the calling thread at construction and at every call; main thread
 // only. No GL header is included here.
 

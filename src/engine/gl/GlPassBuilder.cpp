@@ -163,7 +163,7 @@ GlPassBuilder::Cost GlPassBuilder::cost(const ImageNode& n) const {
         return c;
     }
     case ImageNodeKind::blend:
-        return plus(cost(*n.input), cost(*n.background));
+        return plus({0, 1}, plus(cost(*n.input), cost(*n.background)));
     default:
         return pictureCost();
     }
@@ -488,11 +488,14 @@ std::string GlPassBuilder::emitBlend(const ImageNode& n, const Rect& roi, Sampli
     const Cost picture = pictureCost();
     bool pictureForeground = false, pictureBackground = false;
     bool descend = false;
-    if (!fits({foreground.textures + background.textures, foreground.uniforms + background.uniforms})) {
+    // The blend's own uniform: whether its foreground shows.
+    const int own = 1;
+    if (!fits({foreground.textures + background.textures, foreground.uniforms + background.uniforms + own})) {
         // A stack of layers fills this pass from the top down: the foreground folds here, and so
         // does as much of the stack beneath as fits; the rest becomes one picture (of as many
         // layers as its own pass can hold).
-        descend = fits({foreground.textures + picture.textures, foreground.uniforms + picture.uniforms});
+        descend =
+            fits({foreground.textures + picture.textures, foreground.uniforms + picture.uniforms + own});
         bool backgroundLarger =
             background.textures > foreground.textures ||
             (background.textures == foreground.textures && background.uniforms >= foreground.uniforms);
@@ -501,7 +504,8 @@ std::string GlPassBuilder::emitBlend(const ImageNode& n, const Rect& roi, Sampli
     std::string s = emit(*n.input, roi, sampling, pictureForeground);
     if (descend && n.background->kind == ImageNodeKind::blend && !n.background->sourceIn) {
         Cost next = cost(*n.background->input);
-        pictureBackground = !fits({next.textures + picture.textures, next.uniforms + picture.uniforms});
+        pictureBackground =
+            !fits({next.textures + picture.textures, next.uniforms + picture.uniforms + 2 * own});
     }
     std::string b = emit(*n.background, roi, sampling, pictureBackground);
     pass_.split = pass_.split || pictureForeground || pictureBackground;
@@ -509,7 +513,11 @@ std::string GlPassBuilder::emitBlend(const ImageNode& n, const Rect& roi, Sampli
         pass_.layers.push_back({&n, n.input->extent.intersection(roi).integralOut()});
     pass_.usesBlends = true;
     ++pass_.blends;
-    return "return asHalf(" + *function + "(asHalf(" + s + "(p)), asHalf(" + b + "(p))));";
+    // Shown or hidden, the foreground is read alike: a layer losing its picture changes a uniform,
+    // not the shader (a transparent foreground leaves the background as it is).
+    const std::string shown = u(uniform(n.foregroundHidden ? 0 : 1)) + ".x > 0.0";
+    return "return asHalf(" + *function + "(asHalf(" + shown + " ? " + s + "(p) : vec4(0.0)), asHalf(" + b +
+           "(p))));";
 }
 
 } // namespace tandrel

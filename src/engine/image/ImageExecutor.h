@@ -24,6 +24,7 @@ struct RenderStatistics {
     int uploads = 0;       // pixel buffers sent to the GPU
     int reusedResults = 0; // rendered pictures taken from the cache instead of being drawn again
     int partDraws = 0;     // draws over parts of a pass, each part without the small layers it misses
+    int programsBuilt = 0; // shaders compiled and linked (each costs far more than a draw)
 };
 
 class ImageExecutor {

@@ -56,6 +56,9 @@ struct ImageNode {
     std::vector<ColorOp> ops;
     LayerBlending blend{}; // normal
     bool sourceIn = false;
+    // A blend whose foreground is left out: it draws its background alone, through the same passes
+    // (and shaders) as with the foreground shown.
+    bool foregroundHidden = false;
     BlurKind blurKind = BlurKind::gaussian;
     double radius = 0;
 };

@@ -84,6 +84,7 @@ std::uint64_t hashOf(const ImageNode& n) {
     case ImageNodeKind::blend:
         h.add(std::uint64_t(n.blend));
         h.add(std::uint64_t(n.sourceIn));
+        h.add(std::uint64_t(n.foregroundHidden));
         break;
     case ImageNodeKind::blur:
         h.add(std::uint64_t(n.blurKind));
@@ -219,6 +220,12 @@ ImageRecipe ImageRecipe::blended(LayerBlending mode, const ImageRecipe& backgrou
     ImageNode node = withInput(ImageNodeKind::blend, node_, extent().unionWith(background.extent()));
     node.background = background.node_;
     node.blend = mode;
+    return make(std::move(node));
+}
+
+ImageRecipe ImageRecipe::hiddenOver(LayerBlending mode, const ImageRecipe& background) const {
+    ImageNode node = blended(mode, background).node();
+    node.foregroundHidden = true;
     return make(std::move(node));
 }
 

@@ -35,6 +35,9 @@ public:
     ImageRecipe blurred(BlurKind kind, double radius) const;
     // This image as the foreground over `background`, by a layer blend mode (engine/image/BlendModes.h).
     ImageRecipe blended(LayerBlending mode, const ImageRecipe& background) const;
+    // `background` alone, drawn as blended() draws this image over it: a layer without a picture
+    // keeps its place (and the shader of the stack it is in) with its last picture left out.
+    ImageRecipe hiddenOver(LayerBlending mode, const ImageRecipe& background) const;
     // Source over.
     ImageRecipe composited(const ImageRecipe& background) const;
     // This image where `background` is, scaled by the background's alpha.

@@ -9,8 +9,10 @@ namespace tandrel {
 
 namespace {
 
-// `above` blended onto `below`, as the overlays of a stack are.
-std::optional<Frame> blendedOnto(const std::optional<Frame>& above, const std::optional<Frame>& below) {
+// `above` blended onto `below`, as the overlays of a stack are; `above` without a picture keeps
+// the place of `shown`, the layer's last picture, hidden.
+std::optional<Frame> blendedOnto(const std::optional<Frame>& above, const std::optional<Frame>& below,
+                                 const Frame* shown) {
     if (!above)
         return below;
     if (!below)
@@ -18,6 +20,8 @@ std::optional<Frame> blendedOnto(const std::optional<Frame>& above, const std::o
     Frame result;
     if (above->image && below->image)
         result.image = above->image->blended(above->blending, *below->image);
+    else if (below->image && shown)
+        result.image = shown->image->hiddenOver(shown->blending, *below->image);
     else
         result.image = above->image ? above->image : below->image;
     result.wantsExtendedDynamicRange = above->wantsExtendedDynamicRange || below->wantsExtendedDynamicRange;
@@ -81,6 +85,11 @@ void FrameSourceCompositing::replaceOverlays(Overlays overlays) {
         old->setRate(0);
     }
     overlays_ = std::move(overlays);
+    std::erase_if(shownPictures_, [&](const auto& item) {
+        return item.first != base_.get() &&
+               std::none_of(overlays_.begin(), overlays_.end(),
+                            [&](const auto& overlay) { return overlay.get() == item.first; });
+    });
     for (const auto& overlay : overlays_) {
         overlay->setCanvasInfo(contentCanvasInfo_);
         overlay->setVolume(volume());
@@ -162,12 +171,25 @@ void FrameSourceCompositing::composite(const std::optional<Frame>& baseFrame, bo
     }
     const Frame& black = Frame::black();
     Frame bottom;
-    bottom.image =
-        baseFrame->image ? baseFrame->image->blended(baseFrame->blending, *black.image) : black.image;
+    const Frame* shown = placeOf(*base_, baseFrame);
+    bottom.image = baseFrame->image ? baseFrame->image->blended(baseFrame->blending, *black.image)
+                   : shown          ? shown->image->hiddenOver(shown->blending, *black.image)
+                                    : black.image;
     bottom.wantsExtendedDynamicRange =
         baseFrame->wantsExtendedDynamicRange || black.wantsExtendedDynamicRange;
     bottom.dimmed = baseFrame->dimmed && black.dimmed;
     compositingStack_.push_back(std::move(bottom));
+}
+
+const Frame* FrameSourceCompositing::placeOf(const FrameSource& layer, const std::optional<Frame>& frame) {
+    if (!frame)
+        return nullptr;
+    if (frame->image) {
+        shownPictures_.insert_or_assign(&layer, *frame);
+        return nullptr;
+    }
+    auto found = shownPictures_.find(&layer);
+    return found != shownPictures_.end() ? &found->second : nullptr;
 }
 
 std::optional<Frame> FrameSourceCompositing::aquireNextFrame(double hostTime) {
@@ -188,7 +210,8 @@ std::optional<Frame> FrameSourceCompositing::aquireNextFrame(double hostTime) {
         while (compositingStack_.size() < k + 1)
             compositingStack_.push_back(compositingStack_.empty() ? std::nullopt : compositingStack_.back());
         compositedFrameAquired_ = false;
-        compositingStack_.push_back(blendedOnto((*overlay)->currentFrame(), compositingStack_.back()));
+        const std::optional<Frame>& frame = (*overlay)->currentFrame();
+        compositingStack_.push_back(blendedOnto(frame, compositingStack_.back(), placeOf(**overlay, frame)));
         ++recomposedEntries_;
     }
     if (compositedFrameAquired_)

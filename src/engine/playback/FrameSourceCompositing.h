@@ -3,7 +3,12 @@
 // overlay layer sources above it, the first overlay topmost. The source keeps a stack of partial
 // composites (entry 0 the base over black, entry k the k-th overlay from the bottom blended onto
 // entry k−1), so a new frame at depth k recomposes only the entries above it, and an unchanged
-// picture is reported as nothing new. Main thread only.
+// picture is reported as nothing new.
+//
+// A layer's picture coming or going never changes the shader the stack is drawn with: a layer
+// without a picture (loading, failed, reloading, blank) keeps the place of the last picture it
+// showed, hidden (ImageRecipe::hiddenOver), so only a uniform changes, and one layer's outage
+// never stalls the screen on a shader compile. Main thread only.
 
 #include "engine/FrameSource.h"
 #include "engine/playback/CanvasInfo.h"
@@ -13,6 +18,7 @@
 #include <tsl/ordered_map.h>
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -68,6 +74,8 @@ private:
     void canvasInfoDidChange();
     void composite(const std::optional<Frame>& baseFrame, bool changed);
     void invalidate();
+    // The picture whose place `layer`'s frame keeps when it has none (remembering one it has).
+    const Frame* placeOf(const FrameSource& layer, const std::optional<Frame>& frame);
 
     CanvasInfo canvasInfo_;
     CanvasInfo contentCanvasInfo_;
@@ -76,6 +84,7 @@ private:
     bool compositedFrameAquired_ = false;
     std::vector<std::optional<Frame>> compositingStack_;
     std::size_t recomposedEntries_ = 0;
+    std::map<const FrameSource*, Frame> shownPictures_;
     ScopedObserver slideObserver_;
 };
 

@@ -4,10 +4,15 @@
 
 #include "PlaybackFixture.h"
 
+#include "engine/gl/EglContext.h"
+#include "engine/gl/GlImageExecutor.h"
 #include "engine/playback/ContentCanvas.h"
 #include "engine/playback/FrameSourceComposition.h"
 #include "engine/playback/FrameSourcePlayer.h"
 #include "engine/playback/PlayerInfoFromItem.h"
+#include "support/Seeds.h"
+
+#include <random>
 
 namespace tandrel::test {
 namespace {
@@ -99,6 +104,79 @@ TEST_F(CompositingTest, WithoutBaseOverlaysBlendOverNothing) {
     a->push(colourFrame({1, 0, 0, 0.5}));
     ASSERT_TRUE(source->aquireFrame(0));
     EXPECT_EQ(source->currentFrame()->image, sourceA->currentFrame()->image);
+}
+
+// Over a clip whose picture changes at every refresh, a still comes, fails and comes back (its
+// source hands out a frame without a picture, or nothing while it reloads) at seeded refreshes. The
+// screen's shaders are all built at the first refresh: the still's outages build none, so no
+// outage stalls the clip, whose every picture is shown; where the still has none, the clip shows
+// exactly as it does alone.
+TEST_F(CompositingTest, ALayerLosingItsPictureBuildsNoShaderAndStallsNoOtherLayer) {
+    std::string reason;
+    auto context = EglContext::create(&reason);
+    if (!context)
+        GTEST_SKIP() << reason;
+    constexpr int side = 64;
+    const Rect screen{0, 0, side, side};
+    // The still: its left half opaque red, its right half transparent.
+    std::vector<std::uint8_t> still(std::size_t(side) * side * 4, 0);
+    for (int y = 0; y < side; ++y)
+        for (int x = 0; x < side / 2; ++x)
+            std::copy_n(std::array<std::uint8_t, 4>{255, 0, 0, 255}.begin(), 4,
+                        still.begin() + (std::ptrdiff_t(y) * side + x) * 4);
+    Frame stillFrame;
+    stillFrame.image = ImageRecipe::pixels(PixelBuffer::rgba8(side, side, still));
+    for (const std::uint32_t seed : testSeeds(1, 3)) {
+        SCOPED_TRACE(seed);
+        std::mt19937 random(seed);
+        // The clip drawn alone comes from an executor of its own, which builds shaders for it.
+        GlImageExecutor executor, reference;
+        auto clip = std::make_shared<TestSource>();
+        auto stills = std::make_shared<TestSource>();
+        const std::string id = std::to_string(seed);
+        auto clipLayer = overlay("Clip" + id, clip);
+        auto stillLayer =
+            overlay("Still" + id, stills, random() % 2 ? LayerBlending::normal : LayerBlending::screen);
+        for (auto* layer : {clipLayer->layer().get(), stillLayer->layer().get()})
+            layer->modifyNew([](LayerState& s) { s.visibleOn = IdentifierMap<bool>{{"S1", true}}; });
+        auto source = TestCompositing::make(FrameSourceSlideQueue::make(composition->slides(), {}),
+                                            {stillLayer, clipLayer});
+        source->modifyCanvasInfo([&](CanvasInfo& info) { info.rect = screen; });
+        int builtAfterFirst = 0;
+        bool stillShown = true;
+        float lastClipRed = -1;
+        for (int refresh = 0; refresh < 40; ++refresh) {
+            const auto grey = std::uint8_t(40 + refresh * 5);
+            clip->push(Frame{ImageRecipe::pixels(PixelBuffer::rgba8(
+                side, side, std::vector<std::uint8_t>(std::size_t(side) * side * 4, grey)))});
+            // Shown, failed (a frame without a picture), or reloading (nothing new).
+            const unsigned state = refresh == 0 ? 0 : unsigned(random() % 3);
+            if (state == 0)
+                stills->push(stillFrame);
+            else if (state == 1)
+                stills->push(Frame{});
+            stillShown = state == 0 || (state == 2 && stillShown);
+            ASSERT_TRUE(source->aquireFrame(refresh));
+            const std::vector<float> shown = executor.readPixels(*source->currentFrame()->image, screen);
+            if (refresh > 0)
+                builtAfterFirst += executor.lastStatistics().programsBuilt;
+            const std::vector<float> alone = reference.readPixels(
+                clipLayer->currentFrame()->image->blended(LayerBlending::normal, *Frame::black().image),
+                screen);
+            // The red channel of the pixel in column x of the bottom row.
+            const auto red = [](const std::vector<float>& values, int x) {
+                return values[std::size_t(x) * 4];
+            };
+            EXPECT_EQ(red(shown, side - 1), red(alone, side - 1)) << "the clip's picture at " << refresh;
+            EXPECT_NE(red(alone, side - 1), lastClipRed) << "the clip stood still at " << refresh;
+            lastClipRed = red(alone, side - 1);
+            if (stillShown)
+                EXPECT_NE(red(shown, 0), red(alone, 0)) << "the still missing at " << refresh;
+            else
+                EXPECT_EQ(shown, alone) << "the still's outage shows at " << refresh;
+        }
+        EXPECT_EQ(builtAfterFirst, 0) << "shaders built as the still came and went";
+    }
 }
 
 TEST_F(CompositingTest, CanvasChangesReachEverySourceOnlyWhenDifferent) {

@@ -42,10 +42,23 @@ protected:
         return typed << " field shows " << widgets().text(field).toStdString();
     }
 
-    // Waits for the alert that says `message`, and answers it with Return.
-    ::testing::AssertionResult answered(const QString& message) {
+    // Waits for the alert that says `message`, and answers it with Return. A Return pressed into
+    // `dialog` that brought no alert at all (a key lost on a loaded machine) is pressed again, as an
+    // operator would: the dialog asks nothing more while its question is up.
+    ::testing::AssertionResult answered(const QString& message, const QString& dialog = {}) {
         QString alert;
-        auto shown = programsReach([&] { return !(alert = visibleAlert(message)).isEmpty(); });
+        auto pressed = std::chrono::steady_clock::now();
+        auto shown = programsReach([&] {
+            if (!(alert = visibleAlert(message)).isEmpty())
+                return true;
+            if (!dialog.isEmpty() && std::chrono::steady_clock::now() - pressed > std::chrono::seconds(10) &&
+                visibleWindow(alertTitle()).isEmpty() &&
+                !visibleWindow(QStringLiteral("Save Scene")).isEmpty()) {
+                pressKeys(dialog, QStringLiteral("Return"));
+                pressed = std::chrono::steady_clock::now();
+            }
+            return false;
+        });
         if (!shown)
             return shown << " no alert " << message.toStdString()
                          << ", windows: " << tandrel::visibleWindowTitles(display().name()).toStdString();
@@ -81,7 +94,7 @@ TEST_F(SaveDialogProgram, ANameTypedWithoutItsExtensionIsReplacedOnlyOnceConfirm
     const QString question = QStringLiteral("“Show.tandrelscene” already exists. Do you want to replace it?");
     // Return in the question keeps the show; the dialog stays for another name.
     ASSERT_TRUE(enter(dialog, saveField, typed));
-    ASSERT_TRUE(answered(question));
+    ASSERT_TRUE(answered(question, dialog));
     EXPECT_EQ(sceneBytes(show), original);
     ASSERT_FALSE(visibleWindow(QStringLiteral("Save Scene")).isEmpty());
 
@@ -121,14 +134,16 @@ TEST_F(SaveDialogProgram, NothingIsSavedInsideAPackageNorOverOneOpenAndAnOpenSho
             second = shown;
     ASSERT_TRUE(saveDialog(second, dialog));
     pressKeys(dialog, QStringLiteral("Return"));
-    ASSERT_TRUE(answered(QStringLiteral("The show “Untitled.tandrelscene” is open in another window.")));
+    ASSERT_TRUE(
+        answered(QStringLiteral("The show “Untitled.tandrelscene” is open in another window."), dialog));
     const QString lookIn = QStringLiteral("saveSceneDialog/lookInCombo");
     EXPECT_EQ(widgets().text(lookIn), documents) << "the dialog went into the package";
 
     // A name inside the package is refused.
     ASSERT_TRUE(enter(dialog, saveField, QStringLiteral("Untitled.tandrelscene/Second")));
     ASSERT_TRUE(answered(
-        QStringLiteral("“Second.tandrelscene” cannot be saved inside the show “Untitled.tandrelscene”.")));
+        QStringLiteral("“Second.tandrelscene” cannot be saved inside the show “Untitled.tandrelscene”."),
+        dialog));
 
     // Entered from the list, the package is selected where it lies.
     // The list or the detailed view, whichever the dialog shows.

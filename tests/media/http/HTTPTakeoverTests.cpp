@@ -17,13 +17,16 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <map>
 #include <memory>
@@ -40,23 +43,51 @@ namespace {
 constexpr rlim_t lowLimit = 256;
 const std::string heldRoute = "GET /hold HTTP/1.1\r\nHost: h\r\n\r\n";
 
-// The connections waiting in a listener's backlog for the server to take them (on the loopback's
-// IPv4 address at `port`); none when the listener is not found.
-std::optional<std::size_t> backlogOf(std::uint16_t port) {
-    char wanted[16];
-    std::snprintf(wanted, sizeof wanted, "0100007F:%04X", port);
+// One end of a TCP connection on the loopback's IPv4 address, as the system lists it.
+struct TCPEnd {
+    std::uint16_t port = 0;
+    std::uint16_t peerPort = 0;
+    unsigned state = 0;
+    unsigned long unsent = 0;
+    unsigned long unread = 0;
+};
+
+std::vector<TCPEnd> tcpEnds() {
+    std::vector<TCPEnd> ends;
     std::ifstream table("/proc/net/tcp");
     std::string line;
     std::getline(table, line);
     while (std::getline(table, line)) {
-        char local[32];
-        unsigned state = 0;
-        unsigned long sending = 0;
-        unsigned long backlog = 0;
-        if (std::sscanf(line.c_str(), "%*d: %31s %*s %x %lx:%lx", local, &state, &sending, &backlog) == 4 &&
-            state == 0x0A && std::string_view(local) == wanted)
-            return backlog;
+        unsigned local = 0;
+        unsigned remote = 0;
+        TCPEnd end;
+        if (std::sscanf(line.c_str(), "%*d: 0100007F:%x %*x:%x %x %lx:%lx", &local, &remote, &end.state,
+                        &end.unsent, &end.unread) == 5) {
+            end.port = static_cast<std::uint16_t>(local);
+            end.peerPort = static_cast<std::uint16_t>(remote);
+            ends.push_back(end);
+        }
     }
+    return ends;
+}
+
+constexpr unsigned listening = 0x0A;
+constexpr unsigned finishing = 0x04; // its send side shut, its end not yet taken
+
+// The connections waiting in a listener's backlog for the server to take them (on the loopback's
+// IPv4 address at `port`); none when the listener is not found.
+std::optional<std::size_t> backlogOf(std::uint16_t port) {
+    for (const auto& end : tcpEnds())
+        if (end.state == listening && end.port == port)
+            return end.unread;
+    return std::nullopt;
+}
+
+// The server's end, at `port`, of its client's connection from `peerPort`; none when it is gone.
+std::optional<TCPEnd> serverEndOf(std::uint16_t port, std::uint16_t peerPort) {
+    for (const auto& end : tcpEnds())
+        if (end.state != listening && end.port == port && end.peerPort == peerPort)
+            return end;
     return std::nullopt;
 }
 
@@ -446,6 +477,97 @@ TEST_F(HTTPTakeoverTest, AtTheDescriptorLimitAsManyGiveWayAsNewcomersTakeTheirPl
         for (auto& newcomer : newcomers)
             gaveWay += answered(*newcomer);
         EXPECT_EQ(gaveWay, served) << "connections gave way for places no newcomer took";
+        EXPECT_EQ(child->end(), 0);
+    }
+}
+
+// A download that closes after its answer, written whole and much of it still unsent in the server's
+// socket (its client reads slowly), is the only connection that owes nothing when a newcomer comes at
+// the limit; its client sends more after it while its loop is held, so that those bytes are unread when
+// it gives way. Its client still reads the whole answer and then its end, never a reset. The seed draws
+// how much is asked for, how much is read before, and how much is sent after.
+TEST_F(HTTPTakeoverTest, AtTheDescriptorLimitAClosingDownloadGivingWayWithUnreadBytesIsStillReadWhole) {
+    for (const auto seed : testSeeds({1, 2})) {
+        SCOPED_TRACE(seed);
+        std::mt19937 draw(seed);
+        HTTPServerLimits limits;
+        // Nothing closes for its time, however slowly the test runs.
+        limits.headTimeout = std::chrono::minutes(2);
+        limits.idleTimeout = std::chrono::minutes(2);
+        limits.closingTimeout = std::chrono::minutes(2);
+        auto child = startChild(limits);
+        const std::uint16_t port = child->port();
+        ASSERT_NE(port, 0);
+        const std::size_t asked = (1u << 20) + draw() % (3u << 20);
+        // Connections go to the loops in turn: the first holds the listeners' loop later; the download
+        // and the one holding its loop go to the second; the others wait for answers that never come.
+        std::vector<std::unique_ptr<RawHTTPConnection>> placed;
+        for (std::size_t index = 0; index < bounds.connections; ++index) {
+            placed.push_back(index == 1 ? std::make_unique<RawHTTPConnection>("127.0.0.1", port, "", 20, 4096)
+                                        : std::make_unique<RawHTTPConnection>("127.0.0.1", port));
+            if (index == 1)
+                ASSERT_TRUE(placed.back()->send("GET /large HTTP/1.1\r\nHost: h\r\nRange: bytes=0-" +
+                                                std::to_string(asked - 1) + "\r\nConnection: close\r\n\r\n"));
+            else if (index != 0 && index != 3)
+                ASSERT_TRUE(placed.back()->send("GET /later HTTP/1.1\r\nHost: h\r\n\r\n"));
+        }
+        ASSERT_TRUE(seen(bounds.connections - 3));
+        RawHTTPConnection& download = *placed[1];
+        sockaddr_in own{};
+        socklen_t ownSize = sizeof own;
+        ASSERT_EQ(::getsockname(download.socket(), reinterpret_cast<sockaddr*>(&own), &ownSize), 0);
+        const std::uint16_t downloadPort = ntohs(own.sin_port);
+        // Read in steps until the server has written the whole answer and shut its sending.
+        std::string received;
+        const auto readStep = [&](std::size_t wanted) {
+            std::string chunk(wanted, '\0');
+            const auto got = ::recv(download.socket(), chunk.data(), chunk.size(), 0);
+            if (got > 0)
+                received.append(chunk.data(), static_cast<std::size_t>(got));
+            return got;
+        };
+        std::size_t before = 1 + draw() % (asked / 2);
+        while (received.size() < before)
+            ASSERT_GT(readStep(before - received.size()), 0);
+        const auto shut = [&] {
+            const auto end = serverEndOf(port, downloadPort);
+            return end && end->state == finishing;
+        };
+        while (!eventually(shut, std::chrono::milliseconds(200)))
+            ASSERT_GT(readStep(64u << 10), 0) << "the answer was cut before it was written whole";
+        const auto written = serverEndOf(port, downloadPort);
+        ASSERT_TRUE(written);
+        // More than the end's own mark: some of the answer waits unsent when it gives way.
+        ASSERT_GT(written->unsent, 1u) << "the whole answer left the server before the case was set";
+        // The download's loop held, its client sends more; a newcomer comes while the listeners' loop is
+        // held too, and once that loop has done all it can for it, the download's loop is let go.
+        ASSERT_TRUE(placed[3]->send(heldRoute));
+        ASSERT_TRUE(seen(1));
+        ASSERT_TRUE(download.send(std::string(1 + draw() % 8192, 'z')));
+        ASSERT_TRUE(placed[0]->send("GET /pause/front HTTP/1.1\r\nHost: h\r\n\r\n"));
+        ASSERT_TRUE(seen(1));
+        RawHTTPConnection newcomer("127.0.0.1", port);
+        ASSERT_TRUE(newcomer.send("GET /echo HTTP/1.1\r\nHost: h\r\n\r\n"));
+        ASSERT_TRUE(eventually([&] { return backlogOf(port) == 1u; }));
+        ASSERT_TRUE(releaseFront());
+        ASSERT_TRUE(eventually([&] { return loopsAsleep(child->pid(), 1); }))
+            << "the listeners' loop did not come to rest";
+        ASSERT_TRUE(release());
+        ssize_t got = 0;
+        errno = 0;
+        while ((got = readStep(64u << 10)) > 0) {
+        }
+        EXPECT_EQ(got, 0) << "the download ended in " << std::strerror(errno) << " after " << received.size()
+                          << " bytes";
+        const auto headEnd = received.find("\r\n\r\n");
+        ASSERT_NE(headEnd, std::string::npos);
+        EXPECT_EQ(received.size() - headEnd - 4, asked) << "the answer was cut";
+        const auto held = placed[3]->receive();
+        ASSERT_TRUE(held);
+        EXPECT_EQ(held->body, "held");
+        const auto served = newcomer.receive();
+        ASSERT_TRUE(served) << "the newcomer was closed without a word";
+        EXPECT_EQ(served->status, 200);
         EXPECT_EQ(child->end(), 0);
     }
 }

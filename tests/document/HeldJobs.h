@@ -32,6 +32,8 @@ struct HeldJobs {
         } catch (...) {
             failure = std::current_exception();
         }
+        // What the job holds goes before its end is told, as a worker's does.
+        job = nullptr;
         ended(failure);
         return true;
     }

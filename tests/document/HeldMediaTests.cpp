@@ -80,24 +80,19 @@ TEST_F(HeldMediaTest, NoSequenceOfEditsUndosAndSavesLosesAFile) {
         };
         for (int step = 0; step < 40; ++step) {
             const std::string label = "seed " + std::to_string(seed) + " step " + std::to_string(step);
-            const std::size_t slides = composition()->items().size();
             switch (pick(11)) {
             case 0:
             case 1:
-                drop(pick(slides + 1));
+                edit(Edit::drop, pick);
                 break;
             case 2:
-                if (slides > 0)
-                    composition()->removeItem(pick(slides), &undo());
-                endTurn();
+                edit(Edit::removal, pick);
                 break;
             case 3:
-                if (undo().canUndo())
-                    undo().undo();
+                edit(Edit::undo, pick);
                 break;
             case 4:
-                if (undo().canRedo())
-                    undo().redo();
+                edit(Edit::redo, pick);
                 break;
             case 5:
                 save(document->fileURL().value_or(package("Show")), SceneDocument::SaveOperation::save);
@@ -174,39 +169,21 @@ TEST_F(HeldMediaTest, AfterASaveToANewPlaceTheWindowsThreadNeitherStagesNorDelet
         };
         // Runs the job held longest as a worker would, then what follows it on this thread.
         auto letOneGo = [&] {
-            auto [job, ended] = std::move(work.held.front());
-            work.held.pop_front();
-            std::exception_ptr failure;
-            try {
-                job();
-            } catch (...) {
-                failure = std::current_exception();
-            }
-            job = nullptr;
-            const auto before = tree(root.path());
-            ended(failure);
-            endTurn();
-            EXPECT_EQ(tree(root.path()), before) << "files changed on the window's thread";
+            work.letGoAt(0, [&](const std::function<void()>& tell) {
+                const auto before = tree(root.path());
+                tell();
+                endTurn();
+                EXPECT_EQ(tree(root.path()), before) << "files changed on the window's thread";
+            });
         };
         for (int step = 0; step < 30 && !HasFailure(); ++step) {
             SCOPED_TRACE("step " + std::to_string(step));
-            const std::size_t slides = composition()->items().size();
-            switch (pick(7)) {
+            switch (const std::size_t choice = pick(7)) {
             case 0:
-                drop(pick(slides + 1));
-                break;
             case 1:
-                if (slides > 0)
-                    composition()->removeItem(pick(slides), &undo());
-                endTurn();
-                break;
             case 2:
-                if (undo().canUndo())
-                    undo().undo();
-                break;
             case 3:
-                if (undo().canRedo())
-                    undo().redo();
+                edit(Edit(choice), pick);
                 break;
             case 4:
                 if (!document->isSaving())

@@ -382,7 +382,7 @@ void SceneDocument::runFileWork(std::function<void()> job, Ended ended, bool onW
     if (!onWorker)
         return ended(runHere(job));
     fileJobs_.emplace_back(std::move(job), std::move(ended));
-    if (!fileJobRunning_)
+    if (!fileJobRunning_ && !endingFileJob_)
         runNextFileJob();
 }
 
@@ -393,9 +393,13 @@ void SceneDocument::runNextFileJob() {
     fileJobs_.pop_front();
     fileJobRunning_ = true;
     // The document lives until its jobs ended: the window may close meanwhile.
+    // A job asked for by what follows a job waits its turn: started there, it would run beside the
+    // one started next.
     auto next = [self = shared_from_this(), ended = std::move(ended)](std::exception_ptr failure) {
         self->fileJobRunning_ = false;
+        self->endingFileJob_ = true;
         ended(failure);
+        self->endingFileJob_ = false;
         self->runNextFileJob();
     };
     if (!fileWork_)

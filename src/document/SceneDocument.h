@@ -219,6 +219,8 @@ private:
     FileWork fileWork_;
     std::deque<std::pair<std::function<void()>, Ended>> fileJobs_;
     bool fileJobRunning_ = false;
+    // What follows a job is running: jobs it asks for wait until it returned.
+    bool endingFileJob_ = false;
     bool isSaving_ = false;
     bool isLoading_ = false;
     bool holdsOtherContents_ = false;

@@ -146,8 +146,9 @@ std::set<fs::path> tree(const fs::path& folder) {
 
 // After a save to a new place, the files an undo may bring back follow the show and the former
 // staging folders go, all on the document's file work: what follows each job on the window's thread
-// neither copies nor deletes a file, whatever the operator does while the work waits. A save asked
-// meanwhile still finds every file, and once the work caught up no former folder is left.
+// neither copies nor deletes a file, whatever the operator does while the work waits, and the jobs
+// run one at a time. A save asked meanwhile still finds every file, and once the work caught up no
+// former folder is left.
 TEST_F(HeldMediaTest, AfterASaveToANewPlaceTheWindowsThreadNeitherStagesNorDeletes) {
     for (const std::uint32_t seed : testSeeds(0, 7)) {
         SCOPED_TRACE("seed " + std::to_string(seed));
@@ -174,6 +175,7 @@ TEST_F(HeldMediaTest, AfterASaveToANewPlaceTheWindowsThreadNeitherStagesNorDelet
                 tell();
                 endTurn();
                 EXPECT_EQ(tree(root.path()), before) << "files changed on the window's thread";
+                EXPECT_LE(work.held.size(), 1u) << "two jobs of the document at once";
             });
         };
         for (int step = 0; step < 30 && !HasFailure(); ++step) {

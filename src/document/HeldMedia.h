@@ -3,8 +3,8 @@
 // or redo step. A save prunes the package to the media in use, and a new place for the package
 // gives the container a fresh staging directory: both would leave such a file where the container
 // no longer looks. These keep each one in the staging directory instead, so that a later save finds
-// it again; the staging directory goes only when the document closes. Main thread only, but for
-// stageMediaLeavingPackage, which a save runs on its writing thread with its snapshot's container.
+// it again; the staging directory goes only when the document closes. Each runs on the document's
+// file work with snapshots of its container (copies the main thread made), never with the live one.
 #include "media/MediaContainer.h"
 
 #include <filesystem>

@@ -141,16 +141,30 @@ void SceneDocument::setFileURL(std::optional<fs::path> url) {
     // new package lacks moves to the new staging directory: an undo may name it again.
     if (!fileURL_)
         return;
-    const HeldFiles held = heldFiles(*mediaContainer());
+    auto before = MediaContainer::makeCopy(*mediaContainer());
     mediaContainer()->setMediaDirectoryURL(MediaContainer::packageMediaFolder(*fileURL_));
-    try {
-        stageFilesLeftBehind(*mediaContainer(), held);
-        mediaContainer()->removeFormerStagingDirectories();
-    } catch (const fs::filesystem_error& error) {
-        logTopic(LogLevel::warning, Topic::documentIO,
-                 "Media that undo may bring back could not follow the document: " +
-                     std::string(error.what()));
-    }
+    // Copied by the file work, behind what was asked before and ahead of the next save, which then
+    // finds them; the former folders go only once the copy ended and no snapshot reads them.
+    auto stage = [before = std::move(before), after = MediaContainer::makeCopy(*mediaContainer())] {
+        stageFilesLeftBehind(*after, heldFiles(*before));
+    };
+    runFileWork(std::move(stage), [weak = weak_from_this()](std::exception_ptr failure) {
+        try {
+            if (failure)
+                std::rethrow_exception(failure);
+        } catch (const std::exception& error) {
+            logTopic(LogLevel::warning, Topic::documentIO,
+                     "Media that undo may bring back could not follow the document: " +
+                         std::string(error.what()));
+            return;
+        }
+        if (auto document = weak.lock())
+            document->runFileWork(
+                [folders = document->mediaContainer()->formerStagingDirectoriesNoneReads()] {
+                    MediaContainer::removeFolders(folders);
+                },
+                [](std::exception_ptr) {});
+    });
 }
 
 // --- Reading ---
@@ -368,7 +382,7 @@ void SceneDocument::runFileWork(std::function<void()> job, Ended ended, bool onW
     if (!onWorker)
         return ended(runHere(job));
     fileJobs_.emplace_back(std::move(job), std::move(ended));
-    if (!fileJobRunning_)
+    if (!fileJobRunning_ && !endingFileJob_)
         runNextFileJob();
 }
 
@@ -379,9 +393,13 @@ void SceneDocument::runNextFileJob() {
     fileJobs_.pop_front();
     fileJobRunning_ = true;
     // The document lives until its jobs ended: the window may close meanwhile.
+    // A job asked for by what follows a job waits its turn: started there, it would run beside the
+    // one started next.
     auto next = [self = shared_from_this(), ended = std::move(ended)](std::exception_ptr failure) {
         self->fileJobRunning_ = false;
+        self->endingFileJob_ = true;
         ended(failure);
+        self->endingFileJob_ = false;
         self->runNextFileJob();
     };
     if (!fileWork_)

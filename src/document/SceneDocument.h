@@ -67,7 +67,8 @@ public:
 
     // --- File ---
     const std::optional<std::filesystem::path>& fileURL() const { return fileURL_; }
-    // A new place rebinds the media container to its "Media" folder.
+    // A new place rebinds the media container to its "Media" folder at once; the files an undo may
+    // bring back follow it to the new staging directory, and the former one goes, as file work.
     void setFileURL(std::optional<std::filesystem::path> url);
     DocumentType fileType() const { return DocumentType::scenePackage; }
 
@@ -106,10 +107,11 @@ public:
     static void writeDocumentData(const SceneDocumentData& data, const std::filesystem::path& url);
 
     // Where the document's file work runs: the copies of media and the writes of a save, the writes
-    // of the place, the staging of a package's media on reading. The window's thread neither copies a
-    // file's bytes nor waits for them: the application runs each job on a worker and calls `ended`
-    // back on the window's thread with what the job threw, never from within the call. Inline unless
-    // set (tools and tests).
+    // of the place, the staging of a package's media on reading, and, after a save to a new place,
+    // the staging of the files it left behind and the deletion of the former staging folders. The
+    // window's thread neither copies a file's bytes, deletes one, nor waits for them: the application
+    // runs each job on a worker and calls `ended` back on the window's thread with what the job
+    // threw, never from within the call. Inline unless set (tools and tests).
     //
     // A document's jobs run one at a time, in the order they were asked for, so a place write asked
     // for before a save never lands over it. While its save is written the document is saving: edits,
@@ -217,6 +219,8 @@ private:
     FileWork fileWork_;
     std::deque<std::pair<std::function<void()>, Ended>> fileJobs_;
     bool fileJobRunning_ = false;
+    // What follows a job is running: jobs it asks for wait until it returned.
+    bool endingFileJob_ = false;
     bool isSaving_ = false;
     bool isLoading_ = false;
     bool holdsOtherContents_ = false;

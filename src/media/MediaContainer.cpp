@@ -396,20 +396,19 @@ std::optional<fs::path> MediaContainer::fileLeftBehindAt(const fs::path& file) {
     return std::nullopt;
 }
 
-void MediaContainer::removeFormerStagingDirectories() {
+std::vector<fs::path> MediaContainer::formerStagingDirectoriesNoneReads() const {
     // Each stays listed: a thumbnail made for it meanwhile may bring it back, and the close removes
     // it again.
     const auto alive = containersAlive();
+    std::vector<fs::path> unread;
     for (const fs::path& former : formerStagingDirectories_) {
         const bool shared = std::any_of(alive.begin(), alive.end(), [&](const auto& container) {
             return container.get() != this && container->stagingDirectoryURL() == former;
         });
-        std::error_code error;
         if (!shared)
-            fs::remove_all(former, error);
-        if (error)
-            logTopic(Topic::mediaContainer, "Failed deleting " + former.string() + ":", error.message());
+            unread.push_back(former);
     }
+    return unread;
 }
 
 bool MediaContainer::holdsUnsavedMedia() const {

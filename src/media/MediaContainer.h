@@ -134,14 +134,14 @@ public:
     std::vector<MediaName> mediaDirectoryNames() const;
 
     // Binds the container to another media directory (the package was saved elsewhere) and starts
-    // a new, empty staging directory; the old one stays on disk until removeFormerStagingDirectories
-    // or the document's close.
+    // a new, empty staging directory; the old one stays on disk until its document deletes it
+    // (formerStagingDirectoriesNoneReads) or closes.
     void setMediaDirectoryURL(const std::filesystem::path& mediaDirectory);
-    // Deletes the staging directories this temporary container left behind when it was rebound,
-    // once their files that the document may still need were staged anew (stageFilesLeftBehind);
-    // one that another container still uses (a save's snapshot) waits for the next call or the
-    // close. Main thread.
-    void removeFormerStagingDirectories();
+    // The staging directories this temporary container left behind when it was rebound that no other
+    // container reads (a save's snapshot): to delete (removeFolders) once their files the document
+    // may still need were staged anew (stageFilesLeftBehind). One still read waits for a later call
+    // or the close. Main thread.
+    std::vector<std::filesystem::path> formerStagingDirectoriesNoneReads() const;
     // Where a live container holds now the file it had staged at `file` before it was rebound and
     // that staging directory went (what was copied from a show before its first save is still
     // found after it); none when no container staged it there. Main thread.

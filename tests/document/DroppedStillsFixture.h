@@ -9,6 +9,7 @@
 #include "model/foundation/UndoManager.h"
 
 #include <chrono>
+#include <functional>
 
 namespace tandrel {
 
@@ -34,6 +35,29 @@ protected:
         slide.bases = OrderedSet<std::string>{identifier + "~L"};
         slide.base = IdentifierMap<LayerState>{{identifier + "~L", layer}};
         composition()->insertSlide(identifier, slide, position, &undo());
+        endTurn();
+    }
+
+    // One of the operator's edits, at a slide `pick(count)` picks among `count`.
+    enum class Edit { drop, removal, undo, redo };
+    void edit(Edit kind, const std::function<std::size_t(std::size_t)>& pick) {
+        const std::size_t slides = composition()->items().size();
+        switch (kind) {
+        case Edit::drop:
+            return drop(pick(slides + 1));
+        case Edit::removal:
+            if (slides > 0)
+                composition()->removeItem(pick(slides), &undo());
+            break;
+        case Edit::undo:
+            if (undo().canUndo())
+                undo().undo();
+            break;
+        case Edit::redo:
+            if (undo().canRedo())
+                undo().redo();
+            break;
+        }
         endTurn();
     }
 

@@ -20,8 +20,10 @@ struct HeldJobs {
     bool letFirstGo() { return letGoAt(0); }
     // Lets the job asked for last go (workers run side by side); false when none is held.
     bool letLastGo() { return !held.empty() && letGoAt(held.size() - 1); }
-    // Lets the job held at `index` (from the longest held) go; false when there is none.
-    bool letGoAt(std::size_t index) {
+    // Lets the job held at `index` (from the longest held) go; false when there is none. `around`,
+    // when given, is handed the telling of its end, to call (the test looks before and after).
+    using AroundEnd = std::function<void(const std::function<void()>& tell)>;
+    bool letGoAt(std::size_t index, const AroundEnd& around = {}) {
         if (index >= held.size())
             return false;
         auto [job, ended] = std::move(held[index]);
@@ -32,7 +34,10 @@ struct HeldJobs {
         } catch (...) {
             failure = std::current_exception();
         }
-        ended(failure);
+        // What the job holds goes before its end is told, as a worker's does.
+        job = nullptr;
+        const std::function<void()> tell = [&ended = ended, &failure] { ended(failure); };
+        around ? around(tell) : tell();
         return true;
     }
     // Runs the job held longest and drops what follows it: the program was killed once it was done,

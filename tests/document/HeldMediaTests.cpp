@@ -3,6 +3,7 @@
 // not by Save As or a move to a new place, not by a clean-up of the staging area.
 
 #include "DroppedStillsFixture.h"
+#include "HeldJobs.h"
 #include "media/MediaContainer.h"
 #include "model/Composition.h"
 #include "model/PlayerGroup.h"
@@ -11,6 +12,7 @@
 #include "support/Seeds.h"
 
 #include <random>
+#include <set>
 
 namespace tandrel {
 namespace {
@@ -78,24 +80,19 @@ TEST_F(HeldMediaTest, NoSequenceOfEditsUndosAndSavesLosesAFile) {
         };
         for (int step = 0; step < 40; ++step) {
             const std::string label = "seed " + std::to_string(seed) + " step " + std::to_string(step);
-            const std::size_t slides = composition()->items().size();
             switch (pick(11)) {
             case 0:
             case 1:
-                drop(pick(slides + 1));
+                edit(Edit::drop, pick);
                 break;
             case 2:
-                if (slides > 0)
-                    composition()->removeItem(pick(slides), &undo());
-                endTurn();
+                edit(Edit::removal, pick);
                 break;
             case 3:
-                if (undo().canUndo())
-                    undo().undo();
+                edit(Edit::undo, pick);
                 break;
             case 4:
-                if (undo().canRedo())
-                    undo().redo();
+                edit(Edit::redo, pick);
                 break;
             case 5:
                 save(document->fileURL().value_or(package("Show")), SceneDocument::SaveOperation::save);
@@ -135,6 +132,90 @@ TEST_F(HeldMediaTest, NoSequenceOfEditsUndosAndSavesLosesAFile) {
                 return;
         }
         document->close();
+        document = documentWith(show(1, 1, 0));
+    }
+}
+
+// Every file and folder under `folder`, by path.
+std::set<fs::path> tree(const fs::path& folder) {
+    std::set<fs::path> items;
+    for (const auto& entry : fs::recursive_directory_iterator(folder))
+        items.insert(entry.path());
+    return items;
+}
+
+// After a save to a new place, the files an undo may bring back follow the show and the former
+// staging folders go, all on the document's file work: what follows each job on the window's thread
+// neither copies nor deletes a file, whatever the operator does while the work waits, and the jobs
+// run one at a time. A save asked meanwhile still finds every file, and once the work caught up no
+// former folder is left.
+TEST_F(HeldMediaTest, AfterASaveToANewPlaceTheWindowsThreadNeitherStagesNorDeletes) {
+    for (const std::uint32_t seed : testSeeds(0, 7)) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        std::mt19937 random(seed);
+        auto pick = [&random](std::size_t count) {
+            return std::uniform_int_distribution<std::size_t>(0, count - 1)(random);
+        };
+        HeldJobs work;
+        document->setFileWork([&work](std::function<void()> job, SceneDocument::Ended ended) {
+            work.hold(std::move(job), std::move(ended));
+        });
+        std::vector<fs::path> saved;
+        auto startSave = [&](const fs::path& url, SceneDocument::SaveOperation operation) {
+            document->startSave(url, DocumentType::scenePackage, operation,
+                                [&saved, url](std::exception_ptr failure) {
+                                    EXPECT_FALSE(failure) << "the save of " << url;
+                                    saved.push_back(url);
+                                });
+        };
+        // Runs the job held longest as a worker would, then what follows it on this thread.
+        auto letOneGo = [&] {
+            work.letGoAt(0, [&](const std::function<void()>& tell) {
+                const auto before = tree(root.path());
+                tell();
+                endTurn();
+                EXPECT_EQ(tree(root.path()), before) << "files changed on the window's thread";
+                EXPECT_LE(work.held.size(), 1u) << "two jobs of the document at once";
+            });
+        };
+        for (int step = 0; step < 30 && !HasFailure(); ++step) {
+            SCOPED_TRACE("step " + std::to_string(step));
+            switch (const std::size_t choice = pick(7)) {
+            case 0:
+            case 1:
+            case 2:
+            case 3:
+                edit(Edit(choice), pick);
+                break;
+            case 4:
+                if (!document->isSaving())
+                    startSave(package("Copy" + std::to_string(++packages)),
+                              SceneDocument::SaveOperation::saveAs);
+                break;
+            case 5:
+                if (!document->isSaving() && document->fileURL())
+                    startSave(*document->fileURL(), SceneDocument::SaveOperation::save);
+                break;
+            case 6:
+                if (!work.held.empty())
+                    letOneGo();
+                break;
+            }
+        }
+        while (!work.held.empty() && !HasFailure())
+            letOneGo();
+        for (const fs::path& url : saved)
+            if (url == document->fileURL())
+                expectPackageWhole("saved at " + url.string());
+        expectSceneWhole("once the file work caught up");
+        for (const auto& entry : fs::directory_iterator(area()))
+            if (entry.path().filename().string().starts_with("Media-"))
+                EXPECT_EQ(entry.path(), document->mediaContainer()->stagingDirectoryURL()) << "left behind";
+        if (HasFailure())
+            return;
+        document->close();
+        while (work.letFirstGo()) {
+        }
         document = documentWith(show(1, 1, 0));
     }
 }

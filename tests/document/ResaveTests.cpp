@@ -83,24 +83,15 @@ TEST_F(ResaveTest, AResaveWritesWhatChangedOrIsMissingAndKeepsTheRest) {
         std::set<std::string> touched;
         for (int step = 0; step < 30; ++step) {
             const std::string label = "seed " + std::to_string(seed) + " step " + std::to_string(step);
-            const std::size_t slides = composition()->items().size();
             const auto inUse = showMedia();
             auto anyInUse = [&] {
                 return std::next(inUse.begin(), std::ptrdiff_t(pick(inUse.size())))->first;
             };
-            switch (pick(8)) {
+            switch (const std::size_t choice = pick(8)) {
             case 0:
-                drop(pick(slides + 1));
-                break;
             case 1:
-                if (slides > 0)
-                    composition()->removeItem(pick(slides), &undo());
-                endTurn();
-                break;
             case 2:
-                if (undo().canUndo())
-                    undo().undo();
-                endTurn();
+                edit(Edit(choice), pick);
                 break;
             case 3:
                 if (!inUse.empty()) {

@@ -1448,9 +1448,13 @@ TEST_F(PlayerProgramTest, ALiveStreamPlaysOnOverItsJumpsAndOneThatCannotBeFollow
             return std::chrono::duration<double>(at - start).count();
         };
         auto judged = lookedAt;
+        // The stream of the seed before stays on screen until the player has taken this show: the
+        // pictures are judged from the first look that shows none.
+        bool cleared = false;
         const auto plays = [&] {
             const std::optional<double> time = look();
-            if (!time || judged == lookedAt)
+            cleared = cleared || !time;
+            if (!time || !cleared || judged == lookedAt)
                 return reported;
             judged = lookedAt;
             const double began = seconds(lookedAt), ended = seconds(lookEnded);

@@ -1392,7 +1392,8 @@ TEST_F(PlayerProgramTest, ALiveStreamPlaysOnOverItsJumpsAndOneThatCannotBeFollow
         ASSERT_TRUE(host.comeBack());
         LayerState live = pictureLayer(host.url());
         live.kind = LayerKind::videoStream;
-        live.name = "Live";
+        // A name of its own: the layer of the seed before is reported failed once its host has gone.
+        live.name = "Live " + std::to_string(seed);
         sendState(testing::pushedShow({{"L" + std::to_string(seed), live}}));
 
         // What the screen shows: the time a rising picture was recorded at, none for anything else.
@@ -1420,7 +1421,7 @@ TEST_F(PlayerProgramTest, ALiveStreamPlaysOnOverItsJumpsAndOneThatCannotBeFollow
                     last = ann->node.screens.at("Mac");
                     const auto failures = last.loadFailures.value_or(std::vector<std::string>{});
                     reported =
-                        reported || std::find(failures.begin(), failures.end(), "Live") != failures.end();
+                        reported || std::find(failures.begin(), failures.end(), live.name) != failures.end();
                 }
             lookedAt = Clock::now();
             shown = displayPicture(display.name());

@@ -1392,7 +1392,8 @@ TEST_F(PlayerProgramTest, ALiveStreamPlaysOnOverItsJumpsAndOneThatCannotBeFollow
         ASSERT_TRUE(host.comeBack());
         LayerState live = pictureLayer(host.url());
         live.kind = LayerKind::videoStream;
-        live.name = "Live";
+        // A name of its own: the layer of the seed before is reported failed once its host has gone.
+        live.name = "Live " + std::to_string(seed);
         sendState(testing::pushedShow({{"L" + std::to_string(seed), live}}));
 
         // What the screen shows: the time a rising picture was recorded at, none for anything else.
@@ -1420,7 +1421,7 @@ TEST_F(PlayerProgramTest, ALiveStreamPlaysOnOverItsJumpsAndOneThatCannotBeFollow
                     last = ann->node.screens.at("Mac");
                     const auto failures = last.loadFailures.value_or(std::vector<std::string>{});
                     reported =
-                        reported || std::find(failures.begin(), failures.end(), "Live") != failures.end();
+                        reported || std::find(failures.begin(), failures.end(), live.name) != failures.end();
                 }
             lookedAt = Clock::now();
             shown = displayPicture(display.name());
@@ -1448,9 +1449,13 @@ TEST_F(PlayerProgramTest, ALiveStreamPlaysOnOverItsJumpsAndOneThatCannotBeFollow
             return std::chrono::duration<double>(at - start).count();
         };
         auto judged = lookedAt;
+        // The stream of the seed before stays on screen until the player has taken this show: the
+        // pictures are judged from the first look that shows none.
+        bool cleared = false;
         const auto plays = [&] {
             const std::optional<double> time = look();
-            if (!time || judged == lookedAt)
+            cleared = cleared || !time;
+            if (!time || !cleared || judged == lookedAt)
                 return reported;
             judged = lookedAt;
             const double began = seconds(lookedAt), ended = seconds(lookEnded);

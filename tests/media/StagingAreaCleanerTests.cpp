@@ -8,6 +8,7 @@
 #include "model/foundation/RetiredWorkers.h"
 #include "model/foundation/SystemLog.h"
 #include "support/Eventually.h"
+#include "support/LoggedLines.h"
 #include "support/StagingAreaFixture.h"
 
 #include "ControllerServer.h"
@@ -133,17 +134,12 @@ TEST_F(StagingAreaCleanerTest, NothingIsServedFromOrFetchedIntoAFolderBeingRemov
 // The end waits its bound for a held clean, says so and lets it go: it finishes once the volume
 // answers.
 TEST_F(StagingAreaCleanerTest, TheEndLetsAHeldCleanGoAfterItsBound) {
-    std::mutex logMutex;
-    std::vector<std::string> log;
-    const LogSink previous = setLogSink([&](std::string_view line) {
-        std::lock_guard lock(logMutex);
-        log.emplace_back(line);
-    });
+    test::LoggedLines logged;
     StagingAreaCleaner cleaner(held.hook());
     cleaner.clean(true);
     ASSERT_TRUE(eventually([&] { return held.entered(Step::settingAside); }));
     cleaner.end(std::chrono::milliseconds(50));
-    setLogSink(previous);
+    const std::vector<std::string> log = logged.stop();
     ASSERT_EQ(log.size(), 1u);
     EXPECT_NE(log[0].find("does not answer"), std::string::npos) << log[0];
 

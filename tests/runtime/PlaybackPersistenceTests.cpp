@@ -7,6 +7,7 @@
 #include "model/foundation/coding/Coding.h"
 #include "runtime/PlaybackPersistence.h"
 #include "support/Eventually.h"
+#include "support/LoggedLines.h"
 #include "support/ManualMainQueue.h"
 #include "support/TemporaryFolder.h"
 
@@ -309,17 +310,12 @@ TEST_F(HeldPassTest, AReadWaitsOffTheMainThreadAndThePushesMadeMeanwhileGoOnTop)
 // The end waits its bound for a held pass, says why the states were not written, and lets the pass
 // go: it finishes once the volume answers, and nothing after it runs.
 TEST_F(HeldPassTest, TheEndLetsAHeldPassGoAfterItsBound) {
-    std::mutex logMutex;
-    std::vector<std::string> log;
-    const LogSink previous = setLogSink([&](std::string_view line) {
-        std::lock_guard lock(logMutex);
-        log.emplace_back(line);
-    });
+    test::LoggedLines logged;
     holdAPass();
     persisting.update(slide(2), "Mac");
     persisting.end(std::chrono::milliseconds(50));
     EXPECT_TRUE(held.holding()) << "the end waited for the held pass past its bound";
-    setLogSink(previous);
+    const std::vector<std::string> log = logged.stop();
     ASSERT_EQ(log.size(), 1u);
     EXPECT_NE(log[0].find("does not answer"), std::string::npos) << log[0];
 

@@ -17,10 +17,11 @@
 //   it is saved"; edits made meanwhile are asked about then), a quit (it ends the program once the
 //   saving windows closed, unless a question about them is cancelled or a new show is opened);
 // - skipped: the autosave (the next round writes what the save did not take);
-// - a termination waits for the save, then keeps what was performed and edited meanwhile; a save or
-//   place write still under way after terminationFileWorkWait is on a volume that does not answer:
-//   nothing more is written there, and the show's place is kept outside it and its edits in a
-//   recovery copy in the recovery folder, as the log says, so that the program ends within a bound.
+// - a termination waits for the save, then keeps what was performed and edited meanwhile, written
+//   by the file work as well; a save, place write or these last words still under way after
+//   terminationFileWorkWait are on a volume that does not answer: nothing more is written there,
+//   and the show's place is kept outside it and its edits in a recovery copy in the recovery
+//   folder, as the log says, with as long again, so that the program ends within twice that wait.
 //
 // A question never waits either (see Alert.h): the close question, the save and open dialogs and
 // every alert are open while everything else goes on, and their answers act on the world as it
@@ -97,7 +98,8 @@ public:
     // copy beside it, or where that fails (an untitled one: at once) in the recovery folder; and
     // the place of the screens of every unedited one. Where each went, or why not, is logged.
     void saveEditsWithoutAsking();
-    // How long a termination waits for the file work under way (see above).
+    // How long a termination waits for the file work under way, and then for what it keeps elsewhere
+    // (see above).
     static constexpr std::chrono::seconds terminationFileWorkWait{5};
     // Where untitled documents' recovery copies go; the user's documents folder unless set.
     void setRecoveryFolder(std::filesystem::path folder) { recoveryFolder_ = std::move(folder); }
@@ -164,10 +166,13 @@ private:
     void closeNextDocument();
     // The operator kept a window open: the quit's walk ends, and the shell takes the quit back.
     void closeTakenBack();
-    void keepRecoveryCopy(SceneDocument& document);
+    // The termination keeps the window's show as saveEditsWithoutAsking says, by the file work;
+    // `kept` follows once it is written (or could not be).
+    void keepWithoutAsking(OpenWindow& open, std::function<void()> kept);
+    void keepRecoveryCopy(SceneDocument& document, std::function<void()> kept);
     // Writes the copy into the first of `folders`, else the next, on the file work.
-    void keepRecoveryCopyIn(std::shared_ptr<SceneDocument> document,
-                            std::vector<std::filesystem::path> folders, std::string failures);
+    void keepRecoveryCopyIn(std::shared_ptr<SceneDocument> document, std::vector<std::filesystem::path> folders,
+                            std::string failures, std::function<void()> kept);
     // Logs where the edits of the show `name` were kept (or why not) and offers the copy first at
     // the next start.
     void noteRecoveryCopy(const std::string& name, const std::filesystem::path& copy,

@@ -9,6 +9,7 @@
 #include "document/ScriptedFormatInteraction.h"
 #include "media/MediaImports.h"
 #include "model/MediaServerInfo.h"
+#include "model/foundation/RetiredWorkers.h"
 #include "model/foundation/SystemLog.h"
 #include "model/foundation/coding/Coding.h"
 #include "ui/controls/NoticeBar.h"
@@ -20,6 +21,7 @@
 #include "ui/shell/PreferencesWindow.h"
 #include "ui/shell/WelcomeWindow.h"
 #include "ui/window/DocumentPanes.h"
+#include "support/LoggedLines.h"
 #include "ui/window/SceneDocumentWindowController.h"
 
 #include <QAction>
@@ -32,7 +34,9 @@
 #include <QUrl>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <fstream>
+#include <future>
 
 namespace tandrel {
 namespace {
@@ -416,7 +420,8 @@ struct FrozenFileWork final : FileWorkRunner {
     void run(std::function<void()> job, SceneDocument::Ended ended) override {
         jobs.hold(std::move(job), std::move(ended));
     }
-    bool finish(std::chrono::steady_clock::time_point) override { return jobs.held.empty(); }
+    bool endNext(std::chrono::steady_clock::time_point) override { return false; }
+    bool letGo() override { return jobs.held.empty(); }
 };
 
 // A show closed, and an untitled show's recovery copy at the end, while their volumes do not answer:
@@ -448,6 +453,52 @@ TEST_F(ApplicationShellTest, AClosedShowsFolderAndARecoveryCopyWaitForTheFileWor
     }
     EXPECT_FALSE(std::filesystem::exists(staging));
     EXPECT_TRUE(std::filesystem::exists(copy / "Scene.plist"));
+}
+
+// The end empties the staging area on a worker, once the imports its shows' ends cut short are over:
+// an import's copy stuck on a share that does not answer (it sees no cut) holds the end up at most
+// its bound, as the log says, and the area is emptied once the copy ends after all.
+TEST_F(ApplicationShellTest, TheEndWaitsForAStuckImportAtMostItsBoundAndEmptiesTheAreaAfterIt) {
+    const RetiredWorkers retired;
+    std::promise<void> thaw;
+    const std::shared_future<void> thawed = thaw.get_future().share();
+    std::atomic<bool> copying = false, outwaited = false;
+    auto leftInTheArea = [&] {
+        std::vector<std::string> left;
+        for (const auto& entry : std::filesystem::directory_iterator(area()))
+            if (const std::string name = entry.path().filename().string();
+                name.starts_with("Media-") || name.starts_with(MediaImports::unfinishedCopyPrefix))
+                left.push_back(name);
+        return left;
+    };
+    {
+        RecordedAlerts alerts;
+        ApplicationShell shell(defaults, current, &alerts);
+        ASSERT_TRUE(shell.documents().newDocument());
+        const auto container = shell.documents().documents().front()->mediaContainer();
+        std::filesystem::create_directories(container->stagingDirectoryURL());
+        auto& imports = container->extension<MediaImports>();
+        imports.setCopier([&](const std::filesystem::path& source, const std::filesystem::path& target,
+                              const std::atomic<bool>&) {
+            copying = true;
+            if (thawed.wait_for(eventuallyBound()) != std::future_status::ready)
+                outwaited = true;
+            std::filesystem::copy_file(source, target);
+        });
+        imports.importFiles({makeFile("Still.png")}, [](MediaImports::Outcome) {});
+        ASSERT_TRUE(eventually([&] { return copying.load(); }));
+
+        test::LoggedLines log;
+        shell.terminate();
+        EXPECT_FALSE(outwaited) << "the end waited for the stuck copy past its bound";
+        const auto lines = log.stop();
+        EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const std::string& line) {
+            return line.find("The staging area could not be emptied") != std::string::npos;
+        })) << "the end did not say it left the area";
+        EXPECT_FALSE(leftInTheArea().empty()) << "emptied beneath the copy";
+    }
+    thaw.set_value();
+    EXPECT_TRUE(eventually([&] { return leftInTheArea().empty(); })) << "the area is not emptied after the copy";
 }
 
 // Terminated, the controller keeps every edit without asking: in place where the document has a file, and an

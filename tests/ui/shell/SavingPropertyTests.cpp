@@ -18,6 +18,7 @@
 #include "model/PlayerGroup.h"
 #include "model/Slide.h"
 #include "model/foundation/QuitBegun.h"
+#include "model/foundation/RetiredWorkers.h"
 #include "model/records/LayerState.h"
 #include "model/records/SlideState.h"
 #include "support/Seeds.h"
@@ -29,6 +30,7 @@
 #include <QAction>
 #include <QTimer>
 
+#include <atomic>
 #include <condition_variable>
 #include <map>
 #include <mutex>
@@ -130,19 +132,39 @@ struct SeededOperator final : AlertPresenter {
     }
 };
 
-// The copies of imports, each held until the test lets its file go or its show's close cuts it.
+// The copies of imports, each held until the test lets its file go or its show's close cuts it;
+// a copy stuck in the kernel (a share that does not answer) sees no cut and waits to be let go, or
+// gives up after the bound, which only a wait for it on the test's thread lets pass.
 struct HeldImports {
     std::mutex mutex;
     std::condition_variable changed;
     std::set<fs::path> allowed;
+    std::set<fs::path> stuck;
+    bool allLetGo = false;
+    std::atomic<bool> outwaited = false;
 
+    // Lets every copy go: the copies stuck end with the test.
+    ~HeldImports() {
+        {
+            std::lock_guard lock(mutex);
+            allLetGo = true;
+        }
+        changed.notify_all();
+    }
     MediaImports::Copier copier() {
         return [this](const fs::path& source, const fs::path& target, const std::atomic<bool>& cancelled) {
             {
                 std::unique_lock lock(mutex);
-                while (!allowed.contains(source) && !cancelled)
-                    changed.wait_for(lock, std::chrono::milliseconds(10));
-                if (!allowed.contains(source))
+                const bool stuckHere = stuck.contains(source);
+                auto free = [&] { return allowed.contains(source) || allLetGo || (!stuckHere && cancelled); };
+                const auto bound = std::chrono::steady_clock::now() + eventuallyBound();
+                while (!free())
+                    if (changed.wait_for(lock, std::chrono::milliseconds(10)) == std::cv_status::timeout &&
+                        std::chrono::steady_clock::now() > bound) {
+                        outwaited = true;
+                        break;
+                    }
+                if (!allowed.contains(source) || cancelled)
                     throw fs::filesystem_error("cannot copy media file", source, target,
                                                std::make_error_code(std::errc::operation_canceled));
             }
@@ -155,6 +177,10 @@ struct HeldImports {
             allowed.insert(source);
         }
         changed.notify_all();
+    }
+    void makeStuck(const fs::path& source) {
+        std::lock_guard lock(mutex);
+        stuck.insert(source);
     }
 };
 
@@ -177,6 +203,8 @@ void SavingProperty::runSequence(std::uint32_t seed) {
     quitBegun::clear();
     SeededOperator asked;
     asked.random = &random;
+    // The ends of imports cut short are let go to it, and it ends last: once the copies ended.
+    RetiredWorkers retired;
     // Before the shell: the shows' ends cut the copies it holds.
     HeldImports imports;
     ApplicationShell shell(defaults, current, &asked);
@@ -201,6 +229,7 @@ void SavingProperty::runSequence(std::uint32_t seed) {
         work.finish();
         open[name] = document;
     }
+    work.watch({shows, root.path() / "Recovered"});
     bool quitMeant = false;
     // A Cancel on any question takes the quit back, also one asked as a save's end closes a window.
     std::size_t cancelsSeen = 0;
@@ -222,6 +251,8 @@ void SavingProperty::runSequence(std::uint32_t seed) {
         auto ended = std::make_shared<bool>(false);
         auto& importing = document->mediaContainer()->extension<MediaImports>();
         importing.setCopier(imports.copier());
+        if (below(3) == 0)
+            imports.makeStuck(file);
         std::weak_ptr<SceneDocument> weak = document;
         importing.importFiles({file}, [weak, ended, identifier](MediaImports::Outcome outcome) {
             *ended = true;
@@ -242,8 +273,12 @@ void SavingProperty::runSequence(std::uint32_t seed) {
     };
     // Lets the import asked for first of a show still open go, and waits for its end.
     auto letAnImportGo = [&] {
-        std::erase_if(pending,
-                      [&](const PendingImport& import) { return *import.ended || !isOpen(import.document); });
+        // The copies cut short by their show's close end too, once their share answers again.
+        std::erase_if(pending, [&](const PendingImport& import) {
+            if (!*import.ended && !isOpen(import.document))
+                imports.letGo(import.file);
+            return *import.ended || !isOpen(import.document);
+        });
         if (pending.empty())
             return true;
         const PendingImport import = pending.front();
@@ -261,16 +296,18 @@ void SavingProperty::runSequence(std::uint32_t seed) {
     // up, nothing more is written to it, its place is kept outside it and its edits in the recovery
     // folder.
     auto terminate = [&](const std::string& when) {
-        const bool heldUp = below(2) == 0;
+        // The volume stops answering before the termination, as it begins, or not at all.
+        const int freezes = below(4);
+        const bool heldUp = freezes < 2;
         std::map<std::string, Written> heldUpPackages;
         if (heldUp) {
             // The operator's saves have begun when the volume stops answering,
             for (const auto& [name, shown] : open)
                 if (below(2) == 0 && becomeKey(shown))
                     documents.saveActiveDocument();
-            work.holdUp();
+            freezes == 0 ? work.holdUp() : work.holdUpUntilTheBound();
             for (const auto& [name, shown] : open) {
-                if (shown->hasFileWork())
+                if (shown->hasFileWork() || freezes == 1)
                     heldUpPackages[name] = writtenPackage(asked.packages[name]);
                 // and edits go on meanwhile.
                 if (below(2) == 0)
@@ -278,10 +315,16 @@ void SavingProperty::runSequence(std::uint32_t seed) {
                         "S" + std::to_string(++slides), SlideState{}, 0, shown->undoManager().get());
             }
         }
+        const std::string terminated = "seed " + std::to_string(seed) + ", termination " + when +
+                                       (heldUp ? freezes == 0 ? " with the volume held up"
+                                                              : " with the volume held up as it began"
+                                               : "") +
+                                       ", after" + trail;
+        work.context = terminated;
         documents.saveEditsWithoutAsking();
+        work.expectNothingChangedOutsideTheJobs("after the termination");
         for (const auto& [name, shown] : open) {
-            const std::string at = "seed " + std::to_string(seed) + ", termination " + when +
-                                   (heldUp ? " with the volume held up" : "") + ", after" + trail;
+            const std::string& at = terminated;
             const fs::path& package = asked.packages[name];
             const auto held = heldUpPackages.find(name);
             const auto* question = asked.questionAbout(name);
@@ -396,6 +439,9 @@ void SavingProperty::runSequence(std::uint32_t seed) {
         QCoreApplication::processEvents();
         trail += " " + action;
         const std::string at = where + " (" + action + "), after" + trail;
+        work.context = at;
+        work.expectNothingChangedOutsideTheJobs("after the step");
+        EXPECT_FALSE(imports.outwaited) << at << ": the window waited for a copy stuck in the kernel";
 
         // A show whose window closed holds what the operator chose, once its work ended.
         auto checkClosed = [&] {

@@ -141,20 +141,22 @@ struct HeldImports {
     std::set<fs::path> allowed;
     std::set<fs::path> stuck;
     bool allLetGo = false;
+    // The copies waiting here.
+    int waiting = 0;
     std::atomic<bool> outwaited = false;
 
-    // Lets every copy go: the copies stuck end with the test.
+    // Lets every copy go, and waits until they left: the copies stuck end with the test.
     ~HeldImports() {
-        {
-            std::lock_guard lock(mutex);
-            allLetGo = true;
-        }
+        std::unique_lock lock(mutex);
+        allLetGo = true;
         changed.notify_all();
+        changed.wait(lock, [this] { return waiting == 0; });
     }
     MediaImports::Copier copier() {
         return [this](const fs::path& source, const fs::path& target, const std::atomic<bool>& cancelled) {
             {
                 std::unique_lock lock(mutex);
+                ++waiting;
                 const bool stuckHere = stuck.contains(source);
                 auto free = [&] { return allowed.contains(source) || allLetGo || (!stuckHere && cancelled); };
                 const auto bound = std::chrono::steady_clock::now() + eventuallyBound();
@@ -164,6 +166,8 @@ struct HeldImports {
                         outwaited = true;
                         break;
                     }
+                --waiting;
+                changed.notify_all();
                 if (!allowed.contains(source) || cancelled)
                     throw fs::filesystem_error("cannot copy media file", source, target,
                                                std::make_error_code(std::errc::operation_canceled));
@@ -193,20 +197,17 @@ struct PendingImport {
 
 class SavingProperty : public ApplicationShellTest {
 protected:
-    void runSequence(std::uint32_t seed);
+    // `imports` holds the copies of the imports the sequence starts.
+    void runSequence(std::uint32_t seed, HeldImports& imports);
     fs::path shows = root.path() / "Shows";
 };
 
-void SavingProperty::runSequence(std::uint32_t seed) {
+void SavingProperty::runSequence(std::uint32_t seed, HeldImports& imports) {
     std::mt19937 random(seed);
     auto below = [&](int count) { return std::uniform_int_distribution<int>(0, count - 1)(random); };
     quitBegun::clear();
     SeededOperator asked;
     asked.random = &random;
-    // The ends of imports cut short are let go to it, and it ends last: once the copies ended.
-    RetiredWorkers retired;
-    // Before the shell: the shows' ends cut the copies it holds.
-    HeldImports imports;
     ApplicationShell shell(defaults, current, &asked);
     DocumentController& documents = shell.documents();
     HeldFileWork& work = holdFileWork(documents);
@@ -251,7 +252,7 @@ void SavingProperty::runSequence(std::uint32_t seed) {
         auto ended = std::make_shared<bool>(false);
         auto& importing = document->mediaContainer()->extension<MediaImports>();
         importing.setCopier(imports.copier());
-        if (below(3) == 0)
+        if (below(2) == 0)
             imports.makeStuck(file);
         std::weak_ptr<SceneDocument> weak = document;
         importing.importFiles({file}, [weak, ended, identifier](MediaImports::Outcome outcome) {
@@ -321,6 +322,7 @@ void SavingProperty::runSequence(std::uint32_t seed) {
                                                : "") +
                                        ", after" + trail;
         work.context = terminated;
+        EXPECT_FALSE(imports.outwaited) << terminated << ": the window waited for a copy stuck in the kernel";
         documents.saveEditsWithoutAsking();
         work.expectNothingChangedOutsideTheJobs("after the termination");
         for (const auto& [name, shown] : open) {
@@ -579,7 +581,13 @@ void endTheProgramsLoop() {
 
 TEST_F(SavingProperty, WhatTheOperatorDoesWhileAShowIsWrittenIsKeptAndNothingElse) {
     for (std::uint32_t seed : testSeeds({1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16})) {
-        runSequence(seed);
+        // The ends of imports cut short are let go to it, and it ends last: once the copies ended.
+        const RetiredWorkers retired;
+        // Before the shell: the shows' ends, the program's too, cut the copies it holds.
+        HeldImports imports;
+        runSequence(seed, imports);
+        EXPECT_FALSE(imports.outwaited)
+            << "seed " << seed << ": the program's end waited for a copy stuck in the kernel";
         if (quitBegun::has())
             endTheProgramsLoop();
         quitBegun::clear();

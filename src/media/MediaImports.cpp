@@ -163,7 +163,7 @@ void MediaImports::copyFiles(std::vector<fs::path> files, bool together,
         return;
     ++*underWay_;
     queue_->add([copies = std::move(copies), ended = std::move(ended), copier = copier_, together,
-                cancelled = cancelled_, weak = container_.weak_from_this(), underWay = underWay_]() mutable {
+                 cancelled = cancelled_, weak = container_.weak_from_this(), underWay = underWay_]() mutable {
         std::vector<std::optional<Failure>> failures(copies.size());
         bool failed = false;
         for (std::size_t index = 0; index < copies.size() && !(failed && together); ++index) {

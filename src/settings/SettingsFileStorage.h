@@ -23,7 +23,8 @@ namespace tandrel {
 class SettingsFileStorage final : public UserDefaultsStorage {
 public:
     static constexpr std::chrono::milliseconds defaultEndWait{2000};
-    explicit SettingsFileStorage(std::filesystem::path file, std::chrono::milliseconds endWait = defaultEndWait);
+    explicit SettingsFileStorage(std::filesystem::path file,
+                                 std::chrono::milliseconds endWait = defaultEndWait);
     // Waits for the writes under way at most endWait; a writer still held up then is let go (see
     // RetiredWorkers.h), so a program ends its settings while its retired workers are still joined.
     ~SettingsFileStorage() override;

@@ -115,7 +115,8 @@ public:
             std::mutex mutex;
             std::condition_variable_any stopped;
             std::unique_lock lock(mutex);
-            if (!stopped.wait_for(lock, stop, eventuallyBound(), [] { return false; }) && !stop.stop_requested()) {
+            if (!stopped.wait_for(lock, stop, eventuallyBound(), [] { return false; }) &&
+                !stop.stop_requested()) {
                 std::error_code ignored;
                 std::filesystem::remove(file, ignored);
             }
@@ -162,7 +163,8 @@ TEST_F(SettingsFile, AWriteHeldUpHoldsUpNoChangeAndTheEndWaitsForItAtMostItsBoun
     }
     EXPECT_TRUE(onDisk("C").is_null());
     ASSERT_FALSE(log.lines.empty());
-    EXPECT_NE(log.lines.back().find("could not be written within 100 ms"), std::string::npos) << log.lines.back();
+    EXPECT_NE(log.lines.back().find("could not be written within 100 ms"), std::string::npos)
+        << log.lines.back();
     // Let go, the write lands once it can.
     heldUp.release();
     EXPECT_TRUE(eventually([&] { return onDisk("C") == "late"; }));

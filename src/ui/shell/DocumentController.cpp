@@ -509,7 +509,8 @@ void DocumentController::keepWithoutAsking(OpenWindow& open, std::function<void(
                                std::rethrow_exception(failure);
                            } catch (const std::exception& error) {
                                logTopic(Topic::documentIO,
-                                        std::string("Saving in place on termination failed: ") + error.what());
+                                        std::string("Saving in place on termination failed: ") +
+                                            error.what());
                            }
                            keepRecoveryCopy(*document, kept);
                        });

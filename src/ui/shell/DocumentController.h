@@ -171,8 +171,9 @@ private:
     void keepWithoutAsking(OpenWindow& open, std::function<void()> kept);
     void keepRecoveryCopy(SceneDocument& document, std::function<void()> kept);
     // Writes the copy into the first of `folders`, else the next, on the file work.
-    void keepRecoveryCopyIn(std::shared_ptr<SceneDocument> document, std::vector<std::filesystem::path> folders,
-                            std::string failures, std::function<void()> kept);
+    void keepRecoveryCopyIn(std::shared_ptr<SceneDocument> document,
+                            std::vector<std::filesystem::path> folders, std::string failures,
+                            std::function<void()> kept);
     // Logs where the edits of the show `name` were kept (or why not) and offers the copy first at
     // the next start.
     void noteRecoveryCopy(const std::string& name, const std::filesystem::path& copy,

@@ -12,6 +12,7 @@
 #include "model/foundation/RetiredWorkers.h"
 #include "model/foundation/SystemLog.h"
 #include "model/foundation/coding/Coding.h"
+#include "support/LoggedLines.h"
 #include "ui/controls/NoticeBar.h"
 #include "ui/lists/PlayerListView.h"
 #include "ui/playermanager/PlayerManagerController.h"
@@ -21,7 +22,6 @@
 #include "ui/shell/PreferencesWindow.h"
 #include "ui/shell/WelcomeWindow.h"
 #include "ui/window/DocumentPanes.h"
-#include "support/LoggedLines.h"
 #include "ui/window/SceneDocumentWindowController.h"
 
 #include <QAction>
@@ -498,7 +498,8 @@ TEST_F(ApplicationShellTest, TheEndWaitsForAStuckImportAtMostItsBoundAndEmptiesT
         EXPECT_FALSE(leftInTheArea().empty()) << "emptied beneath the copy";
     }
     thaw.set_value();
-    EXPECT_TRUE(eventually([&] { return leftInTheArea().empty(); })) << "the area is not emptied after the copy";
+    EXPECT_TRUE(eventually([&] { return leftInTheArea().empty(); }))
+        << "the area is not emptied after the copy";
 }
 
 // Terminated, the controller keeps every edit without asking: in place where the document has a file, and an

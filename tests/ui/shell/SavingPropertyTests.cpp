@@ -316,11 +316,11 @@ void SavingProperty::runSequence(std::uint32_t seed, HeldImports& imports) {
                         "S" + std::to_string(++slides), SlideState{}, 0, shown->undoManager().get());
             }
         }
-        const std::string terminated = "seed " + std::to_string(seed) + ", termination " + when +
-                                       (heldUp ? freezes == 0 ? " with the volume held up"
-                                                              : " with the volume held up as it began"
-                                               : "") +
-                                       ", after" + trail;
+        const std::string terminated =
+            "seed " + std::to_string(seed) + ", termination " + when +
+            (heldUp ? freezes == 0 ? " with the volume held up" : " with the volume held up as it began"
+                    : "") +
+            ", after" + trail;
         work.context = terminated;
         EXPECT_FALSE(imports.outwaited) << terminated << ": the window waited for a copy stuck in the kernel";
         documents.saveEditsWithoutAsking();

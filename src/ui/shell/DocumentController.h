@@ -96,7 +96,9 @@ public:
     // Keeps every edited document without asking anyone (the program is being terminated): in place
     // when it has a file and no close question is open, else, or when that fails, as a recovery
     // copy beside it, or where that fails (an untitled one: at once) in the recovery folder; and
-    // the place of the screens of every unedited one. Where each went, or why not, is logged.
+    // the place of the screens of every unedited one, all by the file work, each once its own work
+    // under way ended; what is still under way after terminationFileWorkWait is kept elsewhere (see
+    // above). Returns within twice that wait. Where each went, or why not, is logged.
     void saveEditsWithoutAsking();
     // How long a termination waits for the file work under way, and then for what it keeps elsewhere
     // (see above).

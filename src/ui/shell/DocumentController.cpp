@@ -528,12 +528,31 @@ void DocumentController::keepAwayFromHeldVolume(SceneDocument& document) {
         return;
     // On a worker too: the recovery folder may lie on the same volume, and the end waits for it no
     // longer than for the rest.
-    // Its folder is made there as well.
-    const auto copy = recoveryCopyPath(recoveryFolder_, document.displayName());
-    document.startSave(copy, DocumentType::scenePackage, SceneDocument::SaveOperation::saveTo,
-                       [this, name = document.displayName(), copy](std::exception_ptr failure) {
-                           noteRecoveryCopy(name, copy, failure);
-                       });
+    writeRecoveryCopy(
+        document.shared_from_this(), recoveryFolder_,
+        [this, name = document.displayName()](const std::filesystem::path& copy, std::exception_ptr failure) {
+            noteRecoveryCopy(name, copy, failure);
+        });
+}
+
+void DocumentController::writeRecoveryCopy(
+    const std::shared_ptr<SceneDocument>& document, const std::filesystem::path& folder,
+    std::function<void(const std::filesystem::path& copy, std::exception_ptr failure)> written) {
+    auto data = std::make_shared<const SceneDocumentData>(document->makeDocumentData());
+    auto copy = std::make_shared<std::filesystem::path>();
+    fileWork_->run(
+        [data, copy, folder, name = document->displayName(), names = recoveryCopyNames_] {
+            {
+                std::lock_guard lock(names->mutex);
+                *copy = recoveryCopyPath(folder, name, names->taken);
+                names->taken.insert(*copy);
+            }
+            SceneDocument::writeDocumentData(*data, *copy);
+        },
+        // The document lives until the copy is written: its snapshot reads its staging folders.
+        [document, copy, written = std::move(written)](std::exception_ptr failure) {
+            written(*copy, failure);
+        });
 }
 
 // Beside the show, where the operator looks for it, else in the recovery folder (the show's own
@@ -554,22 +573,22 @@ void DocumentController::keepRecoveryCopyIn(std::shared_ptr<SceneDocument> docum
                  "The edits of “" + document->displayName() + "” could not be kept: " + failures);
         return kept();
     }
-    const auto copy = recoveryCopyPath(folders.front(), document->displayName());
+    const std::filesystem::path folder = folders.front();
     folders.erase(folders.begin());
-    document->startSave(copy, DocumentType::scenePackage, SceneDocument::SaveOperation::saveTo,
-                        [this, document, copy, folders = std::move(folders), failures = std::move(failures),
-                         kept = std::move(kept)](std::exception_ptr failure) mutable {
-                            try {
-                                if (failure)
-                                    std::rethrow_exception(failure);
-                            } catch (const std::exception& error) {
-                                failures += std::string(failures.empty() ? "" : " ") + error.what();
-                                return keepRecoveryCopyIn(document, std::move(folders), std::move(failures),
-                                                          std::move(kept));
-                            }
-                            noteRecoveryCopy(document->displayName(), copy, nullptr);
-                            kept();
-                        });
+    writeRecoveryCopy(
+        document, folder,
+        [this, document, folders = std::move(folders), failures = std::move(failures),
+         kept = std::move(kept)](const std::filesystem::path& copy, std::exception_ptr failure) mutable {
+            try {
+                if (failure)
+                    std::rethrow_exception(failure);
+            } catch (const std::exception& error) {
+                failures += std::string(failures.empty() ? "" : " ") + error.what();
+                return keepRecoveryCopyIn(document, std::move(folders), std::move(failures), std::move(kept));
+            }
+            noteRecoveryCopy(document->displayName(), copy, nullptr);
+            kept();
+        });
 }
 
 void DocumentController::noteRecoveryCopy(const std::string& name, const std::filesystem::path& copy,
@@ -588,11 +607,12 @@ void DocumentController::noteRecoveryCopy(const std::string& name, const std::fi
     RecentDocuments(defaults_).note(std::filesystem::absolute(copy));
 }
 
-std::filesystem::path recoveryCopyPath(const std::filesystem::path& folder, const std::string& name) {
+std::filesystem::path recoveryCopyPath(const std::filesystem::path& folder, const std::string& name,
+                                       const std::set<std::filesystem::path>& taken) {
     const std::string extension = "." + std::string(scenePackageExtension);
     std::filesystem::path candidate = folder / (name + " (Recovered)" + extension);
     std::error_code error;
-    for (int number = 2; std::filesystem::exists(candidate, error); ++number)
+    for (int number = 2; taken.contains(candidate) || std::filesystem::exists(candidate, error); ++number)
         candidate = folder / (name + " (Recovered " + std::to_string(number) + ")" + extension);
     return candidate;
 }

@@ -39,7 +39,9 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -172,6 +174,11 @@ private:
     // `kept` follows once it is written (or could not be).
     void keepWithoutAsking(OpenWindow& open, std::function<void()> kept);
     void keepRecoveryCopy(SceneDocument& document, std::function<void()> kept);
+    // Writes a copy of the document as it stands into `folder`, named there (recoveryCopyPath) by the
+    // file work too: the folder's volume may not answer even a look. `written` gets the copy's place.
+    void writeRecoveryCopy(
+        const std::shared_ptr<SceneDocument>& document, const std::filesystem::path& folder,
+        std::function<void(const std::filesystem::path& copy, std::exception_ptr failure)> written);
     // Writes the copy into the first of `folders`, else the next, on the file work.
     void keepRecoveryCopyIn(std::shared_ptr<SceneDocument> document,
                             std::vector<std::filesystem::path> folders, std::string failures,
@@ -216,10 +223,19 @@ private:
     bool closingAll_ = false;
     // The packages whose reading is under way.
     std::vector<std::filesystem::path> opening_;
+    // The recovery copies' names handed out, by the workers that write them: two shows of one name,
+    // their copies written side by side, take two names.
+    struct RecoveryCopyNames {
+        std::mutex mutex;
+        std::set<std::filesystem::path> taken;
+    };
+    std::shared_ptr<RecoveryCopyNames> recoveryCopyNames_ = std::make_shared<RecoveryCopyNames>();
 };
 
 // A package path in `folder` for a recovery copy of the document named `name` that takes no existing
-// name: "<name> (Recovered).<extension>", else "<name> (Recovered 2).<extension>" and so on.
-std::filesystem::path recoveryCopyPath(const std::filesystem::path& folder, const std::string& name);
+// name, nor one `taken`: "<name> (Recovered).<extension>", else "<name> (Recovered 2).<extension>" and
+// so on.
+std::filesystem::path recoveryCopyPath(const std::filesystem::path& folder, const std::string& name,
+                                       const std::set<std::filesystem::path>& taken = {});
 
 } // namespace tandrel

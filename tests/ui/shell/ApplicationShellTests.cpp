@@ -37,6 +37,7 @@
 #include <atomic>
 #include <fstream>
 #include <future>
+#include <set>
 
 namespace tandrel {
 namespace {
@@ -503,13 +504,14 @@ TEST_F(ApplicationShellTest, TheEndWaitsForAStuckImportAtMostItsBoundAndEmptiesT
 }
 
 // Terminated, the controller keeps every edit without asking: in place where the document has a file, and an
-// untitled document's as a recovery copy in the recovery folder; unedited documents are left as they are.
+// untitled document's as a recovery copy in the recovery folder, two of one name in two copies, written side
+// by side; unedited documents are left as they are.
 TEST_F(ApplicationShellTest, TerminationKeepsEveryEditWithoutAsking) {
     RecordedAlerts alerts;
     ApplicationShell shell(defaults, current, &alerts);
     DocumentController& documents = shell.documents();
     documents.setRecoveryFolder(root.path() / "Recovered");
-    for (int count = 0; count < 3; ++count)
+    for (int count = 0; count < 4; ++count)
         ASSERT_TRUE(documents.newDocument());
     auto list = documents.documents();
     const std::filesystem::path shows = root.path() / "Shows";
@@ -518,7 +520,7 @@ TEST_F(ApplicationShellTest, TerminationKeepsEveryEditWithoutAsking) {
     settle(documents);
     ASSERT_TRUE(documents.saveDocument(list[2], shows / "Unchanged.tandrelscene"));
     settle(documents);
-    for (int at : {0, 1})
+    for (int at : {0, 1, 3, 3})
         list[at]->scene()->addGroup("Added", 0, true, nullptr);
     const auto unchanged = shows / "Unchanged.tandrelscene" / "Scene.plist";
     const auto unchangedTime = std::filesystem::last_write_time(unchanged);
@@ -527,8 +529,8 @@ TEST_F(ApplicationShellTest, TerminationKeepsEveryEditWithoutAsking) {
     const LogSink previous = setLogSink([&](std::string_view line) { log.emplace_back(line); });
     documents.saveEditsWithoutAsking();
     setLogSink(previous);
-    // The recovery copy kept the edits: told as a warning, not an error.
-    EXPECT_EQ(log.size(), 1u);
+    // The recovery copies kept the edits: told as a warning, not an error.
+    EXPECT_EQ(log.size(), 2u);
     for (const auto& line : log)
         EXPECT_TRUE(line.starts_with("*** WARNING .documentIO: The edits of “Untitled”") &&
                     line.find("were kept in") != std::string::npos)
@@ -543,8 +545,10 @@ TEST_F(ApplicationShellTest, TerminationKeepsEveryEditWithoutAsking) {
         return count;
     };
     EXPECT_EQ(groupsIn(shows / "Gala.tandrelscene"), list[0]->scene()->groups().size());
-    EXPECT_EQ(groupsIn(root.path() / "Recovered" / "Untitled (Recovered).tandrelscene"),
-              list[1]->scene()->groups().size());
+    EXPECT_EQ(
+        (std::set<std::size_t>{groupsIn(root.path() / "Recovered" / "Untitled (Recovered).tandrelscene"),
+                               groupsIn(root.path() / "Recovered" / "Untitled (Recovered 2).tandrelscene")}),
+        (std::set<std::size_t>{list[1]->scene()->groups().size(), list[3]->scene()->groups().size()}));
     EXPECT_EQ(std::filesystem::last_write_time(unchanged), unchangedTime);
 }
 

@@ -72,9 +72,12 @@ struct SettingsFileStorage::Writes {
             writing = true;
             lock.unlock();
             QSettings settings(qtPath(file), jsonFormat());
-            for (const auto& [key, value] : changes)
-                value ? settings.setValue(QString::fromStdString(key), QString::fromStdString(value->dump()))
-                      : settings.remove(QString::fromStdString(key));
+            for (const auto& [key, value] : changes) {
+                if (value)
+                    settings.setValue(QString::fromStdString(key), QString::fromStdString(value->dump()));
+                else
+                    settings.remove(QString::fromStdString(key));
+            }
             settings.sync();
             if (settings.status() != QSettings::NoError)
                 systemLog("*** WARNING settings: " + file.string() + " could not be written");

@@ -16,8 +16,6 @@
 #include <memory>
 #include <string_view>
 
-class QSettings;
-
 namespace tandrel {
 
 class SettingsFileStorage final : public UserDefaultsStorage {

@@ -5,6 +5,7 @@
 #include "app/CurrentScene.h"
 #include "app/Lorvane.h"
 #include "media/MediaContainer.h"
+#include "media/MediaImports.h"
 #include "media/StagingArea.h"
 #include "model/MediaServerInfo.h"
 #include "model/foundation/BoundedQueueEnd.h"
@@ -267,12 +268,17 @@ void ApplicationShell::terminate() {
         window->hide();
     // Nothing writes into the staging area once it is cleared: thumbnails and downloads end first.
     MediaContainer::endAllWork();
-    // On a worker, waited for within a bound: a cache volume that does not answer holds up no end.
+    // On a worker, waited for within a bound: a cache volume that does not answer holds up no end,
+    // nor does an import's copy stuck on a share, which is waited for there before the area it
+    // writes in is emptied.
     const auto wait = DocumentController::terminationFileWorkWait;
-    if (!endQueueWithin(std::make_shared<WorkQueue>("StagingArea.end", 1), wait,
-                        [] { MediaContainer::cleanStagingArea(false, true); }))
+    if (!endQueueWithin(std::make_shared<WorkQueue>("StagingArea.end", 1), wait, [] {
+            MediaImports::waitForCutImports();
+            MediaContainer::cleanStagingArea(false, true);
+        }))
         logTopic(LogLevel::warning, Topic::mediaContainer,
-                 "The staging area could not be emptied: its volume does not answer after " +
+                 "The staging area could not be emptied: its volume, or a share an import copies from, "
+                 "does not answer after " +
                      std::to_string(wait.count()) + " s.");
 }
 

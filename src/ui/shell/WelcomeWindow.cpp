@@ -11,7 +11,6 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QDir>
-#include <QFileInfo>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -64,10 +63,9 @@ QWidget* makeRecentCell(const std::filesystem::path& document, QWidget* parent) 
     auto* cell = new QWidget(parent);
     auto* layout = new QHBoxLayout(cell);
     layout->setContentsMargins(6, 3, 6, 3);
-    QFileInfo info(qt(document.string()));
     auto* icon = new QLabel(cell);
-    icon->setPixmap(documentIcon(document).pixmap(32, 32));
-    auto* name = new QLabel(info.completeBaseName(), cell);
+    icon->setPixmap(recentShowIcon().pixmap(32, 32));
+    auto* name = new QLabel(qt(document.stem().string()), cell);
     name->setObjectName(QStringLiteral("nameLabel"));
     QFont bold = name->font();
     bold.setBold(true);

@@ -79,6 +79,12 @@ bool ip(const std::vector<std::string>& arguments, std::string* failure = nullpt
     return result.status == 0;
 }
 
+// `ip` run in the network namespace `name`.
+bool ipIn(const std::string& name, std::vector<std::string> arguments, std::string* failure = nullptr) {
+    arguments.insert(arguments.begin(), {"-n", name});
+    return ip(arguments, failure);
+}
+
 std::vector<std::string> linesOf(const std::string& text) {
     std::vector<std::string> lines;
     std::istringstream stream(text);
@@ -195,10 +201,8 @@ bool VirtualNetwork::build(int hosts, std::string* reason) {
         if (!ip({"netns", "add", host.name}, reason))
             return false;
         hosts_.push_back(host);
-        const std::vector<std::string> inside{"-n", host.name};
         auto in = [&](std::vector<std::string> arguments) {
-            arguments.insert(arguments.begin(), inside.begin(), inside.end());
-            return ip(arguments, reason);
+            return ipIn(host.name, std::move(arguments), reason);
         };
         if (!ip({"link", "add", host.hostLink, "type", "veth", "peer", "name", "eth0", "netns", host.name},
                 reason) ||
@@ -308,10 +312,7 @@ std::string VirtualNetwork::join(const VirtualNetwork& other, int host, bool def
     if (!ip({"link", "add", outer, "type", "veth", "peer", "name", inner, "netns", target}))
         return {};
     joinedLinks_.push_back(outer);
-    auto in = [&](std::vector<std::string> arguments) {
-        arguments.insert(arguments.begin(), {"-n", target});
-        return ip(arguments);
-    };
+    auto in = [&](std::vector<std::string> arguments) { return ipIn(target, std::move(arguments)); };
     if (!ip({"link", "set", outer, "master", bridge_, "up"}) ||
         !in({"addr", "add", address + "/24", "brd", "+", "dev", inner}) ||
         !in({"link", "set", inner, "up"}) ||

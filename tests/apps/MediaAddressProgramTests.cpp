@@ -11,8 +11,8 @@
 #include "model/Slide.h"
 #include "model/foundation/coding/Coding.h"
 #include "model/records/GNodeInfo.h"
+#include "model/records/GScanInfo.h"
 #include "model/records/GScreenState.h"
-#include "model/records/GSubInfo.h"
 #include "model/records/LayerState.h"
 #include "support/ControllerProgram.h"
 #include "support/HeadlessPlayerProcess.h"
@@ -240,6 +240,12 @@ TEST_F(MediaAddressProgram, EachPlayerFetchesEachFileOnceAtTheControllersAddress
             ASSERT_TRUE(seat.names->listening());
         }
 
+        // The players start first, as at a venue: the controller finds them by their announcements.
+        for (auto& seat : seats) {
+            seat.player.start(*seat.network, seat.host);
+            ASSERT_TRUE(programStarted(seat.player.process));
+            watchedPlayers.push_back(&seat.player.process);
+        }
         first.setProcessEnvironment(programEnvironment(first));
         first.setProcessChannelMode(QProcess::ForwardedChannels);
         startOnHost(first, *own, controllerHost, QStringLiteral(SCENE_TANDREL),
@@ -248,11 +254,6 @@ TEST_F(MediaAddressProgram, EachPlayerFetchesEachFileOnceAtTheControllersAddress
         ASSERT_TRUE(windowShown(QStringLiteral("Stills")));
         if (secondComesUpLate)
             ASSERT_TRUE(joinOther());
-        for (auto& seat : seats) {
-            seat.player.start(*seat.network, seat.host);
-            ASSERT_TRUE(programStarted(seat.player.process));
-            watchedPlayers.push_back(&seat.player.process);
-        }
 
         // Each shows both stills: it announces the slide, nothing loading and nothing failed.
         testing::PeerSocket observer("0.0.0.0");
@@ -260,11 +261,12 @@ TEST_F(MediaAddressProgram, EachPlayerFetchesEachFileOnceAtTheControllersAddress
             std::optional<GScreenInfo> shown;
             auto asked = std::chrono::steady_clock::time_point();
             EXPECT_TRUE(programsReach([&] {
-                // Asked ten times a second, which leaves the player its processor.
+                // Asked by scans, ten times a second: a scan is answered without subscribing, so
+                // the player goes on announcing itself to find its controller.
                 if (const auto now = std::chrono::steady_clock::now();
                     now - asked >= std::chrono::milliseconds(100)) {
                     asked = now;
-                    observer.send("sub", toTree(GSubInfo{}),
+                    observer.send("scan", toTree(GScanInfo{}),
                                   Recipient(seat.network->address(seat.host), wellKnownPlayerPort));
                 }
                 for (const auto& message : observer.drain())

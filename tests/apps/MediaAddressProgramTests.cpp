@@ -240,12 +240,6 @@ TEST_F(MediaAddressProgram, EachPlayerFetchesEachFileOnceAtTheControllersAddress
             ASSERT_TRUE(seat.names->listening());
         }
 
-        // The players start first, as at a venue: the controller finds them by their announcements.
-        for (auto& seat : seats) {
-            seat.player.start(*seat.network, seat.host);
-            ASSERT_TRUE(programStarted(seat.player.process));
-            watchedPlayers.push_back(&seat.player.process);
-        }
         first.setProcessEnvironment(programEnvironment(first));
         first.setProcessChannelMode(QProcess::ForwardedChannels);
         startOnHost(first, *own, controllerHost, QStringLiteral(SCENE_TANDREL),
@@ -254,6 +248,15 @@ TEST_F(MediaAddressProgram, EachPlayerFetchesEachFileOnceAtTheControllersAddress
         ASSERT_TRUE(windowShown(QStringLiteral("Stills")));
         if (secondComesUpLate)
             ASSERT_TRUE(joinOther());
+        // The players start once the controller runs and their networks reach it: scans reach only the
+        // network the controller's broadcasts go out to, and any other controller on a network (a
+        // stray one of the machine the tests run on hears the bridges) may have subscribed a player
+        // started before, which then no longer announces itself to the whole network.
+        for (auto& seat : seats) {
+            seat.player.start(*seat.network, seat.host);
+            ASSERT_TRUE(programStarted(seat.player.process));
+            watchedPlayers.push_back(&seat.player.process);
+        }
 
         // Each shows both stills: it announces the slide, nothing loading and nothing failed.
         testing::PeerSocket observer("0.0.0.0");

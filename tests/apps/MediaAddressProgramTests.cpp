@@ -168,7 +168,10 @@ std::string faultsOnLink(const Seat& seat) {
             // The stills' names in the package carry a suffix after "~".
             ++asked[line.substr(0, line.find_first_of("~ ", line.find(' ') + 1))];
         }
-        if (!packet.tcp && packet.towardHost && packet.toPort == wellKnownPlayerPort) {
+        // What the venue's hosts send; the test's own address (where any program of the machine the
+        // test runs on hears the bridges) is not the controller's.
+        if (!packet.tcp && packet.towardHost && packet.toPort == wellKnownPlayerPort &&
+            packet.from != seat.network->bridgeAddress()) {
             const auto message = parseDatagram(std::span(
                 reinterpret_cast<const std::uint8_t*>(packet.payload.data()), packet.payload.size()));
             if (!message)

@@ -386,10 +386,11 @@ PlayerManagerController& ApplicationShell::playerManager() {
             services.directory = directory_;
             services.gateway = [directory = directory_] { return directory->client(); };
         }
-        // Players are told the media server that runs; none is started only to name it.
-        services.source = []() -> std::optional<std::string> {
+        // Players are told the media server that runs, by the address they hear this host at (as
+        // states name it); none is started only to name it.
+        services.source = [](const std::string& to) -> std::optional<std::string> {
             auto server = existingSharedMediaServer();
-            return server ? std::optional(server->baseURL()) : std::nullopt;
+            return server ? std::optional(server->urlFacing(to)) : std::nullopt;
         };
         playerManager_ = std::make_unique<PlayerManagerController>(std::move(services));
         playerManager_->addActions({common_.begin(), common_.end()});

@@ -41,7 +41,21 @@ done
 
 processes() { if [[ $1 == ours ]]; then echo "$driver_pid"; else server_processes "$nginx_pid"; fi; }
 port_of() { if [[ $1 == ours ]]; then echo "$ours"; else echo "$theirs"; fi; }
-cpu_ticks() { local total=0; for pid in $(processes "$1"); do total=$((total + $(awk '{ print $14 + $15 }' "/proc/$pid/stat"))); done; echo "$total"; }
+# The processor nanoseconds a server's threads have taken, from each thread's scheduler count: the
+# process's utime and stime come in clock ticks (10 ms, a twentieth of a round of 64 answers), which
+# alone moved a round's ratio by a tenth. The servers' threads live through the rounds, so none is lost.
+# Without scheduler counts, the ticks.
+cpu_ns() {
+    local total=0 pid task
+    for pid in $(processes "$1"); do
+        if [[ -r /proc/$pid/schedstat ]]; then
+            for task in /proc/"$pid"/task/*/schedstat; do total=$((total + $(awk '{ print $1 }' "$task"))); done
+        else
+            total=$((total + $(awk -v hz="$hz" '{ print int(($14 + $15) * 1e9 / hz) }' "/proc/$pid/stat")))
+        fi
+    done
+    echo "$total"
+}
 median() { sort -n | awk '{ r[NR] = $1 } END { print r[int((NR + 1) / 2)] }'; }
 hz=$(getconf CLK_TCK)
 fetch() {
@@ -61,15 +75,16 @@ printf "%-14s %-10s %s\n" media-server nginx ratio
 for server in ours nginx; do : > "$work/ms-$server"; done
 for ((round = 0; round < rounds; round++)); do
     for server in ours nginx; do
-        before=$(cpu_ticks "$server")
+        before=$(cpu_ns "$server")
         fetch "$server"
-        awk -v t="$(($(cpu_ticks "$server") - before))" -v hz="$hz" -v n="$answers" \
-            'BEGIN { print 1000 * t / hz / n }' >> "$work/ms-$server"
+        awk -v t="$(($(cpu_ns "$server") - before))" -v n="$answers" 'BEGIN { printf "%.3f\n", t / 1e6 / n }' \
+            >> "$work/ms-$server"
     done
 done
 a=$(median < "$work/ms-ours")
 b=$(median < "$work/ms-nginx")
 printf "%-14s %-10s %.2f\n" "$a" "$b" "$(awk -v a="$a" -v b="$b" 'BEGIN { print a / b }')"
+printf "each round's ratio: %s\n" "$(paste "$work/ms-ours" "$work/ms-nginx" | awk '{ printf "%.2f ", $1 / $2 }')"
 
 if [[ $which == trace ]]; then
     command -v strace > /dev/null || { echo "strace is needed" >&2; exit 1; }

@@ -7,6 +7,7 @@
 #include "support/Seeds.h"
 
 #include "engine/FrameProcessor.h"
+#include "engine/LayerProcessing.h"
 
 #include <GLES3/gl3.h>
 
@@ -273,6 +274,49 @@ TEST_F(CompositingFoldTest, AHiddenLayerDrawsWhatLiesBeneathWithItsShownShader) 
         const Pixels hidden = read(layer.hiddenOver(LayerBlending(mode), beneath), parent);
         EXPECT_EQ(executor().lastStatistics().programsBuilt, 0);
         EXPECT_EQ(hidden.values, read(beneath, parent).values);
+    }
+}
+
+// A layer whose media is not at hand draws black in its picture's shape, with the shader its
+// picture is drawn with, shown or hidden: a still's black covers its whole box, as an unbounded
+// black through the same processing does; a video's lies where its picture lies. Random pictures
+// of every kind (video of every plane format) under random settings, over a stack beneath.
+TEST_F(CompositingFoldTest, AStandInDrawsItsBlackWithItsPicturesShader) {
+    const ImageRecipe beneath =
+        gradient(40, 30, 2).blended(LayerBlending::normal, ImageRecipe::constantColor({0, 0, 0, 1}));
+    for (const std::uint32_t seed : testSeeds(1, 8)) {
+        SCOPED_TRACE(seed);
+        std::mt19937 random(seed);
+        Layer layer;
+        layer.settings = randomSettings(random);
+        if (layer.settings.layout.kind == FrameProcessorLayout::Kind::fillScreen)
+            layer.settings.layout = FrameProcessorLayout::fillSpace();
+        ImageRecipe source = randomSource(random);
+        while (source.node().kind == ImageNodeKind::constant)
+            source = randomSource(random);
+        const std::optional<ImageRecipe> standIn = blackStandIn(source, layer.settings, parent);
+        ASSERT_TRUE(standIn);
+        layer.processor.parentRect = parent;
+        const auto drawn = [&](const ImageRecipe& image, bool hidden = false) {
+            const Frame processed = layer.processor.process(Frame{image});
+            return read((hidden ? processed.image->hiddenOver(processed.blending, beneath)
+                                : processed.image->blended(processed.blending, beneath))
+                            .cropped(parent),
+                        parent);
+        };
+        // What the stand-in is to draw: an unbounded black, or a video's black in its picture's place.
+        const ImageRecipe black = source.node().kind == ImageNodeKind::video
+                                      ? ImageRecipe::constantColor({0, 0, 0, 1}).cropped(source.extent())
+                                      : ImageRecipe::constantColor({0, 0, 0, 1});
+        const Pixels expected = drawn(black);
+        // A pass in parts builds one new program a render: the picture's are all built by its third.
+        for (int render = 0; render < 3; ++render)
+            drawn(source);
+        const Pixels shown = drawn(*standIn);
+        EXPECT_EQ(executor().lastStatistics().programsBuilt, 0) << "the stand-in's shader is new";
+        expectSamePixels(shown, expected, "the stand-in's black");
+        drawn(*standIn, true);
+        EXPECT_EQ(executor().lastStatistics().programsBuilt, 0) << "the hidden stand-in's shader is new";
     }
 }
 

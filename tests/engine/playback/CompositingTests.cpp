@@ -4,6 +4,7 @@
 
 #include "PlaybackFixture.h"
 
+#include "engine/FrameSourceBlank.h"
 #include "engine/gl/EglContext.h"
 #include "engine/gl/GlImageExecutor.h"
 #include "engine/playback/ContentCanvas.h"
@@ -176,6 +177,115 @@ TEST_F(CompositingTest, ALayerLosingItsPictureBuildsNoShaderAndStallsNoOtherLaye
                 EXPECT_EQ(shown, alone) << "the still's outage shows at " << refresh;
         }
         EXPECT_EQ(builtAfterFirst, 0) << "shaders built as the still came and went";
+    }
+}
+
+// A still layer in a box over a clip goes through what its media does, at seeded refreshes: loading
+// (nothing yet), not at hand (its base a blank standing in: black over its box), shown, failed (a
+// frame without a picture), reloading (a new base with nothing yet: the last frame stays). Every
+// program is built in the first refreshes (the executor puts off all but one new part of a pass to
+// the next), whatever the state the still starts in: its stand-in, its absence and its picture
+// share one shader. The clip moves at every refresh; the stand-in's black
+// is drawn exactly as an unbounded black through the layer's processing, and without a picture
+// the clip shows exactly as alone.
+TEST_F(CompositingTest, AStillStandingInForItsPictureTakesItsShader) {
+    std::string reason;
+    auto context = EglContext::create(&reason);
+    if (!context)
+        GTEST_SKIP() << reason;
+    constexpr int side = 64;
+    const Rect screen{0, 0, side, side};
+    // Wider than its square box: it leaves bands of the box to its stand-in's black alone.
+    constexpr int stillWidth = 40, stillHeight = 24;
+    std::vector<std::uint8_t> still(std::size_t(stillWidth) * stillHeight * 4);
+    for (std::size_t i = 0; i < still.size(); i += 4)
+        std::copy_n(std::array<std::uint8_t, 4>{200, 30, 30, 255}.begin(), 4,
+                    still.begin() + std::ptrdiff_t(i));
+    Frame stillFrame;
+    stillFrame.image = ImageRecipe::pixels(PixelBuffer::rgba8(stillWidth, stillHeight, still));
+    const LayerBlending modes[] = {LayerBlending::normal, LayerBlending::screen, LayerBlending::multiply,
+                                   LayerBlending::difference};
+    for (const std::uint32_t seed : testSeeds(1, 3)) {
+        SCOPED_TRACE(seed);
+        std::mt19937 random(seed);
+        GlImageExecutor executor, reference;
+        auto clip = std::make_shared<TestSource>();
+        const std::string id = std::to_string(seed);
+        auto clipLayer = overlay("Clip" + id, clip);
+        LayerState stillState{.layout = LayerLayout::rectBox,
+                              .rectBox = LayerRect{-0.4, -0.3, 0.2, 0.35},
+                              .kind = LayerKind::imageFile,
+                              .media = "still" + id + ".png",
+                              .blend = modes[random() % std::size(modes)]};
+        auto stills = std::make_shared<TestSource>();
+        enum class Shows { nothing, black, picture };
+        // Loading or not at hand at the first refresh.
+        Shows expected = random() % 2 ? Shows::nothing : Shows::black;
+        std::shared_ptr<FrameSource> first = stills;
+        if (expected == Shows::black)
+            first = std::make_shared<FrameSourceBlank>();
+        auto stillLayer = FrameSourceLayer::make(first, addOverlay("Still" + id, stillState));
+        for (auto* layer : {clipLayer->layer().get(), stillLayer->layer().get()})
+            layer->modifyNew([](LayerState& s) { s.visibleOn = IdentifierMap<bool>{{"S1", true}}; });
+        auto source = TestCompositing::make(FrameSourceSlideQueue::make(composition->slides(), {}),
+                                            {stillLayer, clipLayer});
+        source->modifyCanvasInfo([&](CanvasInfo& info) { info.rect = screen; });
+        // The black a layer whose media is not at hand has always shown: an unbounded black processed.
+        FrameProcessor unboundedBlack(*stillLayer);
+        unboundedBlack.parentRect = screen;
+        // The first state holds while the programs are built.
+        constexpr int settled = 3;
+        int builtAfterFirst = 0;
+        float lastClipRed = -1;
+        for (int refresh = 0; refresh < 40; ++refresh) {
+            const auto grey = std::uint8_t(40 + refresh * 5);
+            clip->push(Frame{ImageRecipe::pixels(PixelBuffer::rgba8(
+                side, side, std::vector<std::uint8_t>(std::size_t(side) * side * 4, grey)))});
+            if (refresh >= settled) {
+                switch (random() % 4) {
+                case 0: // the media is not at hand
+                    stillLayer->setBase(std::make_shared<FrameSourceBlank>());
+                    expected = Shows::black;
+                    break;
+                case 1: // it came and shows
+                    stills = std::make_shared<TestSource>();
+                    stills->push(stillFrame);
+                    stillLayer->setBase(stills);
+                    expected = Shows::picture;
+                    break;
+                case 2: // it failed
+                    stills = std::make_shared<TestSource>();
+                    stills->push(Frame{});
+                    stillLayer->setBase(stills);
+                    expected = Shows::nothing;
+                    break;
+                default: // it reloads: nothing new yet
+                    stills = std::make_shared<TestSource>();
+                    stillLayer->setBase(stills);
+                }
+            }
+            ASSERT_TRUE(source->aquireFrame(refresh));
+            const std::vector<float> shown = executor.readPixels(*source->currentFrame()->image, screen);
+            if (refresh >= settled)
+                builtAfterFirst += executor.lastStatistics().programsBuilt;
+            const ImageRecipe clipAlone =
+                clipLayer->currentFrame()->image->blended(LayerBlending::normal, *Frame::black().image);
+            const std::vector<float> alone = reference.readPixels(clipAlone, screen);
+            const float clipRed = alone[std::size_t(side - 1) * 4];
+            EXPECT_NE(clipRed, lastClipRed) << "the clip stood still at " << refresh;
+            lastClipRed = clipRed;
+            if (expected == Shows::nothing) {
+                EXPECT_EQ(shown, alone) << "the still's absence shows at " << refresh;
+            } else if (expected == Shows::black) {
+                const Frame black = unboundedBlack.process(Frame::black());
+                EXPECT_EQ(shown,
+                          reference.readPixels(black.image->blended(black.blending, clipAlone), screen))
+                    << "the stand-in differs from its black at " << refresh;
+            } else {
+                EXPECT_NE(shown, alone) << "the still missing at " << refresh;
+            }
+        }
+        EXPECT_EQ(builtAfterFirst, 0) << "shaders built as the still stood in, came and went";
     }
 }
 

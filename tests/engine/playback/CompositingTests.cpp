@@ -180,22 +180,22 @@ TEST_F(CompositingTest, ALayerLosingItsPictureBuildsNoShaderAndStallsNoOtherLaye
     }
 }
 
-// A still layer in a box over a clip goes through what its media does, at seeded refreshes: loading
-// (nothing yet), not at hand (its base a blank standing in: black over its box), shown, failed (a
-// frame without a picture), reloading (a new base with nothing yet: the last frame stays). Every
-// program is built in the first refreshes (the executor puts off all but one new part of a pass to
-// the next), whatever the state the still starts in: its stand-in, its absence and its picture
-// share one shader. The clip moves at every refresh; the stand-in's black
-// is drawn exactly as an unbounded black through the layer's processing, and without a picture
-// the clip shows exactly as alone.
-TEST_F(CompositingTest, AStillStandingInForItsPictureTakesItsShader) {
+// Two still layers in overlapping boxes over a clip each go through what their media does, at
+// seeded refreshes: loading (nothing yet), not at hand (a blank base standing in: black over its
+// box), shown, failed (a frame without a picture), reloading (a new base with nothing yet: the last
+// frame stays). Every program is built in the first refreshes (a pass drawn in parts builds one new
+// part's a refresh), whatever the states the stills start in: their stand-ins, absences and
+// pictures share the shaders. The clip moves at every refresh, and the screen is exactly the stack
+// of what each still shows: its picture, nothing, or its stand-in's black, drawn as an unbounded
+// black through the layer's processing has always been.
+TEST_F(CompositingTest, StillsStandingInForTheirPicturesTakeTheirShaders) {
     std::string reason;
     auto context = EglContext::create(&reason);
     if (!context)
         GTEST_SKIP() << reason;
     constexpr int side = 64;
     const Rect screen{0, 0, side, side};
-    // Wider than its square box: it leaves bands of the box to its stand-in's black alone.
+    // Wider than their boxes: they leave bands of the boxes to their stand-ins' black alone.
     constexpr int stillWidth = 40, stillHeight = 24;
     std::vector<std::uint8_t> still(std::size_t(stillWidth) * stillHeight * 4);
     for (std::size_t i = 0; i < still.size(); i += 4)
@@ -205,6 +205,7 @@ TEST_F(CompositingTest, AStillStandingInForItsPictureTakesItsShader) {
     stillFrame.image = ImageRecipe::pixels(PixelBuffer::rgba8(stillWidth, stillHeight, still));
     const LayerBlending modes[] = {LayerBlending::normal, LayerBlending::screen, LayerBlending::multiply,
                                    LayerBlending::difference};
+    const LayerRect boxes[] = {{-0.4, -0.3, 0.2, 0.35}, {-0.1, -0.45, 0.45, 0.05}};
     for (const std::uint32_t seed : testSeeds(1, 3)) {
         SCOPED_TRACE(seed);
         std::mt19937 random(seed);
@@ -212,80 +213,87 @@ TEST_F(CompositingTest, AStillStandingInForItsPictureTakesItsShader) {
         auto clip = std::make_shared<TestSource>();
         const std::string id = std::to_string(seed);
         auto clipLayer = overlay("Clip" + id, clip);
-        LayerState stillState{.layout = LayerLayout::rectBox,
-                              .rectBox = LayerRect{-0.4, -0.3, 0.2, 0.35},
-                              .kind = LayerKind::imageFile,
-                              .media = "still" + id + ".png",
-                              .blend = modes[random() % std::size(modes)]};
-        auto stills = std::make_shared<TestSource>();
         enum class Shows { nothing, black, picture };
-        // Loading or not at hand at the first refresh.
-        Shows expected = random() % 2 ? Shows::nothing : Shows::black;
-        std::shared_ptr<FrameSource> first = stills;
-        if (expected == Shows::black)
-            first = std::make_shared<FrameSourceBlank>();
-        auto stillLayer = FrameSourceLayer::make(first, addOverlay("Still" + id, stillState));
-        for (auto* layer : {clipLayer->layer().get(), stillLayer->layer().get()})
-            layer->modifyNew([](LayerState& s) { s.visibleOn = IdentifierMap<bool>{{"S1", true}}; });
-        auto source = TestCompositing::make(FrameSourceSlideQueue::make(composition->slides(), {}),
-                                            {stillLayer, clipLayer});
+        struct Still {
+            std::shared_ptr<FrameSourceLayer> source;
+            Shows shows;
+        };
+        std::vector<Still> stills;
+        FrameSourceCompositing::Overlays overlays;
+        for (std::size_t i = 0; i < std::size(boxes); ++i) {
+            const LayerState state{.visibleOn = IdentifierMap<bool>{{"S1", true}},
+                                   .layout = LayerLayout::rectBox,
+                                   .rectBox = boxes[i],
+                                   .kind = LayerKind::imageFile,
+                                   .media = "still" + id + "-" + std::to_string(i) + ".png",
+                                   .blend = modes[random() % std::size(modes)]};
+            // Loading or not at hand at the first refresh.
+            const Shows first = random() % 2 ? Shows::nothing : Shows::black;
+            std::shared_ptr<FrameSource> base = std::make_shared<TestSource>();
+            if (first == Shows::black)
+                base = std::make_shared<FrameSourceBlank>();
+            stills.push_back(
+                {FrameSourceLayer::make(base, addOverlay("Still" + id + std::to_string(i), state)), first});
+            overlays.insert(overlays.begin(), stills.back().source);
+        }
+        clipLayer->layer()->modifyNew([](LayerState& s) { s.visibleOn = IdentifierMap<bool>{{"S1", true}}; });
+        overlays.push_back(clipLayer);
+        auto source = TestCompositing::make(FrameSourceSlideQueue::make(composition->slides(), {}), overlays);
         source->modifyCanvasInfo([&](CanvasInfo& info) { info.rect = screen; });
-        // The black a layer whose media is not at hand has always shown: an unbounded black processed.
-        FrameProcessor unboundedBlack(*stillLayer);
-        unboundedBlack.parentRect = screen;
-        // The first state holds while the programs are built.
-        constexpr int settled = 3;
-        int builtAfterFirst = 0;
+        // The first states hold until a refresh builds no program: then every one is built.
+        bool settled = false;
+        int builtAfterSettling = 0;
         float lastClipRed = -1;
         for (int refresh = 0; refresh < 40; ++refresh) {
             const auto grey = std::uint8_t(40 + refresh * 5);
             clip->push(Frame{ImageRecipe::pixels(PixelBuffer::rgba8(
                 side, side, std::vector<std::uint8_t>(std::size_t(side) * side * 4, grey)))});
-            if (refresh >= settled) {
+            for (Still& still : stills) {
+                if (!settled || random() % 2)
+                    continue;
+                std::shared_ptr<TestSource> media = std::make_shared<TestSource>();
                 switch (random() % 4) {
                 case 0: // the media is not at hand
-                    stillLayer->setBase(std::make_shared<FrameSourceBlank>());
-                    expected = Shows::black;
-                    break;
+                    still.source->setBase(std::make_shared<FrameSourceBlank>());
+                    still.shows = Shows::black;
+                    continue;
                 case 1: // it came and shows
-                    stills = std::make_shared<TestSource>();
-                    stills->push(stillFrame);
-                    stillLayer->setBase(stills);
-                    expected = Shows::picture;
+                    media->push(stillFrame);
+                    still.shows = Shows::picture;
                     break;
                 case 2: // it failed
-                    stills = std::make_shared<TestSource>();
-                    stills->push(Frame{});
-                    stillLayer->setBase(stills);
-                    expected = Shows::nothing;
+                    media->push(Frame{});
+                    still.shows = Shows::nothing;
                     break;
                 default: // it reloads: nothing new yet
-                    stills = std::make_shared<TestSource>();
-                    stillLayer->setBase(stills);
+                    break;
                 }
+                still.source->setBase(media);
             }
             ASSERT_TRUE(source->aquireFrame(refresh));
             const std::vector<float> shown = executor.readPixels(*source->currentFrame()->image, screen);
-            if (refresh >= settled)
-                builtAfterFirst += executor.lastStatistics().programsBuilt;
-            const ImageRecipe clipAlone =
+            if (settled)
+                builtAfterSettling += executor.lastStatistics().programsBuilt;
+            settled = settled || executor.lastStatistics().programsBuilt == 0;
+            ImageRecipe expected =
                 clipLayer->currentFrame()->image->blended(LayerBlending::normal, *Frame::black().image);
-            const std::vector<float> alone = reference.readPixels(clipAlone, screen);
-            const float clipRed = alone[std::size_t(side - 1) * 4];
+            const float clipRed = reference.readPixels(expected, screen)[std::size_t(side - 1) * 4];
             EXPECT_NE(clipRed, lastClipRed) << "the clip stood still at " << refresh;
             lastClipRed = clipRed;
-            if (expected == Shows::nothing) {
-                EXPECT_EQ(shown, alone) << "the still's absence shows at " << refresh;
-            } else if (expected == Shows::black) {
-                const Frame black = unboundedBlack.process(Frame::black());
-                EXPECT_EQ(shown,
-                          reference.readPixels(black.image->blended(black.blending, clipAlone), screen))
-                    << "the stand-in differs from its black at " << refresh;
-            } else {
-                EXPECT_NE(shown, alone) << "the still missing at " << refresh;
+            for (const Still& still : stills) {
+                if (still.shows == Shows::nothing)
+                    continue;
+                // The black a layer whose media is not at hand has always shown: an unbounded black
+                // processed.
+                FrameProcessor unbounded(*still.source);
+                unbounded.parentRect = screen;
+                const Frame frame = still.shows == Shows::black ? unbounded.process(Frame::black())
+                                                                : *still.source->currentFrame();
+                expected = frame.image->blended(frame.blending, expected);
             }
+            EXPECT_EQ(shown, reference.readPixels(expected, screen)) << "the screen at " << refresh;
         }
-        EXPECT_EQ(builtAfterFirst, 0) << "shaders built as the still stood in, came and went";
+        EXPECT_EQ(builtAfterSettling, 0) << "shaders built as the stills stood in, came and went";
     }
 }
 

@@ -508,7 +508,11 @@ std::string GlPassBuilder::emitBlend(const ImageNode& n, const Rect& roi, Sampli
             (background.textures == foreground.textures && background.uniforms >= foreground.uniforms);
         (backgroundLarger || descend ? pictureBackground : pictureForeground) = true;
     }
-    std::string s = emit(*n.input, roi, sampling, pictureForeground);
+    // Where the layer's box reaches and its picture does not (a letterboxed picture's bands), the
+    // picture is read as where it does: its stand-in, which fills the box, is read there alike.
+    const bool missed = roi.intersection(n.input->extent).isEmpty() &&
+                        !roi.intersection(layerReach(*n.input)).isEmpty() && !n.input->extent.isEmpty();
+    std::string s = emit(*n.input, missed ? n.input->extent : roi, sampling, pictureForeground);
     if (descend && n.background->kind == ImageNodeKind::blend && !n.background->sourceIn) {
         Cost next = cost(*n.background->input);
         pictureBackground =

@@ -447,13 +447,8 @@ void GlImageExecutor::Impl::renderBlur(const ImageNode& node, const Rect& region
     Rect inputRegion = region.insetBy(-reach, -reach);
     std::optional<GlSampledTexture> source;
     GlTarget temporary;
-    // A stand-in's one texel stretched over its extent is read through a pass first: sampled
-    // directly, it would fade into the transparent border.
-    const bool wholePixels =
-        input.kind == ImageNodeKind::pixels && input.pixels->premultiplied() &&
-        input.extent == Rect{0, 0, double(input.pixels->width()), double(input.pixels->height())};
-    bool readable =
-        input.kind == ImageNodeKind::intermediate || input.kind == ImageNodeKind::blur || wholePixels;
+    bool readable = input.kind == ImageNodeKind::intermediate || input.kind == ImageNodeKind::blur ||
+                    (input.kind == ImageNodeKind::pixels && input.pixels->premultiplied());
     if (readable) {
         source = evaluate(input, inputRegion);
     } else if (Rect r = bounded(inputRegion.intersection(input.extent)); !r.isEmpty()) {

@@ -5,9 +5,25 @@
 
 namespace tandrel {
 
+namespace {
+
+// Sides that are no power of two, as nearly every picture's: a software GL compiles a variant of a
+// shader for each way the textures it reads have sides of powers of two or not.
+constexpr int blackSide = 3;
+
+std::vector<std::uint8_t> opaqueBlack(int pixels) {
+    std::vector<std::uint8_t> bytes(std::size_t(pixels) * 4, 0);
+    for (std::size_t alpha = 3; alpha < bytes.size(); alpha += 4)
+        bytes[alpha] = 255;
+    return bytes;
+}
+
+} // namespace
+
 const std::shared_ptr<const PixelBuffer>& blackTexel(bool premultiplied) {
     static const std::shared_ptr<const PixelBuffer> texels[2] = {
-        PixelBuffer::rgba8(1, 1, {0, 0, 0, 255}, false), PixelBuffer::rgba8(1, 1, {0, 0, 0, 255}, true)};
+        PixelBuffer::rgba8(blackSide, blackSide, opaqueBlack(blackSide * blackSide), false),
+        PixelBuffer::rgba8(blackSide, blackSide, opaqueBlack(blackSide * blackSide), true)};
     return texels[premultiplied ? 1 : 0];
 }
 
@@ -33,15 +49,15 @@ av::VideoPicturePointer makeBlackVideoPicture(const av::VideoPicture& like) {
     picture->format = format;
     picture->matrix = like.matrix;
     picture->fullRange = like.fullRange;
-    picture->width = 1 << format.chromaShiftX;
-    picture->height = 1 << format.chromaShiftY;
+    picture->width = blackSide << format.chromaShiftX;
+    picture->height = blackSide << format.chromaShiftY;
     picture->identity = av::VideoPicture::nextIdentity();
     const int bytes = format.bytesPerSample();
     auto storage = std::make_shared<std::vector<std::vector<std::uint8_t>>>();
     for (int plane = 0; plane < format.planeCount(); ++plane) {
         const int components = format.components(plane);
         const bool full = plane == 0 || plane == 3 || format.layout == av::PlaneLayout::packedRgb;
-        const int width = full ? picture->width : 1, height = full ? picture->height : 1;
+        const int width = full ? picture->width : blackSide, height = full ? picture->height : blackSide;
         std::vector<std::uint8_t> samples(std::size_t(width) * std::size_t(height) * std::size_t(components) *
                                           std::size_t(bytes));
         for (std::size_t at = 0; at < samples.size() / std::size_t(bytes); ++at) {

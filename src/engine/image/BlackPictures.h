@@ -1,7 +1,7 @@
 #pragma once
-// Opaque black in the forms pictures take: one premultiplied RGBA texel, and the smallest video
-// picture of a given plane format (one luma sample, one chroma sample) whose codes convert to
-// black. Stretched over an extent they stand in for a picture of that kind (ImageRecipe::standIn).
+// Opaque black in the forms pictures take: a few RGBA texels, and a video picture of a given plane
+// format a few chroma samples in size whose codes convert to black. Stretched over an extent they
+// stand in for a picture of that kind (ImageRecipe::standIn).
 
 #include "engine/av/VideoPicture.h"
 #include "engine/image/PixelBuffer.h"
@@ -10,7 +10,7 @@
 
 namespace tandrel {
 
-// One black texel, premultiplied or not; shared.
+// Black texels, premultiplied or not; shared.
 const std::shared_ptr<const PixelBuffer>& blackTexel(bool premultiplied);
 // Black in `like`'s plane format, matrix and range (one kept per form); `like`'s size and planes
 // are not read.

@@ -50,7 +50,7 @@ std::uint64_t hashOf(const ImageNode& n) {
     if (n.background)
         h.add(n.background->hash);
     switch (n.kind) {
-    // A stand-in stretches one texel over an extent of its own.
+    // A stand-in stretches a few texels over an extent of its own.
     case ImageNodeKind::pixels:
         h.add(n.pixels->identity());
         h.add(n.extent);

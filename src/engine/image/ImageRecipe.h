@@ -15,7 +15,7 @@ public:
     // A video picture as the decoder left it; converted to RGB where it is sampled.
     static ImageRecipe video(av::VideoPicturePointer picture);
     // Opaque black over `extent`, in the form of `like` (a still's pixels or a video's planes of its
-    // format), from one texel: drawn through the shader a picture of that form is drawn with, so
+    // format), from a few texels: drawn through the shader a picture of that form is drawn with, so
     // that a layer standing in for its picture takes that picture's program.
     static ImageRecipe standIn(const ImageNode& like, const Rect& extent);
     // Unbounded images.

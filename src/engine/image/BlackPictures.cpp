@@ -20,7 +20,7 @@ std::vector<std::uint8_t> opaqueBlack(int pixels) {
 
 } // namespace
 
-const std::shared_ptr<const PixelBuffer>& blackTexel(bool premultiplied) {
+const std::shared_ptr<const PixelBuffer>& blackTexels(bool premultiplied) {
     static const std::shared_ptr<const PixelBuffer> texels[2] = {
         PixelBuffer::rgba8(blackSide, blackSide, opaqueBlack(blackSide * blackSide), false),
         PixelBuffer::rgba8(blackSide, blackSide, opaqueBlack(blackSide * blackSide), true)};

@@ -11,7 +11,7 @@
 namespace tandrel {
 
 // Black texels, premultiplied or not; shared.
-const std::shared_ptr<const PixelBuffer>& blackTexel(bool premultiplied);
+const std::shared_ptr<const PixelBuffer>& blackTexels(bool premultiplied);
 // Black in `like`'s plane format, matrix and range (one kept per form); `like`'s size and planes
 // are not read.
 av::VideoPicturePointer blackVideoPicture(const av::VideoPicture& like);

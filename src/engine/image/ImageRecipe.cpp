@@ -150,7 +150,7 @@ ImageRecipe ImageRecipe::standIn(const ImageNode& like, const Rect& extent) {
     if (node.kind == ImageNodeKind::video)
         node.video = blackVideoPicture(*like.video);
     else
-        node.pixels = blackTexel(like.kind != ImageNodeKind::pixels || like.pixels->premultiplied());
+        node.pixels = blackTexels(like.kind != ImageNodeKind::pixels || like.pixels->premultiplied());
     return make(std::move(node));
 }
 

@@ -381,7 +381,7 @@ std::optional<Frame> FrameSourceLayer::processed(const std::optional<Frame>& fra
 std::optional<ImageRecipe> FrameSourceLayer::blackStandIn() {
     std::optional<ImageRecipe> shape = lastPicture_;
     if (!shape && layer_ && layer_->kind() == LayerKind::imageFile)
-        shape = ImageRecipe::pixels(blackTexel(true));
+        shape = ImageRecipe::pixels(blackTexels(true));
     if (!shape)
         return std::nullopt;
     return tandrel::blackStandIn(*shape, processor_->checkedSettings(), canvasInfo_.rect);

@@ -36,6 +36,18 @@ private:
 
 class CompositingTest : public PlaybackTest {
 protected:
+    // The screen the GL cases draw offscreen.
+    static constexpr int side = 64;
+    static constexpr Rect screen{0, 0, side, side};
+
+    // Makes `context` to draw with; without a GL it stays empty and the case is skipped.
+    void makeDrawingContext(std::unique_ptr<EglContext>& context) {
+        std::string reason;
+        context = EglContext::create(&reason);
+        if (!context)
+            GTEST_SKIP() << reason;
+    }
+
     // An overlay shown on every slide, playing a test source.
     std::shared_ptr<FrameSourceLayer> overlay(const std::string& identifier,
                                               std::shared_ptr<TestSource> media,
@@ -113,12 +125,10 @@ TEST_F(CompositingTest, WithoutBaseOverlaysBlendOverNothing) {
 // outage stalls the clip, whose every picture is shown; where the still has none, the clip shows
 // exactly as it does alone.
 TEST_F(CompositingTest, ALayerLosingItsPictureBuildsNoShaderAndStallsNoOtherLayer) {
-    std::string reason;
-    auto context = EglContext::create(&reason);
+    std::unique_ptr<EglContext> context;
+    makeDrawingContext(context);
     if (!context)
-        GTEST_SKIP() << reason;
-    constexpr int side = 64;
-    const Rect screen{0, 0, side, side};
+        return;
     // The still: its left half opaque red, its right half transparent.
     std::vector<std::uint8_t> still(std::size_t(side) * side * 4, 0);
     for (int y = 0; y < side; ++y)
@@ -189,12 +199,10 @@ TEST_F(CompositingTest, ALayerLosingItsPictureBuildsNoShaderAndStallsNoOtherLaye
 // of what each still shows: its picture, nothing, or its stand-in's black, drawn as an unbounded
 // black through the layer's processing has always been.
 TEST_F(CompositingTest, StillsStandingInForTheirPicturesTakeTheirShaders) {
-    std::string reason;
-    auto context = EglContext::create(&reason);
+    std::unique_ptr<EglContext> context;
+    makeDrawingContext(context);
     if (!context)
-        GTEST_SKIP() << reason;
-    constexpr int side = 64;
-    const Rect screen{0, 0, side, side};
+        return;
     // Wider than their boxes: they leave bands of the boxes to their stand-ins' black alone.
     constexpr int stillWidth = 40, stillHeight = 24;
     std::vector<std::uint8_t> still(std::size_t(stillWidth) * stillHeight * 4);

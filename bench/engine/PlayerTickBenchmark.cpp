@@ -3,8 +3,10 @@
 // overlay, as live inputs here so that the benchmark needs no media files). Reports the CPU time of
 // the tree walk per output when nothing changed (no recipe is built), when one overlay changed and
 // when every base changed, for 4 and for 40 outputs; then GPU passes per layer and milliseconds per
-// rendered 1920 × 1080 frame on this machine's GPU.
+// rendered 1920 × 1080 frame on this machine's GPU; last, the programs built and the longest frame
+// while the stills come and go.
 #include "SmokeSize.h"
+#include "engine/FrameSourceBlank.h"
 #include "engine/gl/EglContext.h"
 #include "engine/gl/GlImageExecutor.h"
 #include "engine/gl/GlOffscreenTarget.h"
@@ -19,8 +21,10 @@
 #include <GLES3/gl3.h>
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdio>
 #include <map>
+#include <random>
 
 namespace tandrel {
 namespace {
@@ -168,33 +172,54 @@ BENCHMARK_CAPTURE(tick, every_base_changed, Change::everyBase)
     ->Arg(40)
     ->Unit(benchmark::kMicrosecond);
 
+// One output of a show drawn on this machine's GPU: render() pulls a refresh and draws it.
+struct DrawnOutput {
+    std::unique_ptr<EglContext> context;
+    std::unique_ptr<GlImageExecutor> executor;
+    std::unique_ptr<GlOffscreenTarget> target;
+    Show show{1};
+    Output& output = show.outputs.front();
+
+    // None, `state` skipped, without an EGL device.
+    static std::unique_ptr<DrawnOutput> make(benchmark::State& state) {
+        auto context = EglContext::create();
+        if (!context) {
+            state.SkipWithError("no EGL device");
+            return nullptr;
+        }
+        auto drawn = std::make_unique<DrawnOutput>();
+        drawn->context = std::move(context);
+        drawn->executor = std::make_unique<GlImageExecutor>();
+        drawn->target = std::make_unique<GlOffscreenTarget>(width, height);
+        return drawn;
+    }
+
+    void render() {
+        show.tick();
+        executor->render(*output.player->currentFrame()->image, {0, 0, double(width), double(height)},
+                         target->destination());
+        glFinish();
+    }
+};
+
 // Renders one output whose video overlay has a new picture every refresh.
 void renderedFrame(benchmark::State& state) {
-    auto context = EglContext::create();
-    if (!context) {
-        state.SkipWithError("no EGL device");
+    auto drawn = DrawnOutput::make(state);
+    if (!drawn)
         return;
-    }
-    GlImageExecutor executor;
-    GlOffscreenTarget target(width, height);
-    Show show(1);
-    Output& output = show.outputs.front();
-    output.video->freshPixels = true;
+    drawn->output.video->freshPixels = true;
     auto render = [&] {
-        output.video->newPicture = true;
-        show.tick();
-        executor.render(*output.player->currentFrame()->image, {0, 0, double(width), double(height)},
-                        target.destination());
-        glFinish();
+        drawn->output.video->newPicture = true;
+        drawn->render();
     };
     const int layers = 1 + 1 + stillsPerOutput;
     render(); // every layer drawn: the passes a layer costs
-    const int coldPasses = executor.lastStatistics().passes;
+    const int coldPasses = drawn->executor->lastStatistics().passes;
     for (int warmUp = 0; warmUp < bench::smokeSize(3, 0); ++warmUp)
         render();
     for (auto _ : state)
         render();
-    const int steadyPasses = executor.lastStatistics().passes;
+    const int steadyPasses = drawn->executor->lastStatistics().passes;
     state.counters["passes_per_layer"] = double(coldPasses) / layers;
     state.counters["passes_per_frame"] = steadyPasses;
     std::printf("one %d x %d output of %d layers: %d GPU passes when every layer is drawn (%.2f per layer), "
@@ -203,6 +228,88 @@ void renderedFrame(benchmark::State& state) {
 }
 
 BENCHMARK(renderedFrame)->Iterations(bench::smokeSize(10, 1))->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// A still's media as it comes and goes: a picture, a failure (a frame without one), or nothing yet.
+class ComingStill final : public FrameSource {
+public:
+    explicit ComingStill(std::optional<Frame> frame) : frame_(std::move(frame)) {}
+
+protected:
+    std::optional<Frame> aquireNextFrame(double) override { return std::exchange(frame_, std::nullopt); }
+
+private:
+    std::optional<Frame> frame_;
+};
+
+// One output whose six stills (still files, in boxes over the video base and overlay) come and go as
+// their media does on a show: at each refresh one still, picked at random, is not at hand (its
+// base a blank standing in), loading, shown or failed. Every refresh is rendered; reports the
+// programs built once the slide's own are (the refreshes that took) and the longest and mean frame.
+// Run it with MESA_SHADER_CACHE_DISABLE=true to see compiles as a first show meets them.
+void stillsComingAndGoing(benchmark::State& state) {
+    auto drawn = DrawnOutput::make(state);
+    if (!drawn)
+        return;
+    Output& output = drawn->output;
+    std::vector<std::shared_ptr<FrameSourceLayer>> stills;
+    for (int s = 0; s < stillsPerOutput; ++s) {
+        auto layer = output.composition->overlayLayers().at("I" + std::to_string(s));
+        layer->modifyNew([&](LayerState& still) {
+            still.kind = LayerKind::imageFile;
+            still.media = "still" + std::to_string(s) + ".png";
+        });
+        stills.push_back(output.player->sourcePlaying(*layer));
+    }
+    std::vector<std::uint8_t> bytes(std::size_t(640) * 360 * 4, 180);
+    const Frame picture{ImageRecipe::pixels(PixelBuffer::rgba8(640, 360, std::move(bytes)))};
+    std::mt19937 random(1);
+    const RenderStatistics& statistics = drawn->executor->lastStatistics();
+    auto render = [&] {
+        const auto start = std::chrono::steady_clock::now();
+        output.base->newPicture = true;
+        output.video->newPicture = true;
+        drawn->render();
+        return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    };
+    // The slide's own programs: a pass drawn in parts builds one new part's a refresh.
+    int settling = 0;
+    do
+        render();
+    while (statistics.programsBuilt > 0 && ++settling < 100);
+    int built = 0, refreshes = 0;
+    double longest = 0, total = 0;
+    for (auto _ : state) {
+        for (int refresh = 0; refresh < bench::smokeSize(60, 6); ++refresh, ++refreshes) {
+            FrameSourceLayer& still = *stills[random() % stills.size()];
+            switch (random() % 4) {
+            case 0:
+                still.setBase(std::make_shared<FrameSourceBlank>());
+                break;
+            case 1:
+                still.setBase(std::make_shared<ComingStill>(std::nullopt));
+                break;
+            case 2:
+                still.setBase(std::make_shared<ComingStill>(picture));
+                break;
+            default:
+                still.setBase(std::make_shared<ComingStill>(Frame{}));
+            }
+            const double ms = render();
+            built += statistics.programsBuilt;
+            longest = std::max(longest, ms);
+            total += ms;
+        }
+    }
+    const double mean = refreshes ? total / refreshes : 0;
+    state.counters["programs_built"] = built;
+    state.counters["longest_frame_ms"] = longest;
+    state.counters["mean_frame_ms"] = mean;
+    std::printf("six stills coming and going over %d refreshes (after %d refreshes building the slide's "
+                "programs): %d programs built, longest frame %.1f ms, mean %.1f ms\n",
+                refreshes, settling, built, longest, mean);
+}
+
+BENCHMARK(stillsComingAndGoing)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 } // namespace tandrel

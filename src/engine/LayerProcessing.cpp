@@ -47,7 +47,7 @@ ImageRecipe applyGeometry(const ImageRecipe& image, const FrameProcessorSettings
         auto map = Transform2D::quadMap(upright.extent(), corner(plane.topLeft), corner(plane.topRight),
                                         corner(plane.bottomRight), corner(plane.bottomLeft));
         // A plane folded onto a line or a point shows nothing.
-        return map ? upright.transformed(*map) : upright.cropped(Rect{});
+        return map ? upright.placed(*map) : upright.cropped(Rect{});
     }
     case FrameProcessorLayout::Kind::marginBox:
     case FrameProcessorLayout::Kind::fillScreen:
@@ -60,15 +60,56 @@ ImageRecipe applyGeometry(const ImageRecipe& image, const FrameProcessorSettings
         // An unbounded picture (a constant colour) simply fills its target.
         if (!e.isInfinite() && !e.isEmpty()) {
             Rect placed = placedRect(e.width, e.height, target, settings.fillMode);
-            upright = upright.transformed(
+            upright = upright.placed(
                 Transform2D::translation(-e.x, -e.y)
                     .followedBy(Transform2D::scale(placed.width / e.width, placed.height / e.height))
                     .followedBy(Transform2D::translation(placed.x, placed.y)));
         }
-        return upright.cropped(target);
+        return upright.keptIn(target);
     }
     }
     return image;
+}
+
+namespace {
+
+std::optional<ImageRecipe> standInOf(const std::shared_ptr<const ImageNode>& node, const Rect& stillExtent) {
+    switch (node->kind) {
+    case ImageNodeKind::pixels:
+        return ImageRecipe::standIn(*node, stillExtent);
+    case ImageNodeKind::video:
+        return ImageRecipe::standIn(*node, node->extent);
+    case ImageNodeKind::transform:
+        if (auto input = standInOf(node->input, node->input->extent))
+            return input->transformed(node->transform, node->sampling);
+        return std::nullopt;
+    default:
+        return std::nullopt;
+    }
+}
+
+} // namespace
+
+std::optional<ImageRecipe> blackStandIn(const ImageRecipe& picture, const FrameProcessorSettings& settings,
+                                        const Rect& parent) {
+    // A still is stretched over the whole target, whatever the fill mode: the upright picture has
+    // the target's proportions. A keyed picture is read between its pixel centres unless it is
+    // placed at its own size (moved by whole pixels): the stand-in is placed at its own size where
+    // the picture is, else at half of it.
+    Rect target = settings.layout.kind == FrameProcessorLayout::Kind::rectBox ||
+                          settings.layout.kind == FrameProcessorLayout::Kind::fillSpace
+                      ? targetRect(settings, parent)
+                      : parent;
+    if (target.isEmpty() || target.isInfinite())
+        target = {0, 0, 1, 1};
+    const ImageNode* placed = &applyGeometry(picture, settings, parent).node();
+    if (placed->kind == ImageNodeKind::crop)
+        placed = placed->input.get();
+    const double scale =
+        placed->kind == ImageNodeKind::transform && placed->transform.isIntegerTranslation() ? 1 : 2;
+    const bool quarter = isQuarterTurn(settings.orientation);
+    return standInOf(picture.nodePointer(), {0, 0, scale * (quarter ? target.height : target.width),
+                                             scale * (quarter ? target.width : target.height)});
 }
 
 namespace {

@@ -34,5 +34,11 @@ ImageRecipe applyGeometry(const ImageRecipe& image, const FrameProcessorSettings
 std::optional<BlurPlan> blurPlan(const FrameProcessorSettings& settings, const Rect& parent);
 ImageRecipe applyBlur(const ImageRecipe& image, const FrameProcessorSettings& settings, const Rect& parent);
 ImageRecipe applyColor(const ImageRecipe& image, const FrameProcessorSettings& settings);
+// What a layer shows while its media is not at hand, shaped as `picture` (a still's pixels or a
+// video's planes, under the picture's own transforms) so that the processing with `settings` draws
+// it with `picture`'s shader: a still's stand-in covers the whole target in black, as an unbounded
+// black does, a video's the place of its picture. Nothing for pictures of other kinds.
+std::optional<ImageRecipe> blackStandIn(const ImageRecipe& picture, const FrameProcessorSettings& settings,
+                                        const Rect& parent);
 
 } // namespace tandrel

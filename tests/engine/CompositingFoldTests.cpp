@@ -7,6 +7,7 @@
 #include "support/Seeds.h"
 
 #include "engine/FrameProcessor.h"
+#include "engine/LayerProcessing.h"
 
 #include <GLES3/gl3.h>
 
@@ -276,6 +277,74 @@ TEST_F(CompositingFoldTest, AHiddenLayerDrawsWhatLiesBeneathWithItsShownShader) 
     }
 }
 
+// A layer whose media is not at hand draws black in its picture's shape, with the shader its
+// picture is drawn with, shown or hidden: a still's black covers its whole box, as an unbounded
+// black through the same processing does; a video's lies where its picture lies. Random pictures
+// of every kind (video of every plane format) under random settings, and stills whose placement
+// moves or cuts nothing where their stand-ins' does: one filling its box over its edges, one
+// letterboxed in it, one the size of the screen filling it, keyed (read where it lies, not between
+// its pixel centres).
+TEST_F(CompositingFoldTest, AStandInDrawsItsBlackWithItsPicturesShader) {
+    const ImageRecipe beneath =
+        gradient(40, 30, 2).blended(LayerBlending::normal, ImageRecipe::constantColor({0, 0, 0, 1}));
+    struct Case {
+        std::string name;
+        FrameProcessorSettings settings;
+        ImageRecipe source;
+    };
+    // The executor keeps the programs of every case: those whose shapes no other case takes come first.
+    FrameProcessorSettings boxed;
+    boxed.layout = FrameProcessorLayout::rectBox({-0.31, -0.43, 0.37, 0.29});
+    boxed.fillMode = FillMode::aspectFill;
+    boxed.key = LayerTransparency::chromaKeyGreen;
+    std::vector<Case> cases{{"overflowing its box", boxed, gradient(30, 8, 2)}};
+    boxed.fillMode = FillMode::aspectFit;
+    cases.push_back({"letterboxed", boxed, gradient(30, 8, 2)});
+    FrameProcessorSettings filling;
+    filling.layout = FrameProcessorLayout::fillSpace();
+    filling.key = LayerTransparency::chromaKeyBlue;
+    cases.push_back(
+        {"keyed at the screen's size", filling, gradient(int(parent.width), int(parent.height), 1)});
+    for (const std::uint32_t seed : testSeeds({1, 2, 3, 4, 5, 6, 21})) {
+        std::mt19937 random(seed);
+        FrameProcessorSettings settings = randomSettings(random);
+        if (settings.layout.kind == FrameProcessorLayout::Kind::fillScreen)
+            settings.layout = FrameProcessorLayout::fillSpace();
+        ImageRecipe source = randomSource(random);
+        while (source.node().kind == ImageNodeKind::constant)
+            source = randomSource(random);
+        cases.push_back({"seed " + std::to_string(seed), settings, source});
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Layer layer;
+        layer.settings = c.settings;
+        const std::optional<ImageRecipe> standIn = blackStandIn(c.source, layer.settings, parent);
+        ASSERT_TRUE(standIn);
+        layer.processor.parentRect = parent;
+        const auto drawn = [&](const ImageRecipe& image, bool hidden = false) {
+            const Frame processed = layer.processor.process(Frame{image});
+            return read((hidden ? processed.image->hiddenOver(processed.blending, beneath)
+                                : processed.image->blended(processed.blending, beneath))
+                            .cropped(parent),
+                        parent);
+        };
+        // What the stand-in is to draw: an unbounded black, or a video's black in its picture's place.
+        const ImageRecipe black = c.source.node().kind == ImageNodeKind::video
+                                      ? ImageRecipe::constantColor({0, 0, 0, 1}).cropped(c.source.extent())
+                                      : ImageRecipe::constantColor({0, 0, 0, 1});
+        const Pixels expected = drawn(black);
+        // A pass in parts builds one new program a render: the picture's are all built by its third.
+        for (int render = 0; render < 3; ++render)
+            drawn(c.source);
+        const Pixels shown = drawn(*standIn);
+        EXPECT_EQ(executor().lastStatistics().programsBuilt, 0) << "the stand-in's shader is new";
+        expectSamePixels(shown, expected, "the stand-in's black");
+        drawn(*standIn, true);
+        EXPECT_EQ(executor().lastStatistics().programsBuilt, 0) << "the hidden stand-in's shader is new";
+    }
+}
+
 TEST_F(CompositingFoldTest, FoldedLayersDrawWhatLayersRenderedApartDraw) {
     for (const std::uint32_t seed : testSeeds({1, 2, 3, 16, 19, 30})) {
         RandomStack stack(seed);
@@ -335,6 +404,16 @@ TEST_F(CompositingFoldTest, SmallLayersAreLeftOutWhereTheyDoNotReach) {
                     layer.values[k + c] + (1 - layer.values[k + 3]) * expected.values[k + c];
     }
     expectSamePixels(folded, expected, "small layers");
+    // Any of them standing in for its picture (black over its whole box, where its picture is
+    // letterboxed) takes the parts and shaders its picture took.
+    for (const unsigned standing : {0x7eu, 0x2au, 0x54u, 0x0fu}) {
+        std::vector<ImageRecipe> shown = sources;
+        for (std::size_t i = 0; i < layers.size(); ++i)
+            if (standing & (1u << i))
+                shown[i] = *blackStandIn(sources[i], layers[i].settings, parent);
+        read(composite(layers, shown), parent);
+        EXPECT_EQ(executor().lastStatistics().programsBuilt, 0) << "stand-ins " << standing;
+    }
 }
 
 // A colour between two half floats, as a layer over a stack and as the stack beneath a layer:

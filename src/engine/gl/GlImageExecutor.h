@@ -7,9 +7,11 @@
 //
 // Programs are kept by their shader's text for the executor's life: one is built per set of
 // layers and their settings, never per picture. A blend whose foreground is hidden
-// (ImageRecipe::hiddenOver) draws with the shader it shows it with, so a layer's picture coming
-// or going builds none: software GL compiles at a program's first draw, on the window's thread,
-// for up to seconds, during which no layer of the screen moves.
+// (ImageRecipe::hiddenOver) draws with the shader it shows it with, a layer's black stand-in is
+// its picture's shape (blackStandIn, engine/LayerProcessing.h), the parts of a pass follow the
+// layers' boxes and every read binds a unit of its own (GlPassBuilder), so a layer's picture
+// coming, going or standing in builds none: software GL compiles at a program's first draw, on
+// the window's thread, for up to seconds, during which no layer of the screen moves.
 //
 // Needs a context current on the calling thread at construction and at every call; main thread
 // only. No GL header is included here.

@@ -52,6 +52,16 @@ bool resamplesThroughPixelCentres(const ImageNode& n) {
     return isAlwaysPicture(*n.input) || resamplesThroughPixelCentres(*n.input);
 }
 
+// Where a layer may draw: the box its processing cut it to, where it has one, rather than where
+// its picture of the moment lies, so that the parts of a pass (and their shaders) follow the
+// layers and not their pictures, which stand-ins and letterboxed pictures fill differently.
+Rect layerReach(const ImageNode& layer) {
+    const ImageNode* n = &layer;
+    while (n->kind == ImageNodeKind::colorOps)
+        n = n->input.get();
+    return n->kind == ImageNodeKind::crop ? n->rect : layer.extent;
+}
+
 std::string u(int index) {
     return "U[" + std::to_string(index) + "]";
 }
@@ -280,9 +290,6 @@ std::string GlPassBuilder::addFunction(const std::string& body) {
 }
 
 int GlPassBuilder::textureUnit(const GlSampledTexture& texture) {
-    for (std::size_t i = 0; i < pass_.textures.size(); ++i)
-        if (pass_.textures[i].texture == texture.texture && pass_.textures[i].integer == texture.integer)
-            return int(i);
     pass_.textures.push_back(texture);
     return int(pass_.textures.size() - 1);
 }
@@ -501,7 +508,11 @@ std::string GlPassBuilder::emitBlend(const ImageNode& n, const Rect& roi, Sampli
             (background.textures == foreground.textures && background.uniforms >= foreground.uniforms);
         (backgroundLarger || descend ? pictureBackground : pictureForeground) = true;
     }
-    std::string s = emit(*n.input, roi, sampling, pictureForeground);
+    // Where the layer's box reaches and its picture does not (a letterboxed picture's bands), the
+    // picture is read as where it does: its stand-in, which fills the box, is read there alike.
+    const bool missed = roi.intersection(n.input->extent).isEmpty() &&
+                        !roi.intersection(layerReach(*n.input)).isEmpty() && !n.input->extent.isEmpty();
+    std::string s = emit(*n.input, missed ? n.input->extent : roi, sampling, pictureForeground);
     if (descend && n.background->kind == ImageNodeKind::blend && !n.background->sourceIn) {
         Cost next = cost(*n.background->input);
         pictureBackground =
@@ -510,7 +521,7 @@ std::string GlPassBuilder::emitBlend(const ImageNode& n, const Rect& roi, Sampli
     std::string b = emit(*n.background, roi, sampling, pictureBackground);
     pass_.split = pass_.split || pictureForeground || pictureBackground;
     if (!pictureForeground && !n.sourceIn)
-        pass_.layers.push_back({&n, n.input->extent.intersection(roi).integralOut()});
+        pass_.layers.push_back({&n, layerReach(*n.input).intersection(roi).integralOut()});
     pass_.usesBlends = true;
     ++pass_.blends;
     // Shown or hidden, the foreground is read alike: a layer losing its picture changes a uniform,

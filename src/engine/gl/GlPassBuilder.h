@@ -108,7 +108,9 @@ private:
     std::string emitVideo(const ImageNode& node);
     // A subsampled video resampled through its pixel centres, each chroma sample read once.
     std::string emitVideoBetweenPixelCentres(const ImageNode& node, const Rect& lattice);
-    // The texture unit of `texture` in this pass, bound anew unless it is bound already.
+    // A texture unit of its own for `texture` in this pass, also where it is bound already: the
+    // shader follows the reads, not which of them happen to read one picture (two layers showing
+    // one still, or standing in with one black texel).
     int textureUnit(const GlSampledTexture& texture);
     std::string emitTransform(const ImageNode& node, const Rect& roi);
     // `input` sampled bilinearly between its values at the pixel centres of `lattice`.

@@ -18,8 +18,8 @@
 namespace tandrel {
 
 enum class ImageNodeKind : std::uint8_t {
-    pixels,       // a PixelBuffer, extent (0, 0, width, height)
-    video,        // the planes of a decoded video picture, extent (0, 0, width, height)
+    pixels,       // a PixelBuffer, extent (0, 0, width, height) (a stand-in's: stretched over its own)
+    video,        // the planes of a decoded video picture, extent (0, 0, width, height) (likewise)
     constant,     // one colour everywhere
     checkerboard, // squares of `width` in two colours, a corner at `centre`
     stripes,      // vertical stripes of `width` in two colours, an edge at `centre`

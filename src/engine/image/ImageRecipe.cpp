@@ -1,5 +1,7 @@
 #include "engine/image/ImageRecipe.h"
 
+#include "engine/image/BlackPictures.h"
+
 #include <bit>
 #include <cmath>
 
@@ -48,11 +50,14 @@ std::uint64_t hashOf(const ImageNode& n) {
     if (n.background)
         h.add(n.background->hash);
     switch (n.kind) {
+    // A stand-in stretches a few texels over an extent of its own.
     case ImageNodeKind::pixels:
         h.add(n.pixels->identity());
+        h.add(n.extent);
         break;
     case ImageNodeKind::video:
         h.add(n.video->identity);
+        h.add(n.extent);
         break;
     case ImageNodeKind::constant:
         h.add(n.color0);
@@ -138,6 +143,17 @@ ImageRecipe ImageRecipe::video(av::VideoPicturePointer picture) {
     return make(std::move(node));
 }
 
+ImageRecipe ImageRecipe::standIn(const ImageNode& like, const Rect& extent) {
+    ImageNode node;
+    node.kind = like.kind == ImageNodeKind::video ? ImageNodeKind::video : ImageNodeKind::pixels;
+    node.extent = extent;
+    if (node.kind == ImageNodeKind::video)
+        node.video = blackVideoPicture(*like.video);
+    else
+        node.pixels = blackTexels(like.kind != ImageNodeKind::pixels || like.pixels->premultiplied());
+    return make(std::move(node));
+}
+
 ImageRecipe ImageRecipe::constantColor(Color color) {
     ImageNode node;
     node.kind = ImageNodeKind::constant;
@@ -157,6 +173,10 @@ ImageRecipe ImageRecipe::stripes(Point centre, double width, Color color0, Color
 ImageRecipe ImageRecipe::cropped(const Rect& rect) const {
     if (!extent().isInfinite() && rect.contains(extent()))
         return *this;
+    return keptIn(rect);
+}
+
+ImageRecipe ImageRecipe::keptIn(const Rect& rect) const {
     const ImageNode& n = node();
     Rect r = n.kind == ImageNodeKind::crop ? n.rect.intersection(rect) : rect;
     ImageNode node = withInput(ImageNodeKind::crop, n.kind == ImageNodeKind::crop ? n.input : node_,
@@ -176,6 +196,14 @@ ImageRecipe ImageRecipe::transformed(const Transform2D& transform, Sampling samp
     ImageNode node = withInput(ImageNodeKind::transform, node_, transform.mapBounds(extent()));
     node.transform = transform;
     node.sampling = sampling;
+    return make(std::move(node));
+}
+
+ImageRecipe ImageRecipe::placed(const Transform2D& transform) const {
+    if (!transform.isIdentity() || node().kind == ImageNodeKind::transform)
+        return transformed(transform);
+    ImageNode node = withInput(ImageNodeKind::transform, node_, extent());
+    node.transform = transform;
     return make(std::move(node));
 }
 

@@ -14,6 +14,10 @@ public:
     static ImageRecipe pixels(std::shared_ptr<const PixelBuffer> buffer);
     // A video picture as the decoder left it; converted to RGB where it is sampled.
     static ImageRecipe video(av::VideoPicturePointer picture);
+    // Opaque black over `extent`, in the form of `like` (a still's pixels or a video's planes of its
+    // format), from a few texels: drawn through the shader a picture of that form is drawn with, so
+    // that a layer standing in for its picture takes that picture's program.
+    static ImageRecipe standIn(const ImageNode& like, const Rect& extent);
     // Unbounded images.
     static ImageRecipe constantColor(Color color);
     static ImageRecipe checkerboard(Point centre, double width, Color color0, Color color1);
@@ -25,7 +29,12 @@ public:
     const std::shared_ptr<const ImageNode>& nodePointer() const { return node_; }
 
     ImageRecipe cropped(const Rect& rect) const;
+    // As cropped(), but a node also where `rect` holds the whole image (see placed()).
+    ImageRecipe keptIn(const Rect& rect) const;
     ImageRecipe transformed(const Transform2D& transform, Sampling sampling = Sampling::linear) const;
+    // As transformed(), but a node also where `transform` moves nothing: a layer's picture takes
+    // one shape (and shader) wherever it is placed, whether its size matches its box or not.
+    ImageRecipe placed(const Transform2D& transform) const;
     // The pixels of `rect` (transparent where the image has none), its edge pixels extended
     // without bound.
     ImageRecipe clamped(const Rect& rect) const;

@@ -9,23 +9,25 @@ namespace tandrel {
 
 namespace {
 
-// `above` blended onto `below`, as the overlays of a stack are; `above` without a picture keeps
-// the place of `shown`, the layer's last picture, hidden.
+// `above` blended onto `below`, as the overlays of a stack are; a layer without a picture keeps
+// its place (`place`, the shape of its picture) hidden.
 std::optional<Frame> blendedOnto(const std::optional<Frame>& above, const std::optional<Frame>& below,
-                                 const Frame* shown) {
-    if (!above)
-        return below;
+                                 const std::optional<Frame>& place) {
     if (!below)
         return above;
+    if (!above && !place)
+        return below;
+    const bool shows = above && above->image;
     Frame result;
-    if (above->image && below->image)
+    if (shows && below->image)
         result.image = above->image->blended(above->blending, *below->image);
-    else if (below->image && shown)
-        result.image = shown->image->hiddenOver(shown->blending, *below->image);
+    else if (below->image && place)
+        result.image = place->image->hiddenOver(place->blending, *below->image);
     else
-        result.image = above->image ? above->image : below->image;
-    result.wantsExtendedDynamicRange = above->wantsExtendedDynamicRange || below->wantsExtendedDynamicRange;
-    result.dimmed = above->dimmed && below->dimmed;
+        result.image = shows ? above->image : below->image;
+    result.wantsExtendedDynamicRange =
+        (above && above->wantsExtendedDynamicRange) || below->wantsExtendedDynamicRange;
+    result.dimmed = (!above || above->dimmed) && below->dimmed;
     return result;
 }
 
@@ -165,31 +167,33 @@ void FrameSourceCompositing::composite(const std::optional<Frame>& baseFrame, bo
         return;
     invalidate();
     ++recomposedEntries_;
-    if (!baseFrame) {
-        compositingStack_.push_back(Frame::black());
+    const Frame& black = Frame::black();
+    const std::optional<Frame> place = base_ ? placeOf(*base_, baseFrame) : std::nullopt;
+    if (!baseFrame && !place) {
+        compositingStack_.push_back(black);
         return;
     }
-    const Frame& black = Frame::black();
     Frame bottom;
-    const Frame* shown = placeOf(*base_, baseFrame);
-    bottom.image = baseFrame->image ? baseFrame->image->blended(baseFrame->blending, *black.image)
-                   : shown          ? shown->image->hiddenOver(shown->blending, *black.image)
-                                    : black.image;
+    bottom.image = baseFrame && baseFrame->image
+                       ? baseFrame->image->blended(baseFrame->blending, *black.image)
+                   : place ? place->image->hiddenOver(place->blending, *black.image)
+                           : black.image;
     bottom.wantsExtendedDynamicRange =
-        baseFrame->wantsExtendedDynamicRange || black.wantsExtendedDynamicRange;
-    bottom.dimmed = baseFrame->dimmed && black.dimmed;
+        (baseFrame && baseFrame->wantsExtendedDynamicRange) || black.wantsExtendedDynamicRange;
+    bottom.dimmed = (!baseFrame || baseFrame->dimmed) && black.dimmed;
     compositingStack_.push_back(std::move(bottom));
 }
 
-const Frame* FrameSourceCompositing::placeOf(const FrameSource& layer, const std::optional<Frame>& frame) {
-    if (!frame)
-        return nullptr;
-    if (frame->image) {
+std::optional<Frame> FrameSourceCompositing::placeOf(FrameSourceLayer& layer,
+                                                     const std::optional<Frame>& frame) {
+    if (frame && frame->image) {
         shownPictures_.insert_or_assign(&layer, *frame);
-        return nullptr;
+        return std::nullopt;
     }
+    if (auto place = layer.placeWithoutPicture())
+        return place;
     auto found = shownPictures_.find(&layer);
-    return found != shownPictures_.end() ? &found->second : nullptr;
+    return found != shownPictures_.end() ? std::optional<Frame>(found->second) : std::nullopt;
 }
 
 std::optional<Frame> FrameSourceCompositing::aquireNextFrame(double hostTime) {

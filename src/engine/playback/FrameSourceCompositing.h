@@ -6,9 +6,11 @@
 // picture is reported as nothing new.
 //
 // A layer's picture coming or going never changes the shader the stack is drawn with: a layer
-// without a picture (loading, failed, reloading, blank) keeps the place of the last picture it
-// showed, hidden (ImageRecipe::hiddenOver), so only a uniform changes, and one layer's outage
-// never stalls the screen on a shader compile. Main thread only.
+// without a picture (loading, failed, reloading, blank) keeps the place of its picture, hidden
+// (ImageRecipe::hiddenOver), in the shape that picture takes (FrameSourceLayer::placeWithoutPicture)
+// or, where that is not known, of the last picture it showed; and a layer whose media is not at
+// hand shows its black in that shape too. So only uniforms change, and one layer's arrival or
+// outage never stalls the screen on a shader compile. Main thread only.
 
 #include "engine/FrameSource.h"
 #include "engine/playback/CanvasInfo.h"
@@ -74,8 +76,9 @@ private:
     void canvasInfoDidChange();
     void composite(const std::optional<Frame>& baseFrame, bool changed);
     void invalidate();
-    // The picture whose place `layer`'s frame keeps when it has none (remembering one it has).
-    const Frame* placeOf(const FrameSource& layer, const std::optional<Frame>& frame);
+    // The shape whose place `layer` keeps while its frame has no picture: the shape its picture
+    // takes, or the last picture it showed (remembering one it shows).
+    std::optional<Frame> placeOf(FrameSourceLayer& layer, const std::optional<Frame>& frame);
 
     CanvasInfo canvasInfo_;
     CanvasInfo contentCanvasInfo_;

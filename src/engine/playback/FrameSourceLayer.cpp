@@ -2,6 +2,8 @@
 
 #include "engine/FrameSourceBlank.h"
 #include "engine/LayerGeometry.h"
+#include "engine/LayerProcessing.h"
+#include "engine/image/BlackPictures.h"
 #include "engine/playback/LayerMedia.h"
 #include "model/Layer.h"
 #include "model/Slide.h"
@@ -185,6 +187,7 @@ void FrameSourceLayer::rebuildBaseIfMediaChanged() {
     std::optional<MediaKey> key = LayerMedia::mediaKey(*layer_);
     if (key != currentMediaKey_) {
         currentMediaKey_ = std::move(key);
+        lastPicture_.reset();
         replaceBase(makeBase(layer_.get()));
         return;
     }
@@ -364,7 +367,36 @@ std::optional<Frame> FrameSourceLayer::processed(const std::optional<Frame>& fra
         processor_ = std::make_unique<FrameProcessor>(*this);
     processor_->parentRect = canvasInfo_.rect;
     processor_->measuredRefreshRate = canvasInfo_.measuredRefreshRate;
-    return processor_->run(frame);
+    if (!frame || !frame->image)
+        return processor_->run(frame);
+    // The black of a base standing in for media not at hand is drawn in its picture's shape.
+    Frame input = *frame;
+    if (!baseAwaitsMedia())
+        lastPicture_ = input.image;
+    else if (auto standIn = blackStandIn())
+        input.image = std::move(standIn);
+    return processor_->run(std::move(input));
+}
+
+std::optional<ImageRecipe> FrameSourceLayer::blackStandIn() {
+    std::optional<ImageRecipe> shape = lastPicture_;
+    if (!shape && layer_ && layer_->kind() == LayerKind::imageFile)
+        shape = ImageRecipe::pixels(blackTexels(true));
+    if (!shape)
+        return std::nullopt;
+    return tandrel::blackStandIn(*shape, processor_->checkedSettings(), canvasInfo_.rect);
+}
+
+std::optional<Frame> FrameSourceLayer::placeWithoutPicture() {
+    if (!isVisible())
+        return std::nullopt;
+    if (!processor_)
+        processor_ = std::make_unique<FrameProcessor>(*this);
+    processor_->parentRect = canvasInfo_.rect;
+    auto standIn = blackStandIn();
+    if (!standIn)
+        return std::nullopt;
+    return processor_->process(Frame{std::move(standIn)});
 }
 
 FrameProcessorSettings FrameSourceLayer::processorSettings() const {

@@ -61,6 +61,11 @@ public:
     // starts over, its neighbours on the canvas go on as they were.
     virtual void reloadMedia();
     virtual bool isVisible();
+    // While the layer is shown without a picture (its media loading or failed), the shape its
+    // picture takes, processed: a compositing keeps the layer's place with it, hidden, so that the
+    // picture's coming and going changes no shader. Its last picture's shape once it showed one;
+    // before that a still's; none for other media, or while the layer is not shown.
+    std::optional<Frame> placeWithoutPicture();
 
     // Box editing: the layer's box (the default box without one), the canvas rectangle it covers,
     // and the edit that writes a canvas rectangle back into a box layer with undo.
@@ -128,6 +133,9 @@ private:
     void observeLayer();
     void observeBase();
     std::optional<Frame> processed(const std::optional<Frame>& frame);
+    // Black shaped as the layer's picture (engine/LayerProcessing.h), before processing; none when
+    // that shape is not known.
+    std::optional<ImageRecipe> blackStandIn();
 
     std::shared_ptr<Layer> layer_;
     bool autoUpdateBase_;
@@ -141,6 +149,8 @@ private:
     std::optional<bool> isVisibleCache_;
     bool endBlankShown_ = false;
     std::unique_ptr<FrameProcessor> processor_;
+    // The last picture the media handed out, unprocessed: the shape of the layer's stand-ins.
+    std::optional<ImageRecipe> lastPicture_;
     ScopedObserver layerObserver_;
     ScopedObserver layerAssetObserver_;
     ScopedObserver baseObserver_;

@@ -4,6 +4,7 @@
 
 #include "PlaybackFixture.h"
 
+#include "engine/FrameSourceBlank.h"
 #include "engine/gl/EglContext.h"
 #include "engine/gl/GlImageExecutor.h"
 #include "engine/playback/ContentCanvas.h"
@@ -35,6 +36,18 @@ private:
 
 class CompositingTest : public PlaybackTest {
 protected:
+    // The screen the GL cases draw offscreen.
+    static constexpr int side = 64;
+    static constexpr Rect screen{0, 0, side, side};
+
+    // Makes `context` to draw with; without a GL it stays empty and the case is skipped.
+    void makeDrawingContext(std::unique_ptr<EglContext>& context) {
+        std::string reason;
+        context = EglContext::create(&reason);
+        if (!context)
+            GTEST_SKIP() << reason;
+    }
+
     // An overlay shown on every slide, playing a test source.
     std::shared_ptr<FrameSourceLayer> overlay(const std::string& identifier,
                                               std::shared_ptr<TestSource> media,
@@ -112,12 +125,10 @@ TEST_F(CompositingTest, WithoutBaseOverlaysBlendOverNothing) {
 // outage stalls the clip, whose every picture is shown; where the still has none, the clip shows
 // exactly as it does alone.
 TEST_F(CompositingTest, ALayerLosingItsPictureBuildsNoShaderAndStallsNoOtherLayer) {
-    std::string reason;
-    auto context = EglContext::create(&reason);
+    std::unique_ptr<EglContext> context;
+    makeDrawingContext(context);
     if (!context)
-        GTEST_SKIP() << reason;
-    constexpr int side = 64;
-    const Rect screen{0, 0, side, side};
+        return;
     // The still: its left half opaque red, its right half transparent.
     std::vector<std::uint8_t> still(std::size_t(side) * side * 4, 0);
     for (int y = 0; y < side; ++y)
@@ -176,6 +187,121 @@ TEST_F(CompositingTest, ALayerLosingItsPictureBuildsNoShaderAndStallsNoOtherLaye
                 EXPECT_EQ(shown, alone) << "the still's outage shows at " << refresh;
         }
         EXPECT_EQ(builtAfterFirst, 0) << "shaders built as the still came and went";
+    }
+}
+
+// Two still layers in overlapping boxes over a clip each go through what their media does, at
+// seeded refreshes: loading (nothing yet), not at hand (a blank base standing in: black over its
+// box), shown, failed (a frame without a picture), reloading (a new base with nothing yet: the last
+// frame stays). Every program is built in the first refreshes (a pass drawn in parts builds one new
+// part's a refresh), whatever the states the stills start in: their stand-ins, absences and
+// pictures share the shaders. The clip moves at every refresh, and the screen is exactly the stack
+// of what each still shows: its picture, nothing, or its stand-in's black, drawn as an unbounded
+// black through the layer's processing has always been.
+TEST_F(CompositingTest, StillsStandingInForTheirPicturesTakeTheirShaders) {
+    std::unique_ptr<EglContext> context;
+    makeDrawingContext(context);
+    if (!context)
+        return;
+    // Wider than their boxes: they leave bands of the boxes to their stand-ins' black alone.
+    constexpr int stillWidth = 40, stillHeight = 24;
+    std::vector<std::uint8_t> still(std::size_t(stillWidth) * stillHeight * 4);
+    for (std::size_t i = 0; i < still.size(); i += 4)
+        std::copy_n(std::array<std::uint8_t, 4>{200, 30, 30, 255}.begin(), 4,
+                    still.begin() + std::ptrdiff_t(i));
+    Frame stillFrame;
+    stillFrame.image = ImageRecipe::pixels(PixelBuffer::rgba8(stillWidth, stillHeight, still));
+    const LayerBlending modes[] = {LayerBlending::normal, LayerBlending::screen, LayerBlending::multiply,
+                                   LayerBlending::difference};
+    const LayerRect boxes[] = {{-0.4, -0.3, 0.2, 0.35}, {-0.1, -0.45, 0.45, 0.05}};
+    for (const std::uint32_t seed : testSeeds(1, 3)) {
+        SCOPED_TRACE(seed);
+        std::mt19937 random(seed);
+        GlImageExecutor executor, reference;
+        auto clip = std::make_shared<TestSource>();
+        const std::string id = std::to_string(seed);
+        auto clipLayer = overlay("Clip" + id, clip);
+        enum class Shows { nothing, black, picture };
+        struct Still {
+            std::shared_ptr<FrameSourceLayer> source;
+            Shows shows;
+        };
+        std::vector<Still> stills;
+        FrameSourceCompositing::Overlays overlays;
+        for (std::size_t i = 0; i < std::size(boxes); ++i) {
+            const LayerState state{.visibleOn = IdentifierMap<bool>{{"S1", true}},
+                                   .layout = LayerLayout::rectBox,
+                                   .rectBox = boxes[i],
+                                   .kind = LayerKind::imageFile,
+                                   .media = "still" + id + "-" + std::to_string(i) + ".png",
+                                   .blend = modes[random() % std::size(modes)]};
+            // Loading or not at hand at the first refresh.
+            const Shows first = random() % 2 ? Shows::nothing : Shows::black;
+            std::shared_ptr<FrameSource> base = std::make_shared<TestSource>();
+            if (first == Shows::black)
+                base = std::make_shared<FrameSourceBlank>();
+            stills.push_back(
+                {FrameSourceLayer::make(base, addOverlay("Still" + id + std::to_string(i), state)), first});
+            overlays.insert(overlays.begin(), stills.back().source);
+        }
+        clipLayer->layer()->modifyNew([](LayerState& s) { s.visibleOn = IdentifierMap<bool>{{"S1", true}}; });
+        overlays.push_back(clipLayer);
+        auto source = TestCompositing::make(FrameSourceSlideQueue::make(composition->slides(), {}), overlays);
+        source->modifyCanvasInfo([&](CanvasInfo& info) { info.rect = screen; });
+        // The first states hold until a refresh builds no program: then every one is built.
+        bool settled = false;
+        int builtAfterSettling = 0;
+        float lastClipRed = -1;
+        for (int refresh = 0; refresh < 40; ++refresh) {
+            const auto grey = std::uint8_t(40 + refresh * 5);
+            clip->push(Frame{ImageRecipe::pixels(PixelBuffer::rgba8(
+                side, side, std::vector<std::uint8_t>(std::size_t(side) * side * 4, grey)))});
+            for (Still& still : stills) {
+                if (!settled || random() % 2)
+                    continue;
+                std::shared_ptr<TestSource> media = std::make_shared<TestSource>();
+                switch (random() % 4) {
+                case 0: // the media is not at hand
+                    still.source->setBase(std::make_shared<FrameSourceBlank>());
+                    still.shows = Shows::black;
+                    continue;
+                case 1: // it came and shows
+                    media->push(stillFrame);
+                    still.shows = Shows::picture;
+                    break;
+                case 2: // it failed
+                    media->push(Frame{});
+                    still.shows = Shows::nothing;
+                    break;
+                default: // it reloads: nothing new yet
+                    break;
+                }
+                still.source->setBase(media);
+            }
+            ASSERT_TRUE(source->aquireFrame(refresh));
+            const std::vector<float> shown = executor.readPixels(*source->currentFrame()->image, screen);
+            if (settled)
+                builtAfterSettling += executor.lastStatistics().programsBuilt;
+            settled = settled || executor.lastStatistics().programsBuilt == 0;
+            ImageRecipe expected =
+                clipLayer->currentFrame()->image->blended(LayerBlending::normal, *Frame::black().image);
+            const float clipRed = reference.readPixels(expected, screen)[std::size_t(side - 1) * 4];
+            EXPECT_NE(clipRed, lastClipRed) << "the clip stood still at " << refresh;
+            lastClipRed = clipRed;
+            for (const Still& still : stills) {
+                if (still.shows == Shows::nothing)
+                    continue;
+                // The black a layer whose media is not at hand has always shown: an unbounded black
+                // processed.
+                FrameProcessor unbounded(*still.source);
+                unbounded.parentRect = screen;
+                const Frame frame = still.shows == Shows::black ? unbounded.process(Frame::black())
+                                                                : *still.source->currentFrame();
+                expected = frame.image->blended(frame.blending, expected);
+            }
+            EXPECT_EQ(shown, reference.readPixels(expected, screen)) << "the screen at " << refresh;
+        }
+        EXPECT_EQ(builtAfterSettling, 0) << "shaders built as the stills stood in, came and went";
     }
 }
 

@@ -3,8 +3,9 @@
 // Makes (with the ffmpeg program) a live MPEG-TS of pictures and sound, serves it over HTTP from a
 // loopback host that counts its connections, and prints for a host that streams and for one that
 // refuses every client: the connections each reload made, and the time to the first picture (the
-// median and the slowest). Then the same stream over RTSP, RTMP, SRT and UDP (the sources of
-// support/ProtocolSources.h, those this FFmpeg reads): the connections and sessions each reload
+// median and the slowest); then for the same bytes as a clip on a file host, and for such a host
+// breaking off inside the clip's first packets. Then the same stream over RTSP, RTMP, SRT and UDP (the
+// sources of support/ProtocolSources.h, those this FFmpeg reads): the connections and sessions each reload
 // made where the source's side counts them, and the reloads whose pictures and sound both came.
 //
 // usage: stream_reload_benchmark [reloads, default 20] [reloads of each other protocol, default 5]
@@ -175,8 +176,20 @@ int main(int argc, char** argv) {
     host.answer(testing::LiveStreamHost::Answer::refuse);
     for (int i = 0; i < reloads; ++i)
         refused.push_back(reloadOnce(main, host, true));
+    // The same bytes as a clip on a file host (each queued round opened ahead, as a clip's are), and
+    // such a host breaking off inside the clip's first packets.
+    std::vector<Reload> asFile, brokenOff;
+    host.serveAsFile(true);
+    host.answer(testing::LiveStreamHost::Answer::stream);
+    for (int i = 0; i < reloads; ++i)
+        asFile.push_back(reloadOnce(main, host, false));
+    host.answer(testing::LiveStreamHost::Answer::drop, 376);
+    for (int i = 0; i < reloads; ++i)
+        brokenOff.push_back(reloadOnce(main, host, true));
     report("streaming", streaming, true);
     report("refusing", refused, false);
+    report("a clip on a file host", asFile, true);
+    report("a file host breaking off", brokenOff, false);
     const int protocolReloads = argc > 2 ? std::atoi(argv[2]) : bench::smokeSize(5, 1);
     std::ifstream bytes(clip, std::ios::binary);
     const std::string stream(std::istreambuf_iterator<char>(bytes), {});

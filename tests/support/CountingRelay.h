@@ -2,7 +2,7 @@
 // A TCP relay on loopback in front of a source (a camera's RTSP or RTMP server, say): it counts the
 // connections clients make to the source, and may fail them as a source does (see Answer) without
 // the source seeing them; a connection it passes is relayed both ways until either end closes.
-#include "support/LoopbackListener.h"
+#include "support/LoopbackServer.h"
 
 #include <netinet/in.h>
 #include <poll.h>
@@ -14,9 +14,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
-#include <mutex>
 #include <thread>
-#include <vector>
 
 namespace tandrel::testing {
 
@@ -26,61 +24,22 @@ public:
     // or the client gives up; the source's first `dropAfter` bytes, then the end.
     enum class Answer { pass, refuse, hang, drop };
 
-    explicit CountingRelay(std::uint16_t source) : source_(source) {
-        listening_ = listenOnLoopback(port_);
-        acceptor_ = std::thread([this] { acceptUntilStopped(); });
-    }
-    ~CountingRelay() {
-        stopping_ = true;
-        acceptor_.join();
-        std::vector<std::thread> relaying;
-        {
-            std::lock_guard lock(mutex_);
-            relaying.swap(relaying_);
-        }
-        for (std::thread& thread : relaying)
-            thread.join();
-        ::close(listening_);
-    }
-    CountingRelay(const CountingRelay&) = delete;
-    CountingRelay& operator=(const CountingRelay&) = delete;
+    explicit CountingRelay(std::uint16_t source) : source_(source) {}
 
     // How later connections are answered (hanging ones too, once they notice).
     void answer(Answer answer, std::size_t dropAfter = 0) {
         dropAfter_ = dropAfter;
         answer_ = answer;
     }
-    std::uint16_t port() const { return port_; }
-    int connections() const { return connections_; }
-    int mostAtOnce() const { return mostAtOnce_; }
+    std::uint16_t port() const { return server_.port(); }
+    int connections() const { return server_.accepted(); }
 
 private:
-    void acceptUntilStopped() {
-        while (!stopping_) {
-            pollfd waiting{listening_, POLLIN, 0};
-            if (::poll(&waiting, 1, 20) <= 0)
-                continue;
-            const int client = ::accept4(listening_, nullptr, nullptr, SOCK_CLOEXEC);
-            if (client < 0)
-                continue;
-            ++connections_;
-            const int open = ++open_;
-            for (int most = mostAtOnce_; most < open && !mostAtOnce_.compare_exchange_weak(most, open);)
-                ;
-            std::lock_guard lock(mutex_);
-            relaying_.emplace_back([this, client] {
-                relay(client);
-                ::close(client);
-                --open_;
-            });
-        }
-    }
-
-    void relay(int client) {
-        while (!stopping_ && answer_ == Answer::hang && !closed(client))
+    void relay(int client, const std::atomic<bool>& stopping) {
+        while (!stopping && answer_ == Answer::hang && !peerClosed(client))
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         const Answer answer = answer_;
-        if (stopping_ || answer == Answer::hang)
+        if (stopping || answer == Answer::hang)
             return;
         if (answer == Answer::refuse) {
             const linger reset{1, 0};
@@ -98,20 +57,20 @@ private:
             const bool connected =
                 source >= 0 && ::connect(source, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
             if (connected)
-                pump(client, source, answer == Answer::drop ? dropAfter_.load() : SIZE_MAX);
+                pump(client, source, stopping, answer == Answer::drop ? dropAfter_.load() : SIZE_MAX);
             if (source >= 0)
                 ::close(source);
-            if (connected || stopping_ || closed(client) || std::chrono::steady_clock::now() > giveUp)
+            if (connected || stopping || peerClosed(client) || std::chrono::steady_clock::now() > giveUp)
                 return;
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
     }
 
     // Relays both ways until either end closes or `limit` bytes went to the client.
-    void pump(int client, int source, std::size_t limit) {
+    void pump(int client, int source, const std::atomic<bool>& stopping, std::size_t limit) {
         std::size_t sent = 0;
         char buffer[16384];
-        while (!stopping_ && sent < limit) {
+        while (!stopping && sent < limit) {
             pollfd ends[2]{{client, POLLIN, 0}, {source, POLLIN, 0}};
             if (::poll(ends, 2, 20) <= 0)
                 continue;
@@ -120,7 +79,7 @@ private:
                     continue;
                 const std::size_t most = i == 1 ? std::min(sizeof buffer, limit - sent) : sizeof buffer;
                 const ssize_t got = ::recv(ends[i].fd, buffer, most, 0);
-                if (got <= 0 || !sendAll(ends[1 - i].fd, buffer, std::size_t(got)))
+                if (got <= 0 || !sendAll(ends[1 - i].fd, buffer, std::size_t(got), stopping))
                     return;
                 if (i == 1)
                     sent += std::size_t(got);
@@ -128,8 +87,8 @@ private:
         }
     }
 
-    bool sendAll(int to, const char* bytes, std::size_t size) {
-        while (size > 0 && !stopping_) {
+    static bool sendAll(int to, const char* bytes, std::size_t size, const std::atomic<bool>& stopping) {
+        while (size > 0 && !stopping) {
             pollfd writable{to, POLLOUT, 0};
             if (::poll(&writable, 1, 20) <= 0)
                 continue;
@@ -142,28 +101,12 @@ private:
         return size == 0;
     }
 
-    static bool closed(int connection) {
-        pollfd readable{connection, POLLIN | POLLRDHUP, 0};
-        if (::poll(&readable, 1, 0) <= 0)
-            return false;
-        if (readable.revents & (POLLRDHUP | POLLHUP | POLLERR))
-            return true;
-        char ignored[512];
-        return ::recv(connection, ignored, sizeof ignored, MSG_DONTWAIT) == 0;
-    }
-
     const std::uint16_t source_;
-    std::uint16_t port_ = 0;
-    int listening_ = -1;
-    std::atomic<bool> stopping_ = false;
     std::atomic<Answer> answer_ = Answer::pass;
     std::atomic<std::size_t> dropAfter_ = 0;
-    std::atomic<int> connections_ = 0;
-    std::atomic<int> open_ = 0;
-    std::atomic<int> mostAtOnce_ = 0;
-    std::thread acceptor_;
-    std::mutex mutex_;
-    std::vector<std::thread> relaying_;
+    // Last: it stops before what it serves with goes.
+    LoopbackServer server_{
+        [this](int client, const std::atomic<bool>& stopping) { relay(client, stopping); }};
 };
 
 } // namespace tandrel::testing

@@ -7,6 +7,8 @@
 // listens again on the same port. While listening it may fail as a source does (see Answer), and it counts
 // the connections made to it and the most it held at once. Loopback only.
 
+#include "support/LoopbackListener.h"
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -209,17 +211,6 @@ private:
             opened_.erase(connection);
         }
         ::close(connection);
-    }
-
-    // The client closed its end (what it sent is read and dropped).
-    static bool peerClosed(int connection) {
-        pollfd readable{connection, POLLIN | POLLRDHUP, 0};
-        if (::poll(&readable, 1, 0) <= 0)
-            return false;
-        if (readable.revents & (POLLRDHUP | POLLHUP | POLLERR))
-            return true;
-        char ignored[512];
-        return ::recv(connection, ignored, sizeof ignored, MSG_DONTWAIT) == 0;
     }
 
     // The bytes that play within the first `seconds`, each part's at an even pace.

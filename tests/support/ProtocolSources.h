@@ -60,16 +60,11 @@ inline int socketsOn(const char* table, std::uint16_t port, int state = 0) {
 }
 constexpr int tcpListening = 10;
 
+// A port of `type` free on loopback (the next program to bind it takes it).
 inline std::uint16_t freePort(int type) {
-    const int socket = ::socket(AF_INET, type | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    ::bind(socket, reinterpret_cast<sockaddr*>(&address), length);
-    ::getsockname(socket, reinterpret_cast<sockaddr*>(&address), &length);
-    ::close(socket);
-    return ntohs(address.sin_port);
+    std::uint16_t port = 0;
+    ::close(bindOnLoopback(type, port));
+    return port;
 }
 
 class Rtsp : public ProtocolSource {

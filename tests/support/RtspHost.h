@@ -1,10 +1,10 @@
 #pragma once
 // A camera's RTSP server on loopback: it describes one MPEG-TS stream (RTP payload type 33), and
 // each session it sets up gets the stream from its start over UDP once it is played, until the
-// session is torn down or its connection closes. It counts the sessions set up and the most
-// playing at once. Transports other than unicast UDP are refused.
+// session is torn down or its connection closes. It counts the sessions set up. Transports other
+// than unicast UDP are refused.
 #include "support/DatagramStream.h"
-#include "support/LoopbackListener.h"
+#include "support/LoopbackServer.h"
 
 #include <poll.h>
 
@@ -12,69 +12,30 @@
 #include <atomic>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <regex>
 #include <string>
-#include <thread>
-#include <vector>
 
 namespace tandrel::testing {
 
 class RtspHost {
 public:
-    RtspHost(std::string stream, double seconds) : stream_(std::move(stream)), seconds_(seconds) {
-        listening_ = listenOnLoopback(port_);
-        acceptor_ = std::thread([this] { acceptUntilStopped(); });
-    }
-    ~RtspHost() {
-        stopping_ = true;
-        acceptor_.join();
-        std::vector<std::thread> serving;
-        {
-            std::lock_guard lock(mutex_);
-            serving.swap(serving_);
-        }
-        for (std::thread& thread : serving)
-            thread.join();
-        ::close(listening_);
-    }
-    RtspHost(const RtspHost&) = delete;
-    RtspHost& operator=(const RtspHost&) = delete;
+    RtspHost(std::string stream, double seconds) : stream_(std::move(stream)), seconds_(seconds) {}
 
-    std::uint16_t port() const { return port_; }
-    std::string url() const { return "rtsp://127.0.0.1:" + std::to_string(port_) + "/live"; }
+    std::uint16_t port() const { return server_.port(); }
+    std::string url() const { return "rtsp://127.0.0.1:" + std::to_string(port()) + "/live"; }
     int sessions() const { return sessions_; }
-    int mostPlayingAtOnce() const { return mostPlaying_; }
 
 private:
-    void acceptUntilStopped() {
-        while (!stopping_) {
-            pollfd waiting{listening_, POLLIN, 0};
-            if (::poll(&waiting, 1, 20) <= 0)
-                continue;
-            const int connection = ::accept4(listening_, nullptr, nullptr, SOCK_CLOEXEC);
-            if (connection < 0)
-                continue;
-            std::lock_guard lock(mutex_);
-            serving_.emplace_back([this, connection] {
-                serve(connection);
-                ::close(connection);
-            });
-        }
-    }
-
     // Answers the requests of one connection; its sessions end with it.
-    void serve(int connection) {
+    void serve(int connection, const std::atomic<bool>& stopping) {
         std::string received;
         std::map<std::string, Session> sessions;
         const auto stopPlaying = [&](const std::string& session) {
-            if (sessions.contains(session) && sessions[session].stream) {
+            if (sessions.contains(session))
                 sessions[session].stream.reset();
-                --playingNow_;
-            }
         };
         char buffer[4096];
-        while (!stopping_) {
+        while (!stopping) {
             pollfd readable{connection, POLLIN, 0};
             if (::poll(&readable, 1, 20) <= 0)
                 continue;
@@ -121,12 +82,9 @@ private:
                 } else if (method == "PLAY" && sessions.contains(session)) {
                     head += "Session: " + session + "\r\n";
                     Session& played = sessions[session];
-                    if (!played.stream) {
+                    if (!played.stream)
                         played.stream = std::make_unique<DatagramStream>(stream_, seconds_, played.clientPort,
                                                                          true, played.socket);
-                        const int now = ++playingNow_;
-                        mostPlaying_ = std::max(mostPlaying_.load(), now);
-                    }
                 } else if (method == "TEARDOWN") {
                     stopPlaying(session);
                 } else if (method != "GET_PARAMETER") {
@@ -149,14 +107,9 @@ private:
         std::unique_ptr<DatagramStream> stream;
         // Binds `socket` on loopback; its port.
         std::uint16_t bind() {
-            socket = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-            sockaddr_in address{};
-            address.sin_family = AF_INET;
-            address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-            socklen_t length = sizeof address;
-            ::bind(socket, reinterpret_cast<sockaddr*>(&address), length);
-            ::getsockname(socket, reinterpret_cast<sockaddr*>(&address), &length);
-            return ntohs(address.sin_port);
+            std::uint16_t port = 0;
+            socket = bindOnLoopback(SOCK_DGRAM, port);
+            return port;
         }
         Session() = default;
         Session(Session&&) = delete;
@@ -177,15 +130,10 @@ private:
 
     const std::string stream_;
     const double seconds_;
-    std::uint16_t port_ = 0;
-    int listening_ = -1;
-    std::atomic<bool> stopping_ = false;
     std::atomic<int> sessions_ = 0;
-    std::atomic<int> playingNow_ = 0;
-    std::atomic<int> mostPlaying_ = 0;
-    std::thread acceptor_;
-    std::mutex mutex_;
-    std::vector<std::thread> serving_;
+    // Last: it stops before what it serves with goes.
+    LoopbackServer server_{
+        [this](int connection, const std::atomic<bool>& stopping) { serve(connection, stopping); }};
 };
 
 } // namespace tandrel::testing

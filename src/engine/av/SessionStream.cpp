@@ -62,8 +62,10 @@ int SessionStream::start(const std::string& url, const AVIOInterruptCB& interrup
     bool mpegTs = true;
     for (unsigned i = 0; i < session_->nb_streams; ++i) {
         const AVCodecParameters& parameters = *session_->streams[i]->codecpar;
+        // A stream of a codec FFmpeg does not know could be decoded from no copy either.
         const bool shown =
-            parameters.codec_type == AVMEDIA_TYPE_VIDEO || parameters.codec_type == AVMEDIA_TYPE_AUDIO;
+            (parameters.codec_type == AVMEDIA_TYPE_VIDEO || parameters.codec_type == AVMEDIA_TYPE_AUDIO) &&
+            parameters.codec_id != AV_CODEC_ID_NONE;
         copied_.push_back(shown ? 0 : -1);
         mpegTs = mpegTs && (!shown || mpegTsCarries(parameters.codec_id));
     }

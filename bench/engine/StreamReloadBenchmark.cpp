@@ -4,9 +4,10 @@
 // loopback host that counts its connections, and prints for a host that streams and for one that
 // refuses every client: the connections each reload made, and the time to the first picture (the
 // median and the slowest); then for the same bytes as a clip on a file host, and for such a host
-// breaking off inside the clip's first packets. Then the same stream over RTSP, RTMP, SRT and UDP (the
-// sources of support/ProtocolSources.h, those this FFmpeg reads): the connections and sessions each reload
-// made where the source's side counts them, and the reloads whose pictures and sound both came.
+// breaking off inside the clip's first packets. Then the same stream over RTSP, RTMP, SRT, UDP and
+// RTP (the sources of support/ProtocolSources.h, those this FFmpeg reads): the connections and
+// sessions each reload made where the source's side counts them, and the reloads whose pictures
+// and sound both came.
 //
 // usage: stream_reload_benchmark [reloads, default 20] [reloads of each other protocol, default 5]
 #include "SmokeSize.h"

@@ -2,7 +2,8 @@
 // Sources of the network protocols a layer streams from besides HTTP, served on loopback as a
 // camera or an encoder serves them, with what their side counts of a client's connections: an
 // RTSP server sending over UDP and an RTMP encoder (ffmpeg's own listener), each behind a
-// CountingRelay; an SRT encoder listening (ffmpeg's); an encoder sending to a UDP port.
+// CountingRelay; an SRT encoder listening (ffmpeg's); an encoder sending to a UDP port, bare or as
+// RTP.
 #include "support/CountingRelay.h"
 #include "support/DatagramStream.h"
 #include "support/Eventually.h"
@@ -123,11 +124,15 @@ private:
     std::optional<FFmpegListener> encoder_;
 };
 
-// Sends once a socket is bound to the port: a second would not be bound, or take none of the datagrams.
+// Sends once a socket is bound to the port: a second would not be bound, or take none of the
+// datagrams. As RTP (payload type 33) when asked.
 class Udp : public ProtocolSource {
 public:
-    Udp(std::string stream, double seconds) : stream_(std::move(stream)), seconds_(seconds) {}
-    std::string url() const override { return "udp://127.0.0.1:" + std::to_string(port_); }
+    Udp(std::string stream, double seconds, bool rtp)
+        : stream_(std::move(stream)), seconds_(seconds), rtp_(rtp) {}
+    std::string url() const override {
+        return (rtp_ ? "rtp://127.0.0.1:" : "udp://127.0.0.1:") + std::to_string(port_);
+    }
     bool ready() override {
         sender_.reset();
         return true;
@@ -135,13 +140,14 @@ public:
     bool asked() override {
         if (!eventually([&] { return socketsOn("/proc/net/udp", port_) > 0; }))
             return false;
-        sender_.emplace(stream_, seconds_, port_, false);
+        sender_.emplace(stream_, seconds_, port_, rtp_);
         return true;
     }
 
 private:
     const std::string stream_;
     const double seconds_;
+    const bool rtp_;
     const std::uint16_t port_ = freePort(SOCK_DGRAM);
     std::optional<DatagramStream> sender_;
 };
@@ -150,7 +156,7 @@ private:
 
 // The protocols made here.
 inline const std::vector<std::string>& sourceProtocols() {
-    static const std::vector<std::string> protocols{"rtsp", "rtmp", "srt", "udp"};
+    static const std::vector<std::string> protocols{"rtsp", "rtmp", "srt", "udp", "rtp"};
     return protocols;
 }
 
@@ -172,7 +178,7 @@ inline std::unique_ptr<ProtocolSource> makeProtocolSource(const std::string& pro
         return std::make_unique<protocolSources::Rtmp>(clip);
     if (protocol == "srt")
         return std::make_unique<protocolSources::Srt>(clip);
-    return std::make_unique<protocolSources::Udp>(bytes, seconds);
+    return std::make_unique<protocolSources::Udp>(bytes, seconds, protocol == "rtp");
 }
 
 } // namespace tandrel::testing

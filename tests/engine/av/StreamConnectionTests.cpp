@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <functional>
@@ -96,7 +97,12 @@ protected:
         AudioTrack& sound = *item.sound();
         constexpr std::size_t step = soundRate / 20;
         std::vector<float> samples(2 * step);
-        int judged = 0;
+        struct Step {
+            double time;
+            bool loud;
+            bool bright;
+        };
+        std::vector<Step> steps;
         for (double time = 0; time < 3; time += 0.05) {
             ASSERT_TRUE(eventually(
                 mainThread.queue,
@@ -106,16 +112,21 @@ protected:
             sound.read(samples.data(), step, time, 1);
             const VideoPicturePointer picture = output.copyPicture(time + 0.025);
             ASSERT_TRUE(picture);
-            // Only steps well inside a half second are judged: their edges are a picture's length.
-            const double inHalf = std::fmod(time, 0.5);
-            if (inHalf < 0.1 || inHalf > 0.35)
-                continue;
             double energy = 0;
             for (const float sample : samples)
                 energy += double(sample) * sample;
-            const bool loud = std::sqrt(energy / double(samples.size())) > 0.1;
-            const bool bright = picture->sample(0, 16, 16) > 128;
-            EXPECT_EQ(loud, bright) << "at item time " << time;
+            steps.push_back(
+                {time, std::sqrt(energy / double(samples.size())) > 0.1, picture->sample(0, 16, 16) > 128});
+        }
+        // Only steps well inside a half second (the pictures 0.1 s either side alike) are judged: at
+        // its edges a picture's length decides. The halves are the stream's, wherever the item
+        // joined it.
+        int judged = 0;
+        for (std::size_t i = 2; i + 2 < steps.size(); ++i) {
+            if (std::any_of(steps.begin() + long(i) - 2, steps.begin() + long(i) + 3,
+                            [&](const Step& near) { return near.bright != steps[i].bright; }))
+                continue;
+            EXPECT_EQ(steps[i].loud, steps[i].bright) << "at item time " << steps[i].time;
             ++judged;
         }
         EXPECT_GT(judged, 10);

@@ -133,7 +133,7 @@ InputPointer openHeader(const std::string& url, std::function<bool()>& interrupt
     return InputPointer(failure < 0 ? nullptr : context);
 }
 
-// openInput, saying nothing to `connection` of how it went.
+// openInput, saying to `connection` only that the streams were read.
 InputPointer openStreams(const std::string& url, std::function<bool()>& interrupted, AVMediaType type,
                          int& streamIndex, const AVCodec*& decoder,
                          const std::function<void(const AVFormatContext&)>& checkHeader,
@@ -149,6 +149,9 @@ InputPointer openStreams(const std::string& url, std::function<bool()>& interrup
         checkHeader(*context);
     if (int result = readStreamInfo(*context); result < 0)
         throw DecodeError("cannot read the streams of " + url + ": " + capture.reason(errorText(result)));
+    // What follows refuses the streams for this decoder alone (a silent clip has pictures).
+    if (connection)
+        connection->streamsRead({}, false);
     streamIndex = av_find_best_stream(context, type, -1, -1, &decoder, 0);
     if (streamIndex < 0 || !decoder ||
         (context->streams[streamIndex]->disposition & AV_DISPOSITION_ATTACHED_PIC))
@@ -178,10 +181,7 @@ InputPointer openInput(const std::string& url, std::function<bool()>& interrupte
     if (!connection)
         return openStreams(url, interrupted, type, streamIndex, decoder, checkHeader, nullptr);
     try {
-        InputPointer input =
-            openStreams(url, interrupted, type, streamIndex, decoder, checkHeader, connection);
-        connection->streamsRead({}, false);
-        return input;
+        return openStreams(url, interrupted, type, streamIndex, decoder, checkHeader, connection);
     } catch (const DecodeError& error) {
         connection->streamsRead(error.what(), interrupted());
         throw;

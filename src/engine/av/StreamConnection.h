@@ -55,7 +55,8 @@ public:
 
     // Said by each decoder once its demuxer read the source's streams (`failure` empty) or could
     // not (`stopped`: because it was asked to stop). A file on a host that the first decoder could
-    // not read fails the other with the same reason.
+    // not read fails the other with the same reason; a file whose streams it read but refused (a
+    // silent clip's sound) is opened by the other.
     void streamsRead(const std::string& failure, bool stopped);
 
     struct State;

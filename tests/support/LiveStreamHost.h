@@ -7,6 +7,8 @@
 // listens again on the same port. While listening it may fail as a source does (see Answer), and it counts
 // the connections made to it and the most it held at once. Loopback only.
 
+#include "support/LoopbackListener.h"
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -95,6 +97,10 @@ public:
             thread.join();
     }
 
+    // Serves the stream as a file host serves a clip (`asFile`): with its length, from where a
+    // request's range starts, all at once.
+    void serveAsFile(bool asFile) { asFile_ = asFile; }
+
     // How later connections are answered (hanging ones too, once they notice).
     void answer(Answer answer, std::size_t dropAfter = 0) {
         dropAfter_ = dropAfter;
@@ -152,14 +158,29 @@ private:
         while (!away_ && answer_ == Answer::hang && !peerClosed(connection))
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         ++requests_;
-        const std::string answer = "HTTP/1.1 200 OK\r\nContent-Type: video/mp2t\r\nConnection: close\r\n\r\n";
+        const bool asFile = asFile_;
+        const auto range = request.find("Range: bytes=");
+        const std::size_t from =
+            asFile && range != std::string::npos
+                ? std::min<std::size_t>(std::stoull(request.substr(range + 13)), stream_.size())
+                : 0;
+        const std::string answer =
+            asFile ? std::string(range != std::string::npos ? "HTTP/1.1 206 Partial Content\r\n"
+                                                            : "HTTP/1.1 200 OK\r\n") +
+                         "Content-Type: video/mp2t\r\nAccept-Ranges: bytes\r\nContent-Length: " +
+                         std::to_string(stream_.size() - from) + "\r\nContent-Range: bytes " +
+                         std::to_string(from) + "-" + std::to_string(stream_.size() - 1) + "/" +
+                         std::to_string(stream_.size()) + "\r\nConnection: close\r\n\r\n"
+                   : "HTTP/1.1 200 OK\r\nContent-Type: video/mp2t\r\nConnection: close\r\n\r\n";
         bool open = answer_ == Answer::stream || answer_ == Answer::drop;
         open = open && sendAll(connection, answer.data(), answer.size());
         const std::size_t end =
-            answer_ == Answer::drop ? std::min(stream_.size(), dropAfter_.load()) : stream_.size();
+            answer_ == Answer::drop ? std::min(stream_.size(), from + dropAfter_.load()) : stream_.size();
         const auto start = std::chrono::steady_clock::now();
-        std::size_t sent = 0;
-        while (open && !away_ && sent < end && !peerClosed(connection)) {
+        std::size_t sent = from;
+        if (asFile && open && end > sent)
+            sendAll(connection, stream_.data() + sent, end - sent);
+        while (open && !asFile && !away_ && sent < end && !peerClosed(connection)) {
             const double elapsed =
                 std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
             // A whole number of transport packets, as far as the pace allows.
@@ -190,17 +211,6 @@ private:
             opened_.erase(connection);
         }
         ::close(connection);
-    }
-
-    // The client closed its end (what it sent is read and dropped).
-    static bool peerClosed(int connection) {
-        pollfd readable{connection, POLLIN | POLLRDHUP, 0};
-        if (::poll(&readable, 1, 0) <= 0)
-            return false;
-        if (readable.revents & (POLLRDHUP | POLLHUP | POLLERR))
-            return true;
-        char ignored[512];
-        return ::recv(connection, ignored, sizeof ignored, MSG_DONTWAIT) == 0;
     }
 
     // The bytes that play within the first `seconds`, each part's at an even pace.
@@ -244,6 +254,7 @@ private:
     std::atomic<int> mostAtOnce_{0};
     std::atomic<int> mostInABurst_{0};
     std::atomic<Answer> answer_{Answer::stream};
+    std::atomic<bool> asFile_{false};
     std::atomic<std::size_t> dropAfter_{0};
     std::thread acceptor_;
     std::mutex mutex_;

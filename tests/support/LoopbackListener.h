@@ -2,6 +2,7 @@
 // A listening TCP socket on 127.0.0.1 at a port the system picks, for tests that play a host.
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -26,6 +27,35 @@ inline int listenOnLoopback(std::uint16_t& port, int backlog = 64) {
     }
     port = ntohs(address.sin_port);
     return listening;
+}
+
+// A socket of `type` (SOCK_DGRAM, say) bound to 127.0.0.1 at a port the system picks (the caller
+// closes it); `port` is set to its port.
+inline int bindOnLoopback(int type, std::uint16_t& port) {
+    const int socket = ::socket(AF_INET, type | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (socket < 0 || ::bind(socket, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
+        ::getsockname(socket, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+        if (socket >= 0)
+            ::close(socket);
+        throw std::runtime_error("no loopback socket to bind");
+    }
+    port = ntohs(address.sin_port);
+    return socket;
+}
+
+// The client of `connection` closed its end (what it sent is read and dropped).
+inline bool peerClosed(int connection) {
+    pollfd readable{connection, POLLIN | POLLRDHUP, 0};
+    if (::poll(&readable, 1, 0) <= 0)
+        return false;
+    if (readable.revents & (POLLRDHUP | POLLHUP | POLLERR))
+        return true;
+    char ignored[512];
+    return ::recv(connection, ignored, sizeof ignored, MSG_DONTWAIT) == 0;
 }
 
 } // namespace tandrel::testing

@@ -380,9 +380,10 @@ void AudioDecoder::restart(double mediaTime, double tempo) {
     // Anywhere up to the time itself will do (what comes before it is dropped): an index with
     // nothing as early as the preroll (AVI's, before its start) still lands. Where the seek lands
     // nowhere the reading starts over from the start; media that cannot seek at all (a live
-    // stream) reads on from where it is.
+    // stream) reads on from where it is, unsought: FFmpeg's own seek in a stream without an index
+    // (FLV) reads ahead and drops what it passes.
     const std::int64_t start = d.input->start_time == AV_NOPTS_VALUE ? 0 : d.input->start_time;
-    if (d.timeLine->seek(*d.input, mediaTime - prerollSeconds, mediaTime) < 0)
+    if (!d.live && d.timeLine->seek(*d.input, mediaTime - prerollSeconds, mediaTime) < 0)
         (void)avformat_seek_file(d.input.get(), -1, std::numeric_limits<std::int64_t>::min(), start, start,
                                  0);
     d.timeLine->reset();

@@ -4,6 +4,7 @@
 #include "media/ffmpeg/FFmpegLog.h"
 #include "media/ffmpeg/StreamLength.h"
 
+#include <algorithm>
 #include <cctype>
 
 #include <sys/stat.h>
@@ -45,6 +46,13 @@ std::string localPath(const std::string& url) {
 
 } // namespace
 
+std::string urlScheme(const std::string& url) {
+    std::string scheme = schemeOf(url);
+    std::transform(scheme.begin(), scheme.end(), scheme.begin(),
+                   [](unsigned char c) { return char(std::tolower(c)); });
+    return scheme;
+}
+
 bool namesLocalMedia(const std::string& url) {
     const std::string scheme = schemeOf(url);
     return scheme.empty() || scheme == "file";
@@ -76,9 +84,11 @@ void InputClose::operator()(AVFormatContext* context) const {
     releaseReader(given);
 }
 
-void setOpeningOptions(AVDictionary** options) {
+void setOpeningOptions(AVDictionary** options, const std::string& url) {
     av_dict_set(options, "rw_timeout", networkTimeoutMicroseconds, 0);
-    av_dict_set(options, "timeout", networkTimeoutMicroseconds, 0);
+    // RTMP reads "timeout" as how long to wait for a client to call: it would listen, not connect.
+    if (!urlScheme(url).starts_with("rtmp"))
+        av_dict_set(options, "timeout", networkTimeoutMicroseconds, 0);
     av_dict_set(options, "protocol_whitelist", allowedProtocols, 0);
 }
 
@@ -115,7 +125,7 @@ InputPointer openHeader(const std::string& url, std::function<bool()>& interrupt
     context->interrupt_callback = {interruptCallback, &interrupted};
     context->pb = given;
     AVDictionary* options = nullptr;
-    setOpeningOptions(&options);
+    setOpeningOptions(&options, url);
     failure = avformat_open_input(&context, url.c_str(), nullptr, &options);
     av_dict_free(&options);
     if (failure < 0)
@@ -123,12 +133,11 @@ InputPointer openHeader(const std::string& url, std::function<bool()>& interrupt
     return InputPointer(failure < 0 ? nullptr : context);
 }
 
-} // namespace
-
-InputPointer openInput(const std::string& url, std::function<bool()>& interrupted, AVMediaType type,
-                       int& streamIndex, const AVCodec*& decoder,
-                       const std::function<void(const AVFormatContext&)>& checkHeader,
-                       StreamConnection* connection) {
+// openInput, saying to `connection` only that the streams were read.
+InputPointer openStreams(const std::string& url, std::function<bool()>& interrupted, AVMediaType type,
+                         int& streamIndex, const AVCodec*& decoder,
+                         const std::function<void(const AVFormatContext&)>& checkHeader,
+                         StreamConnection* connection) {
     requireRegularFile(url);
     const FFmpegErrorCapture capture;
     int opened = 0;
@@ -140,6 +149,9 @@ InputPointer openInput(const std::string& url, std::function<bool()>& interrupte
         checkHeader(*context);
     if (int result = readStreamInfo(*context); result < 0)
         throw DecodeError("cannot read the streams of " + url + ": " + capture.reason(errorText(result)));
+    // What follows refuses the streams for this decoder alone (a silent clip has pictures).
+    if (connection)
+        connection->streamsRead({}, false);
     streamIndex = av_find_best_stream(context, type, -1, -1, &decoder, 0);
     if (streamIndex < 0 || !decoder ||
         (context->streams[streamIndex]->disposition & AV_DISPOSITION_ATTACHED_PIC))
@@ -158,6 +170,25 @@ InputPointer openInput(const std::string& url, std::function<bool()>& interrupte
         if (int(i) != streamIndex)
             context->streams[i]->discard = AVDISCARD_ALL;
     return input;
+}
+
+} // namespace
+
+InputPointer openInput(const std::string& url, std::function<bool()>& interrupted, AVMediaType type,
+                       int& streamIndex, const AVCodec*& decoder,
+                       const std::function<void(const AVFormatContext&)>& checkHeader,
+                       StreamConnection* connection) {
+    if (!connection)
+        return openStreams(url, interrupted, type, streamIndex, decoder, checkHeader, nullptr);
+    try {
+        return openStreams(url, interrupted, type, streamIndex, decoder, checkHeader, connection);
+    } catch (const DecodeError& error) {
+        connection->streamsRead(error.what(), interrupted());
+        throw;
+    } catch (...) {
+        connection->streamsRead({}, true);
+        throw;
+    }
 }
 
 } // namespace tandrel::av

@@ -34,8 +34,8 @@ using InputPointer = std::unique_ptr<AVFormatContext, InputClose>;
 
 std::string errorText(int code);
 
-// What every opening of a media URL sets: the network's time-out and the protocols allowed.
-void setOpeningOptions(AVDictionary** options);
+// What every opening of `url` sets: the network's time-out and the protocols allowed.
+void setOpeningOptions(AVDictionary** options, const std::string& url);
 
 // Seconds of media time where an item without a range starts: its video track's first time (the
 // whole input's when the track has none; 0 without either). Pictures and sound count from there.
@@ -44,6 +44,9 @@ double mediaStart(const AVFormatContext& input);
 // Media time of item time 0: `start` seconds after the file's start (see fileStart), where the
 // ranges a prober gives count from; without a start, mediaStart.
 double itemOrigin(const AVFormatContext& input, std::optional<double> start);
+
+// The scheme of `url` in lower case ("rtsp" of "RTSP://camera/"); none for a plain path.
+std::string urlScheme(const std::string& url);
 
 // `url` names a file of this machine (a path, or a "file:" URL) rather than a stream.
 bool namesLocalMedia(const std::string& url);
@@ -69,7 +72,8 @@ void requireRegularFile(const std::string& url);
 // Opens `url` (checked by requireRegularFile first) and reads its streams; only the best stream of `type`
 // stays enabled, and its index is returned in `streamIndex`. `checkHeader`, when given, sees what the
 // header says before the streams are read (which may decode a picture), and throws to refuse the file.
-// `interrupted` must outlive the input. Read through `connection` when given (see StreamConnection).
+// `interrupted` must outlive the input. Read through `connection` when given, which is told how the
+// reading of the streams went (see StreamConnection::streamsRead).
 // Throws DecodeError.
 InputPointer openInput(const std::string& url, std::function<bool()>& interrupted, AVMediaType type,
                        int& streamIndex, const AVCodec*& decoder,

@@ -1,15 +1,16 @@
 #include "engine/av/StreamConnection.h"
 
 #include "engine/av/FFmpegInput.h"
+#include "engine/av/SessionStream.h"
 #include "media/ffmpeg/FFmpegLog.h"
 
 #include <algorithm>
 #include <atomic>
-#include <cctype>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
+#include <set>
 #include <vector>
 
 namespace tandrel::av {
@@ -44,8 +45,11 @@ struct StreamConnection::State {
     Phase phase = Phase::idle;
     std::string failure;
     AVIOContext* connection = nullptr;
-    // Seekable: the connection went to a decoder.
+    // A source read through a session of its own, in place of `connection`.
+    std::unique_ptr<SessionStream> session;
+    // Seekable: the connection went to a decoder, which then read the file's streams or failed to.
     bool handedOn = false;
+    bool firstRead = false;
     // The interruption of the decoder on the network, asked by the connection's blocking calls.
     std::atomic<const std::function<bool()>*> onNetwork = nullptr;
 
@@ -54,7 +58,7 @@ struct StreamConnection::State {
     std::int64_t keptFrom = 0;
     // A reader is on the network (alone: it reads into `chunk` without the mutex).
     bool reading = false;
-    std::vector<std::uint8_t> chunk = std::vector<std::uint8_t>(chunkBytes);
+    std::vector<std::uint8_t> chunk;
     // What the network answered when it ended (an error, or its end); 0 while it goes on.
     int ended = 0;
     struct Reader;
@@ -102,6 +106,19 @@ void forgetInterruption(AVIOContext& connection, int answer) {
     }
 }
 
+// The next bytes of a live source into `s.chunk`: how many, or an FFmpeg error. Without the mutex,
+// by the one reader on the network.
+int readNetwork(State& s) {
+    if (s.session) {
+        s.chunk.clear();
+        return s.session->read(s.chunk);
+    }
+    s.chunk.resize(chunkBytes);
+    const int got = avio_read_partial(s.connection, s.chunk.data(), chunkBytes);
+    forgetInterruption(*s.connection, got);
+    return got;
+}
+
 int readLive(void* opaque, std::uint8_t* buffer, int size) {
     Reader& reader = *static_cast<Reader*>(opaque);
     State& s = *reader.state;
@@ -128,8 +145,7 @@ int readLive(void* opaque, std::uint8_t* buffer, int size) {
         s.reading = true;
         s.onNetwork = reader.interrupted;
         lock.unlock();
-        const int got = avio_read_partial(s.connection, s.chunk.data(), chunkBytes);
-        forgetInterruption(*s.connection, got);
+        const int got = readNetwork(s);
         lock.lock();
         s.reading = false;
         s.onNetwork = nullptr;
@@ -190,10 +206,13 @@ void connect(State& s, std::unique_lock<std::mutex>& lock, const std::function<b
     lock.unlock();
     const FFmpegErrorCapture capture;
     AVDictionary* options = nullptr;
-    setOpeningOptions(&options);
+    setOpeningOptions(&options, s.url);
     const AVIOInterruptCB callback{networkInterrupted, &s};
     AVIOContext* connection = nullptr;
-    const int opened = avio_open2(&connection, s.url.c_str(), AVIO_FLAG_READ, &callback, &options);
+    std::unique_ptr<SessionStream> session;
+    const int opened = SessionStream::opens(s.url)
+                           ? SessionStream::open(s.url, callback, session)
+                           : avio_open2(&connection, s.url.c_str(), AVIO_FLAG_READ, &callback, &options);
     av_dict_free(&options);
     const std::string reason = opened < 0 ? capture.reason(errorText(opened)) : std::string();
     lock.lock();
@@ -206,7 +225,9 @@ void connect(State& s, std::unique_lock<std::mutex>& lock, const std::function<b
         throw DecodeError(s.failure);
     }
     s.connection = connection;
-    s.phase = (connection->seekable & AVIO_SEEKABLE_NORMAL) ? State::Phase::seekable : State::Phase::live;
+    s.session = std::move(session);
+    s.phase = connection && (connection->seekable & AVIO_SEEKABLE_NORMAL) ? State::Phase::seekable
+                                                                          : State::Phase::live;
 }
 
 } // namespace
@@ -217,13 +238,9 @@ StreamConnection::StreamConnection(std::string url, int readers)
 StreamConnection::~StreamConnection() = default;
 
 bool StreamConnection::carries(const std::string& url) {
-    const auto colon = url.find("://");
-    if (colon == std::string::npos)
-        return false;
-    std::string scheme = url.substr(0, colon);
-    std::transform(scheme.begin(), scheme.end(), scheme.begin(),
-                   [](unsigned char c) { return char(std::tolower(c)); });
-    return scheme == "http" || scheme == "https";
+    static const std::set<std::string> network{"http", "https", "rtmp",    "rtmps", "rtmpt", "rtmpts",
+                                               "srt",  "udp",   "udplite", "rtsp",  "rtsps", "rtp"};
+    return network.contains(urlScheme(url));
 }
 
 AVIOContext* StreamConnection::attach(const std::function<bool()>& interrupted) {
@@ -246,10 +263,31 @@ AVIOContext* StreamConnection::attach(const std::function<bool()>& interrupted) 
     case State::Phase::live:
         return makeReader(state_, interrupted, false);
     case State::Phase::seekable:
-        return s.handedOn ? nullptr : makeReader(state_, interrupted, true);
+        if (!s.handedOn)
+            return makeReader(state_, interrupted, true);
+        while (s.phase == State::Phase::seekable && !s.firstRead) {
+            stopped();
+            s.changed.wait_for(lock, waitStep);
+        }
+        if (s.phase == State::Phase::seekable)
+            return nullptr;
+        throw DecodeError(s.failure);
     default:
         throw DecodeError(s.failure);
     }
+}
+
+void StreamConnection::streamsRead(const std::string& failure, bool stopped) {
+    State& s = *state_;
+    std::lock_guard lock(s.mutex);
+    if (s.phase != State::Phase::seekable || s.firstRead)
+        return;
+    s.firstRead = true;
+    if (!failure.empty() && !stopped) {
+        s.phase = State::Phase::failed;
+        s.failure = failure;
+    }
+    s.changed.notify_all();
 }
 
 bool releaseReader(AVIOContext* input) {

@@ -109,10 +109,11 @@ bool shiftTransportStreamPackets(const std::filesystem::path& file, bool video, 
     for (std::size_t h = 0; h < headers.size(); ++h)
         if (headers[h].video == video)
             ofKind.push_back(h);
-    if (index < 0 || std::size_t(index) >= ofKind.size())
+    const auto position = index < 0 ? std::int64_t(ofKind.size()) + index : std::int64_t(index);
+    if (position < 0 || std::size_t(position) >= ofKind.size())
         return false;
     const auto shift = std::int64_t(std::llround(seconds * 90000));
-    const std::size_t first = ofKind[std::size_t(index)];
+    const std::size_t first = ofKind[std::size_t(position)];
     for (std::size_t h = first; h < (lasting ? headers.size() : first + 1); ++h)
         shiftPesTimes(bytes, headers[h].at, shift);
     std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes;

@@ -15,8 +15,8 @@ namespace tandrel {
 std::vector<std::uint64_t> matroskaClusterTimes(const std::filesystem::path& file);
 
 // Moves the times (presentation and decoding) of the `index`th video packet of an MPEG transport
-// stream by `seconds`, round its 33-bit clock as a clock that goes round does. False when it has
-// no such packet.
+// stream (counted from the last, -1, when negative) by `seconds`, round its 33-bit clock as a clock
+// that goes round does. False when it has no such packet.
 bool shiftTransportStreamPicture(const std::filesystem::path& file, int index, double seconds);
 
 // The same for its sound's packets.

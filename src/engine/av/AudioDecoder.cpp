@@ -15,6 +15,7 @@ extern "C" {
 #include <limits>
 #include <map>
 #include <numeric>
+#include <span>
 #include <utility>
 
 namespace tandrel::av {
@@ -99,9 +100,9 @@ struct AudioDecoder::Impl {
     std::unique_ptr<AVFrame, FrameFree> held{av_frame_alloc()};
     // An input that cannot seek, read as it comes.
     bool live = false;
-    // Live: the packets of each sound stream the input came to carry since the stream read gave its
-    // last, with their earliest and latest times, by stream (see movedSoundSeconds); those of the
-    // stream the sound moved to, still to decode.
+    // Live: the packets of each other sound stream since the stream read gave its last, with their
+    // earliest and latest times, by stream (see movedSoundSeconds); those of the stream the sound
+    // moved to, still to decode.
     struct SoundElsewhere {
         double from = 0;
         double through = 0;
@@ -109,9 +110,12 @@ struct AudioDecoder::Impl {
     };
     std::map<int, SoundElsewhere> soundElsewhere;
     std::deque<std::unique_ptr<AVPacket, PacketFree>> movedPackets;
-    // Live: the sound moved to another stream, whose format the conversion learns from its first
-    // decoded frame.
+    // Live: the sound moved to another stream and has given no frame there yet; the conversion
+    // learns its format from the first.
     bool conversionStale = false;
+    // Live: the earliest and latest times of the packets decoded since the sound moved, while none
+    // of them gave sound (see conversionStale).
+    std::optional<std::pair<double, double>> silentSinceMove;
 
     void open(StreamConnection* connection) {
         input = openInput(url, interrupted, AVMEDIA_TYPE_AUDIO, streamIndex, decoder, {}, connection);
@@ -124,18 +128,23 @@ struct AudioDecoder::Impl {
         // Sound reads on over a join: the pictures end the item there.
         timeLine.emplace(*input, streamIndex, frameSeconds, false);
         live = input->pb && !(input->pb->seekable & AVIO_SEEKABLE_NORMAL);
+        // Every sound stream of a live input is read: the sound may move to one the opening found
+        // (it read past an encoder's restart), or back to one it left.
+        if (live)
+            for (AVStream* stream : std::span(input->streams, input->nb_streams))
+                if (stream->codecpar->codec_type == AVMEDIA_TYPE_AUDIO)
+                    stream->discard = AVDISCARD_DEFAULT;
         openCodec();
     }
 
-    // Live: keeps `p`, a packet of another stream than the one read, when it is sound the input came
-    // to carry after it was opened (the streams it was opened with are not read), from one with a
-    // time on; whether that shows the sound moved there (see movedSoundSeconds). The packets without
+    // Live: keeps `p`, a packet of another stream than the one read, when it is sound, from one with
+    // a time on; whether that shows the sound moved there (see movedSoundSeconds). The packets without
     // a time between (the frames a packet of the container held after its first) count by their
     // number alone, as a stream's whose times stopped: a few thousand are far more than a second.
     bool soundMovedTo(AVPacket& p) {
         constexpr std::size_t packetsKept = 4096;
         const AVStream& stream = *input->streams[p.stream_index];
-        if (!live || stream.codecpar->codec_type != AVMEDIA_TYPE_AUDIO || stream.discard >= AVDISCARD_ALL ||
+        if (!live || stream.codecpar->codec_type != AVMEDIA_TYPE_AUDIO ||
             (p.pts == AV_NOPTS_VALUE && !soundElsewhere.contains(p.stream_index)))
             return false;
         SoundElsewhere& elsewhere = soundElsewhere[p.stream_index];
@@ -157,8 +166,7 @@ struct AudioDecoder::Impl {
     void followStream(int stream) {
         const AVCodec* found = avcodec_find_decoder(input->streams[stream]->codecpar->codec_id);
         if (!found)
-            throw DecodeError("cannot decode the sound of " + url + " where it went");
-        input->streams[streamIndex]->discard = AVDISCARD_ALL;
+            throw SourceNotFollowed(notFollowedReason());
         streamIndex = stream;
         decoder = found;
         timeBase = input->streams[stream]->time_base;
@@ -168,8 +176,30 @@ struct AudioDecoder::Impl {
         for (const auto& held : movedPackets)
             kept.push_back(held.get());
         timeLine->moveToStream(*input, stream, kept);
-        openCodec();
+        silentSinceMove.reset();
         conversionStale = true;
+        try {
+            openCodec();
+        } catch (const DecodeError&) {
+            throw SourceNotFollowed(notFollowedReason());
+        }
+    }
+
+    std::string notFollowedReason() const {
+        return "the sound of " + url + " moved to a stream that cannot be decoded";
+    }
+
+    // Live: `p`, of the stream the sound moved to, is to be decoded while none of the packets since
+    // the move gave sound; throws SourceNotFollowed once they span movedSoundSeconds.
+    void noteSilentSinceMove(const AVPacket& p) {
+        if (!conversionStale || p.pts == AV_NOPTS_VALUE)
+            return;
+        const double time = double(p.pts) * av_q2d(timeBase);
+        auto& [from, through] = silentSinceMove.emplace(silentSinceMove.value_or(std::pair(time, time)));
+        from = std::min(from, time);
+        through = std::max(through, time);
+        if (through - from >= movedSoundSeconds)
+            throw SourceNotFollowed(notFollowedReason());
     }
 
     // The next packet: the moved sound's kept ones first.
@@ -187,7 +217,11 @@ struct AudioDecoder::Impl {
         if (!std::exchange(conversionStale, false))
             return;
         avcodec_parameters_from_context(input->streams[streamIndex]->codecpar, codec.get());
-        buildGraph();
+        try {
+            buildGraph();
+        } catch (const DecodeError&) {
+            throw SourceNotFollowed(notFollowedReason());
+        }
     }
 
     // A decoder as new: a flushed one keeps state that the next decode from the start reads (the
@@ -348,6 +382,7 @@ struct AudioDecoder::Impl {
             }
             if (packet->stream_index == streamIndex) {
                 soundElsewhere.clear();
+                noteSilentSinceMove(*packet);
                 avcodec_send_packet(codec.get(), packet.get());
             } else if (const int other = packet->stream_index; soundMovedTo(*packet)) {
                 followStream(other);

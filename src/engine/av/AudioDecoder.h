@@ -20,11 +20,14 @@ struct AudioChunk {
 
 class StreamConnection;
 
-// A live input's sound (one that cannot seek) follows the stream carrying it: when sound comes on a
-// stream the input came to carry after it was opened (an encoder restarted under other stream
-// numbers, a program changed) for `movedSoundSeconds` of that stream's times while the stream read
-// so far gives none, the sound is read from that stream on, its times following on from those
-// before, as a jump of a live clock's does (see PacketTimeLine).
+// A live input's sound (one that cannot seek) follows the stream carrying it: when sound comes on
+// another stream than the one read (an encoder restarted under other stream numbers, a program
+// changed; whether the opening found that stream already, or it came later, or the sound was read
+// from it before) for `movedSoundSeconds` of that stream's times while the stream read so far gives
+// none, the sound is read from that stream on, its times following on from those before, as a jump
+// of a live clock's does (see PacketTimeLine). Sound moved to a stream that cannot be decoded, or
+// whose first `movedSoundSeconds` of packets give no sound, cannot be followed: SourceNotFollowed,
+// so that the source is reported and opened anew rather than left silent.
 constexpr double movedSoundSeconds = 1;
 
 class AudioDecoder {
@@ -40,7 +43,8 @@ public:
     double origin(std::optional<double> start) const;
     // Continues from `mediaTime` at `tempo` (media seconds per second of output).
     void restart(double mediaTime, double tempo);
-    // The next sound from the start, none at the end.
+    // The next sound from the start, none at the end. Throws SourceNotFollowed (see
+    // movedSoundSeconds).
     std::optional<AudioChunk> next();
 
 private:

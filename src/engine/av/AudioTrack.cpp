@@ -40,6 +40,7 @@ struct AudioTrack::Shared {
     OpeningWorker worker;
     // What the sound of a network source is read through (see StreamConnection).
     std::shared_ptr<StreamConnection> connection;
+    std::function<void(const std::string&)> notFollowed;
     std::uint64_t generation = 0;
     double target = 0;
     double tempo = 1;
@@ -53,9 +54,11 @@ struct AudioTrack::Shared {
 };
 
 AudioTrack::AudioTrack(std::string url, std::optional<double> start, std::optional<double> duration,
-                       AudioFormat format, std::shared_ptr<StreamConnection> connection)
+                       AudioFormat format, std::shared_ptr<StreamConnection> connection,
+                       std::function<void(const std::string&)> notFollowed)
     : shared_(std::make_shared<Shared>()), liveWorker_(shared_), format_(format) {
     shared_->connection = std::move(connection);
+    shared_->notFollowed = std::move(notFollowed);
     shared_->worker.thread =
         WorkerThread("Clip sound", [s = shared_, url = std::move(url), start, duration, format] {
             std::unique_ptr<AudioDecoder> decoder;
@@ -100,6 +103,9 @@ AudioTrack::AudioTrack(std::string url, std::optional<double> start, std::option
                 std::optional<AudioChunk> chunk;
                 try {
                     chunk = decoder->next();
+                } catch (const SourceNotFollowed& error) {
+                    if (s->notFollowed)
+                        s->notFollowed(error.what());
                 } catch (const DecodeError&) {
                 }
                 if (chunk && duration)

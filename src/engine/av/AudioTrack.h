@@ -11,6 +11,7 @@
 
 #include <condition_variable>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -25,8 +26,11 @@ public:
     // `start`: where item time 0 is, in seconds from the file's start (none: where the media
     // starts, as for its pictures; see itemOrigin); `duration`: where the item's sound ends (none:
     // at the end of the media). A network source is read through `connection` when given.
+    // `notFollowed` hears, on the worker thread, why a live source's sound cannot be followed (see
+    // SourceNotFollowed): the source is to be reported and opened anew, not left silent.
     AudioTrack(std::string url, std::optional<double> start, std::optional<double> duration,
-               AudioFormat format, std::shared_ptr<StreamConnection> connection = nullptr);
+               AudioFormat format, std::shared_ptr<StreamConnection> connection = nullptr,
+               std::function<void(const std::string&)> notFollowed = {});
     ~AudioTrack();
     AudioTrack(const AudioTrack&) = delete;
     AudioTrack& operator=(const AudioTrack&) = delete;

@@ -51,15 +51,7 @@ public:
 private:
     void postNews() { s_->postNews(); }
 
-    void fail(const std::string& error) {
-        {
-            std::lock_guard lock(s_->mutex);
-            s_->status = PlayerItem::Status::failed;
-            s_->error = error;
-            s_->exhausted = true;
-        }
-        postNews();
-    }
+    void fail(const std::string& error) { s_->fail(error); }
 
     bool open() {
         try {
@@ -83,6 +75,9 @@ private:
         decoder_->setTimeOrigin(origin_);
         {
             std::lock_guard lock(s_->mutex);
+            // Its sound may have failed first.
+            if (s_->status == PlayerItem::Status::failed)
+                return false;
             s_->status = PlayerItem::Status::readyToPlay;
             s_->duration = duration_;
             s_->timescale = facts.timescale;
@@ -221,10 +216,10 @@ private:
         for (;;) {
             std::unique_lock lock(s_->mutex);
             s_->wake.wait(lock, [&] {
-                return s_->stopping || s_->generation != served_ ||
-                       (!s_->exhausted && s_->pictures.size() < s_->capacity());
+                return s_->stopping || s_->status == PlayerItem::Status::failed ||
+                       s_->generation != served_ || (!s_->exhausted && s_->pictures.size() < s_->capacity());
             });
-            if (s_->stopping)
+            if (s_->stopping || s_->status == PlayerItem::Status::failed)
                 return;
             if (s_->generation != served_) {
                 served_ = s_->generation;
@@ -275,7 +270,7 @@ private:
             lock.lock();
             if (lengthChanged)
                 s_->duration = duration_;
-            if (s_->generation != served_) {
+            if (s_->generation != served_ || s_->status == PlayerItem::Status::failed) {
                 lock.unlock();
                 if (lengthChanged)
                     postNews();
@@ -336,6 +331,17 @@ void Shared::postNews() {
     });
 }
 
+void Shared::fail(const std::string& reason) {
+    {
+        std::lock_guard lock(mutex);
+        status = PlayerItem::Status::failed;
+        error = reason;
+        exhausted = true;
+    }
+    wake.notify_all();
+    postNews();
+}
+
 std::size_t Shared::dueIndex(double time) const {
     std::size_t due = 0;
     if (direction == Direction::forward) {
@@ -377,7 +383,11 @@ void PlayerItem::activate() {
 void PlayerItem::activateSound(AudioFormat format, double tempo) {
     if (sound_)
         return;
-    sound_ = std::make_unique<AudioTrack>(url_, start_, requestedDuration_, format, connection_);
+    sound_ = std::make_unique<AudioTrack>(url_, start_, requestedDuration_, format, connection_,
+                                          [weak = std::weak_ptr(shared_)](const std::string& reason) {
+                                              if (const auto shared = weak.lock())
+                                                  shared->fail(reason);
+                                          });
     if (tempo != 1)
         sound_->restart(0, tempo);
 }

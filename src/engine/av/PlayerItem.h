@@ -62,7 +62,8 @@ public:
 
     // Starts the worker (once); it decodes forward from time 0 unless told otherwise.
     void activate();
-    // Starts decoding the sound (once) in `format` at `tempo`.
+    // Starts decoding the sound (once) in `format` at `tempo`. A live source's sound that cannot be
+    // followed fails the item (see movedSoundSeconds).
     void activateSound(AudioFormat format, double tempo);
     // None until activated.
     AudioTrack* sound() const { return sound_.get(); }

@@ -54,6 +54,9 @@ struct PlayerItem::Shared : std::enable_shared_from_this<PlayerItem::Shared> {
     // Tells the main thread, where the item takes the news up while it lives. Any thread, without
     // the mutex held.
     void postNews();
+    // The item failed for `reason`, its pictures or its sound: the worker decodes no more. Any
+    // thread, without the mutex held.
+    void fail(const std::string& reason);
 
     OpeningWorker worker;
 };

@@ -329,9 +329,10 @@ INSTANTIATE_TEST_SUITE_P(
         ClipCase{"variable-rate.mp4", sparseSource, sparseH264}),
     NameByField<&ClipCase::name>{});
 
-// Damaged packets lose their pictures, not the rest of the stream: the item hands out as many
-// pictures as the ffmpeg program decodes, on to the same last one, and stays ready. Damaged
-// pictures themselves are made up as each decoder's threads make them up, unlike ffmpeg's.
+// Damaged packets lose their pictures, not the rest of the stream: the item hands out the pictures
+// the ffmpeg program decodes, each at its time, on to the same last one, and stays ready. A picture
+// with noise within its data is made up as each decoder's threads make it up, unlike ffmpeg's;
+// every other picture is ffmpeg's, pixel for pixel (those after hundreds lost among them).
 class DamagedClipTest : public FFmpegDecodeTest {};
 
 TEST_P(DamagedClipTest, FromTheStartAsManyPicturesAsFFmpegs) {
@@ -343,7 +344,13 @@ TEST_P(DamagedClipTest, FromTheStartAsManyPicturesAsFFmpegs) {
         pictures.push_back(std::move(picture));
     }
     ASSERT_EQ(pictures.size(), reference_.size());
-    EXPECT_NEAR(pictures.back()->time, itemTime(frame(-1)), 1e-3);
+    const char* damage = GetParam().copyOptions;
+    const bool madeUp = damage == damagedRun || damage == damagedOften || damage == damagedKeys;
+    for (std::size_t index = 0; index < pictures.size(); ++index) {
+        EXPECT_NEAR(pictures[index]->time, itemTime(reference_[index]), 1e-3) << "picture " << index;
+        if (!madeUp)
+            EXPECT_EQ(av::planesMd5(*pictures[index]), reference_[index].md5) << "picture " << index;
+    }
     // The item ends where its last picture does, not where the header said the stream would.
     EXPECT_TRUE(eventually(main.queue, [&] { return std::abs(item_->duration() - time) < 1e-3; }))
         << "lasts " << item_->duration() << " s, its pictures " << time << " s";

@@ -49,6 +49,8 @@ struct StampCase {
     const char* source = stampsSource;
     const char* options = stampsOptions;
     std::size_t pictures = 750;
+    // The transport stream's last sound packet is moved instead of a picture.
+    bool lastSound = false;
     friend void PrintTo(const StampCase& c, std::ostream* os) { *os << c.name; }
 };
 
@@ -65,6 +67,8 @@ constexpr const char* largePicturesOptions =
     "-cluster_time_limit 4000 -cluster_size_limit 200000000 -output_ts_offset 100";
 
 bool damage(const StampCase& c, const std::filesystem::path& file) {
+    if (file.extension() == ".ts" && c.lastSound)
+        return shiftTransportStreamSound(file, -1, c.seconds);
     if (file.extension() == ".ts") {
         const auto picture = int(std::lround(25 * c.at));
         return c.lasting ? shiftTransportStreamFrom(file, picture, c.seconds)
@@ -254,28 +258,30 @@ TEST_F(StampedPictures, SeededStampsAndJumpsOfALiveStreamPlayOn) {
 
 // A picture 8 s in moved ahead, one 24 s in moved back; in Matroska the cluster there, and the last
 // cluster, whose times the data ends before they come back from; the first picture moved ahead, or
-// the first cluster; the transport stream's last picture moved ahead (its header's length is
-// measured from it), and of one of pictures alone its last picture or its last second; its clock going back
-// for good half-way; a cluster of large pictures moved ahead, which holds more bytes than the pictures of a
-// few seconds do in most clips.
+// the first cluster; the transport stream's last picture or its last sound moved ahead (its header's
+// length is measured from them), and of one of pictures alone its last picture or its last second; its clock
+// going back for good half-way; a cluster of large pictures moved ahead, which holds more bytes than the
+// pictures of a few seconds do in most clips.
 INSTANTIATE_TEST_SUITE_P(
     Clips, StampedPicturesTest,
-    ::testing::Values(StampCase{"five-ahead.ts", 8, 5}, StampCase{"twenty-ahead.ts", 8, 20},
-                      StampCase{"hour-ahead.ts", 8, 3600}, StampCase{"five-behind.ts", 24, -5},
-                      StampCase{"twenty-behind.ts", 24, -20}, StampCase{"hour-behind-wraps.ts", 24, -3600},
-                      StampCase{"five-ahead.mkv", 8, 5}, StampCase{"twenty-ahead.mkv", 8, 20},
-                      StampCase{"hour-ahead.mkv", 8, 3600}, StampCase{"five-behind.mkv", 24, -5},
-                      StampCase{"twenty-behind.mkv", 24, -20}, StampCase{"last-hour-ahead.mkv", 29, 3600},
-                      StampCase{"first-twenty-ahead.ts", 0, 20}, StampCase{"first-hour-ahead.ts", 0, 3600},
-                      StampCase{"first-twenty-ahead.mkv", 0, 20}, StampCase{"first-hour-ahead.mkv", 0, 3600},
-                      StampCase{"last-twenty-ahead.ts", 29.96, 20},
-                      StampCase{"pictures-only-last-twenty-ahead.ts", 29.96, 20, false, picturesOnlySource,
-                                picturesOnlyOptions},
-                      StampCase{"pictures-only-last-second-twenty-ahead.ts", 29, 20, true, picturesOnlySource,
-                                picturesOnlyOptions},
-                      StampCase{"ten-behind-from-half-way.ts", 15, -10, true},
-                      StampCase{"large-pictures-twenty-ahead.mkv", 4, 20, false, largePicturesSource,
-                                largePicturesOptions, 210}),
+    ::testing::Values(
+        StampCase{"five-ahead.ts", 8, 5}, StampCase{"twenty-ahead.ts", 8, 20},
+        StampCase{"hour-ahead.ts", 8, 3600}, StampCase{"five-behind.ts", 24, -5},
+        StampCase{"twenty-behind.ts", 24, -20}, StampCase{"hour-behind-wraps.ts", 24, -3600},
+        StampCase{"five-ahead.mkv", 8, 5}, StampCase{"twenty-ahead.mkv", 8, 20},
+        StampCase{"hour-ahead.mkv", 8, 3600}, StampCase{"five-behind.mkv", 24, -5},
+        StampCase{"twenty-behind.mkv", 24, -20}, StampCase{"last-hour-ahead.mkv", 29, 3600},
+        StampCase{"first-twenty-ahead.ts", 0, 20}, StampCase{"first-hour-ahead.ts", 0, 3600},
+        StampCase{"first-twenty-ahead.mkv", 0, 20}, StampCase{"first-hour-ahead.mkv", 0, 3600},
+        StampCase{"last-twenty-ahead.ts", 29.96, 20},
+        StampCase{.name = "last-sound-twenty-ahead.ts", .at = 29.96, .seconds = 20, .lastSound = true},
+        StampCase{"pictures-only-last-twenty-ahead.ts", 29.96, 20, false, picturesOnlySource,
+                  picturesOnlyOptions},
+        StampCase{"pictures-only-last-second-twenty-ahead.ts", 29, 20, true, picturesOnlySource,
+                  picturesOnlyOptions},
+        StampCase{"ten-behind-from-half-way.ts", 15, -10, true},
+        StampCase{"large-pictures-twenty-ahead.mkv", 4, 20, false, largePicturesSource, largePicturesOptions,
+                  210}),
     NameByField<&StampCase::name>{});
 
 } // namespace

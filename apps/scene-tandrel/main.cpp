@@ -98,6 +98,7 @@ namespace {
 int run(int argc, char** argv) {
     using namespace tandrel;
     QApplication application(argc, argv);
+    displayPlatformMade();
     const ProcessMemory memory;
     raiseDescriptorLimit();
     QApplication::setApplicationName(QStringLiteral("scene-tandrel"));

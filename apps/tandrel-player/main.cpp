@@ -101,6 +101,7 @@ int run(int argc, char** argv) {
         qputenv("QT_XCB_GL_INTEGRATION", "xcb_egl");
     std::unique_ptr<QCoreApplication> application = headless ? std::make_unique<QCoreApplication>(argc, argv)
                                                              : std::make_unique<QGuiApplication>(argc, argv);
+    displayPlatformMade();
     const ProcessMemory memory;
     raiseDescriptorLimit();
     QCoreApplication::setApplicationName(QStringLiteral("tandrel-player"));

@@ -5,10 +5,13 @@
 #include <QtGlobal>
 
 #include <atomic>
+#include <csignal>
 #include <cstdint>
 #include <cstdlib>
 #include <dlfcn.h>
+#include <iterator>
 #include <limits>
+#include <pthread.h>
 #include <string_view>
 #include <xcb/xcb.h>
 
@@ -58,10 +61,42 @@ void handleMessage(QtMsgType type, const QMessageLogContext& context, const QStr
     earlierHandler(type, context, message);
 }
 
+// The faults a reply read through a null pointer raises, and what they did before.
+constexpr int faultSignals[] = {SIGSEGV, SIGBUS};
+struct sigaction earlierFaultActions[std::size(faultSignals)];
+pthread_t platformMaker;
+
+void restoreFaultActions() {
+    for (std::size_t at = 0; at < std::size(faultSignals); ++at)
+        ::sigaction(faultSignals[at], &earlierFaultActions[at], nullptr);
+}
+
+void onFaultWhilePlatformIsMade(int, siginfo_t*, void*) {
+    // Whatever the fault, the next one (this one again, once this returns, or one on the way out)
+    // takes its earlier course.
+    restoreFaultActions();
+    if (::pthread_equal(::pthread_self(), platformMaker) && !displayAnswers()) {
+        earlierHandler(QtWarningMsg, QMessageLogContext(), endingMessage());
+        std::exit(1);
+    }
+}
+
 } // namespace
 
 void endLikeDisplayLossWhenNoDisplayConnects() {
     earlierHandler = qInstallMessageHandler(handleMessage);
+    platformMaker = ::pthread_self();
+    struct sigaction onFault = {};
+    onFault.sa_sigaction = onFaultWhilePlatformIsMade;
+    // Not held while it ends the program, so that a fault on the way out is not turned into a kill.
+    onFault.sa_flags = SA_SIGINFO | SA_NODEFER;
+    sigemptyset(&onFault.sa_mask);
+    for (std::size_t at = 0; at < std::size(faultSignals); ++at)
+        ::sigaction(faultSignals[at], &onFault, &earlierFaultActions[at]);
+}
+
+void displayPlatformMade() {
+    restoreFaultActions();
 }
 
 } // namespace tandrel

@@ -685,8 +685,12 @@ void DocumentController::closeAnswered(OpenWindow& open) {
         open.closeAfterSave = true;
         return;
     }
-    const QScopedValueRollback passes(open.closeAnswered, true);
+    // The close that passes takes the window's entry, `open` with it: nothing of it is touched after.
+    const std::shared_ptr<SceneDocument> document = open.document;
+    open.closeAnswered = true;
     open.window->close();
+    if (OpenWindow* kept = windowOf(document.get()))
+        kept->closeAnswered = false;
 }
 
 std::vector<std::shared_ptr<SceneDocument>> DocumentController::documents() const {

@@ -55,7 +55,7 @@ struct MediaContainer::CacheRanks {
     // Files deleted to make room, until the slides near the current one change: asked for again
     // meanwhile, they would only find the same want of room.
     std::set<std::string> gaveWay;
-    // The room of files deleted while the process held them open, until they are closed.
+    // The room of files deleted while the process held them open, until a try after their close.
     std::map<FileIdentity, std::uint64_t> heldRoom;
 
     // Deletes the folder's files needed later than `rank` (those needed by no slide first, oldest
@@ -74,12 +74,14 @@ struct MediaContainer::CacheRanks {
         };
         std::vector<Candidate> candidates;
         const std::set<FileIdentity> open = openFiles();
-        std::uint64_t heldOpen = 0; // the room of deleted files still open
+        std::uint64_t heldOpen = 0; // the room of deleted files still open, or closed since the last try
         {
             std::lock_guard lock(mutex);
-            std::erase_if(heldRoom, [&](const auto& held) { return !open.contains(held.first); });
+            // A file closed since it gave way is counted once more: the volume may show its room
+            // free only a while after the close (a journal's commit), and this try waits for it.
             for (const auto& [file, size] : heldRoom)
                 heldOpen += size;
+            std::erase_if(heldRoom, [&](const auto& held) { return !open.contains(held.first); });
             std::error_code error;
             for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
                 const std::string name = it->path().filename().string();

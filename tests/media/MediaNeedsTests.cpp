@@ -43,8 +43,11 @@ protected:
                  it.increment(error))
                 if (it->is_regular_file(error))
                     used += it->file_size(error);
-            if (!heldFile.empty() && !fs::exists(heldFile, error))
+            if (!heldFile.empty() && !fs::exists(heldFile, error)) {
+                if (looksBeforeRoomShows > 0 && --looksBeforeRoomShows == 0)
+                    heldBytes = 0;
                 used += heldBytes;
+            }
             return std::optional<std::uint64_t>(used < capacity ? capacity - used : 0);
         });
         DownloadTurns::setPause([](double, const std::atomic<bool>& cancelled) { return !cancelled; });
@@ -64,6 +67,9 @@ protected:
     // A file the test holds open: once deleted, its room stays taken until `heldBytes` is cleared.
     fs::path heldFile;
     std::atomic<std::uint64_t> heldBytes{0};
+    // Once set, the looks at the volume after which that room shows free (a journal's commit after
+    // the close).
+    std::atomic<int> looksBeforeRoomShows{0};
     std::map<std::string, MediaLoadResult> outcomes;
 };
 
@@ -236,8 +242,9 @@ TEST_F(SmallCacheVolume, AClipRefusedRoomSaysWhatHoldsTheRoom) {
               "No space left on the volume for s2.mov beside the media needed sooner");
 }
 
-// A player may take its time to close what gave way (a loaded machine): the clip needed soonest
-// waits for that room however long the first wait for it was, and is stored once it comes.
+// A player may take its time to close what gave way (a loaded machine), and the volume its time to
+// show the room of a closed file: the clip needed soonest waits for that room however long the first
+// wait for it was, and is stored once it comes.
 TEST_F(SmallCacheVolume, TheClipNeededSoonestIsStoredOnceAFileThatGaveWayIsClosedHoweverLate) {
     auto container = MediaContainer::make(Policy::persistent);
     putInCache(*container, "later.mov", 6 * megabyte);
@@ -245,19 +252,27 @@ TEST_F(SmallCacheVolume, TheClipNeededSoonestIsStoredOnceAFileThatGaveWayIsClose
     heldBytes = 6 * megabyte;
     auto holder = std::make_unique<std::ifstream>(heldFile, std::ios::binary);
     server.clipSizes["s1.mov"] = 4 * megabyte;
+    server.immediate = false;
     int requester = 0;
     container->setNeededMedia(&requester, {"s1.mov", "later.mov"}, 1);
     container->fetchMedia("s1.mov", LayerKind::videoFile,
                           [this](const MediaLoadResult& result) { outcomes.emplace("s1.mov", result); });
-    // Held past the download's first wait for its room: it asks again.
     const auto asked = [&] {
         const auto requested = server.requested();
         return std::count(requested.begin(), requested.end(), "s1.mov");
     };
+    ASSERT_TRUE(eventually(mainThread.queue, [&] { return server.waiting == 1; }));
+    server.releaseOne();
+    // Held past the download's first wait for its room, it asks again; the file is closed just as
+    // that answer comes, before the try looks for room.
     ASSERT_TRUE(eventually(mainThread.queue, [&] { return outcomes.size() == 1 || asked() > 1; }))
         << "neither stored nor asked again";
+    ASSERT_TRUE(outcomes.empty()) << "gave up while the room was still held";
+    ASSERT_TRUE(eventually(mainThread.queue, [&] { return server.waiting == 1; }));
     holder.reset();
-    heldBytes = 0;
+    // The room shows free only a few looks after the close, as a journal commits it.
+    looksBeforeRoomShows = 10;
+    server.release();
     ASSERT_TRUE(eventually(mainThread.queue, [&] { return outcomes.size() == 1; }));
     EXPECT_TRUE(outcomes.at("s1.mov").succeeded()) << outcomes.at("s1.mov").error()->underlying.value_or("");
     std::error_code error;

@@ -120,6 +120,8 @@ int run(int argc, char** argv) {
 
     MachineServices machine(Lorvane::productName());
     const SettingsFileEnd settingsEnd(defaults);
+    // Ended by exit() in the middle of its run (its display gone), its writer ends as at the end.
+    const EndingAtExit settingsEndAtExit([&settingsEnd](int) { settingsEnd.end(); });
     linkRemoteMediaToEnvironment(PlaybackEnvironment::shared(), defaults);
 
     int status = 0;

@@ -53,7 +53,7 @@ void useSettings(UserDefaults& defaults, const std::filesystem::path& file,
     defaults.setOverrides(commandLineSettings(arguments));
 }
 
-SettingsFileEnd::~SettingsFileEnd() {
+void SettingsFileEnd::end() const {
     defaults_.replaceStorage(std::make_unique<InMemoryUserDefaultsStorage>());
 }
 

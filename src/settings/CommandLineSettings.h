@@ -31,11 +31,14 @@ void useSettings(UserDefaults& defaults, const std::filesystem::path& file,
 
 // Ends the use of the settings file in `defaults` as it goes, leaving them in memory and empty: the
 // file's writes under way are waited for within their bound, and one held up is let go to the
-// program's retired workers, which must outlive this (see SettingsFileStorage.h).
+// program's retired workers, which must outlive this (see SettingsFileStorage.h). A program ended
+// by exit() in the middle of its run calls end() from its ending at exit, so that the file's writer
+// is ended then too.
 class SettingsFileEnd {
 public:
     explicit SettingsFileEnd(UserDefaults& defaults) : defaults_(defaults) {}
-    ~SettingsFileEnd();
+    ~SettingsFileEnd() { end(); }
+    void end() const;
     SettingsFileEnd(const SettingsFileEnd&) = delete;
     SettingsFileEnd& operator=(const SettingsFileEnd&) = delete;
 

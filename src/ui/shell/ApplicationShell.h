@@ -9,7 +9,7 @@
 #include "app/UpdateManager.h"
 #include "model/foundation/ScopedObserver.h"
 #include "ui/media/FileManagerReveal.h"
-#include "ui/shell/KeyRepeatsStayInTheirWindow.h"
+#include "ui/controls/KeyRepeatsStayInTheirWindow.h"
 #include "ui/shell/QtAlertPresenter.h"
 #include "ui/shell/TypingActivatesWindow.h"
 

@@ -31,8 +31,8 @@ bool KeyRepeatsStayInTheirWindow::repeats(const QKeyEvent& press) {
     if (!liveWatch)
         return false;
     const auto held = liveWatch->keys_.find(heldKeyCode(press));
-    return held != liveWatch->keys_.end() && held->second.down && held->second.pressedAt == press.timestamp() &&
-           held->second.repeating;
+    return held != liveWatch->keys_.end() && held->second.down &&
+           held->second.pressedAt == press.timestamp() && held->second.repeating;
 }
 
 bool KeyRepeatsStayInTheirWindow::eventFilter(QObject* watched, QEvent* event) {

@@ -115,6 +115,7 @@ int run(int argc, char** argv) {
 
     // Before the alert of a second copy, so that a signal ends that alert too.
     MachineServices machine(Lorvane::productName());
+    const SettingsFileEnd settingsEnd(UserDefaults::standard());
     setKeptPlacesFolder(defaultKeptPlacesFolder());
     // Beside the staging area, not in it: the staging area is emptied at the end, and the lock's file
     // must not be what is left there.

@@ -118,6 +118,7 @@ int run(int argc, char** argv) {
                 std::span(arguments).subspan(arguments.empty() ? 0 : 1));
 
     MachineServices machine(Lorvane::productName());
+    const SettingsFileEnd settingsEnd(defaults);
     linkRemoteMediaToEnvironment(PlaybackEnvironment::shared(), defaults);
 
     int status = 0;

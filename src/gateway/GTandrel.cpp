@@ -449,10 +449,11 @@ void GTandrel::announce(const Recipient& to) {
 }
 
 void GTandrel::sendScan() {
+    const Recipient to(configuration_.broadcastAddress, configuration_.serverPort);
     GScanInfo scan;
     if (services_.mediaSource)
-        scan.lorvaneSource = services_.mediaSource();
-    send(std::move(scan), Recipient(configuration_.broadcastAddress, configuration_.serverPort));
+        scan.lorvaneSource = services_.mediaSource(to.ipv4String());
+    send(std::move(scan), to);
 }
 
 void GTandrel::sendSubscribe(const Recipient& to) {

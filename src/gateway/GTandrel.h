@@ -58,8 +58,9 @@ struct GTandrelServices {
     HTTPPoster* poster = nullptr;               // none: a controller's endpoint posts through its own
     Purgatory* purgatory = nullptr;             // none: Purgatory::shared()
     NodeIdentity identity = NodeIdentity::ofThisMachine();
-    // The controller's media server address scans carry; none leaves it out.
-    std::function<std::optional<std::string>()> mediaSource;
+    // The controller's media server address a scan to the dotted IPv4 address given carries (the
+    // address the hosts it reaches hear this one at); none leaves it out.
+    std::function<std::optional<std::string>(const std::string& to)> mediaSource;
 };
 
 struct GTandrelLimits {

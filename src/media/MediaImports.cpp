@@ -3,8 +3,11 @@
 #include "media/FileCloning.h"
 #include "model/foundation/Identifiers.h"
 #include "model/foundation/MainQueue.h"
+#include "model/foundation/RetiredWorkers.h"
 #include "model/foundation/Topic.h"
 
+#include <condition_variable>
+#include <mutex>
 #include <optional>
 
 namespace tandrel {
@@ -79,9 +82,46 @@ MediaImports::~MediaImports() {
     endWork();
 }
 
+namespace {
+
+// The imports cut short whose work has not ended yet, in the process.
+struct CutImports {
+    std::mutex mutex;
+    std::condition_variable ended;
+    int running = 0;
+};
+
+CutImports& cutImports() {
+    static CutImports* const imports = new CutImports;
+    return *imports;
+}
+
+} // namespace
+
 void MediaImports::endWork() {
     cancelled_->store(true);
-    queue_.stop();
+    if (!queue_)
+        return;
+    queue_->cancelPending();
+    CutImports& cut = cutImports();
+    {
+        std::lock_guard lock(cut.mutex);
+        ++cut.running;
+    }
+    retireWorker(WorkerThread("imports-end",
+                              [queue = std::move(queue_), &cut]() mutable {
+                                  queue.reset();
+                                  std::lock_guard lock(cut.mutex);
+                                  --cut.running;
+                                  cut.ended.notify_all();
+                              }),
+                 nullptr);
+}
+
+void MediaImports::waitForCutImports() {
+    CutImports& cut = cutImports();
+    std::unique_lock lock(cut.mutex);
+    cut.ended.wait(lock, [&] { return cut.running == 0; });
 }
 
 void MediaImports::setCopier(Copier copier) {
@@ -119,9 +159,11 @@ void MediaImports::copyFiles(std::vector<fs::path> files, bool together,
             copy = staging.parent_path() / (std::string(unfinishedCopyPrefix) + randomIdentifier(12));
         copies.push_back({file, std::move(name), std::move(copy)});
     }
+    if (!queue_)
+        return;
     ++*underWay_;
-    queue_.add([copies = std::move(copies), ended = std::move(ended), copier = copier_, together,
-                cancelled = cancelled_, weak = container_.weak_from_this(), underWay = underWay_]() mutable {
+    queue_->add([copies = std::move(copies), ended = std::move(ended), copier = copier_, together,
+                 cancelled = cancelled_, weak = container_.weak_from_this(), underWay = underWay_]() mutable {
         std::vector<std::optional<Failure>> failures(copies.size());
         bool failed = false;
         for (std::size_t index = 0; index < copies.size() && !(failed && together); ++index) {

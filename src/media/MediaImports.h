@@ -7,7 +7,9 @@
 // staging directory (a rename, whatever the staging directory is by then) and the import ends; a
 // failure deletes every copy the import made, or, for an import whose files fail alone, the copy of
 // that file only; each failure is logged as well as told to whoever imports. Work the container's
-// end or the program's end cuts short stops within a step of its copy and ends nothing.
+// end or the program's end cuts short stops within a step of its copy and ends nothing; nobody
+// waits for it there, as a copy stuck in the kernel (a share that does not answer) sees no cut:
+// whatever empties the staging area waits for it first (waitForCutImports), within its own bound.
 #include "media/MediaContainer.h"
 #include "model/foundation/WorkQueue.h"
 
@@ -60,6 +62,9 @@ public:
     void resetCaches() override {}
     void forgetFailure(const MediaName&) override {}
     void endWork() override;
+    // Waits until the work of every import cut short ended, and with it every copy it made was
+    // deleted. Any thread; one that may not wait long waits on a worker.
+    static void waitForCutImports();
 
 private:
     // `together`: the first failure stops the import and stores none of its files.
@@ -71,7 +76,8 @@ private:
     std::shared_ptr<const Copier> copier_;
     // Imports begun whose end has not run yet (main thread).
     std::shared_ptr<std::size_t> underWay_ = std::make_shared<std::size_t>(0);
-    WorkQueue queue_{"Media imports", 1};
+    // None once the work ended.
+    std::shared_ptr<WorkQueue> queue_ = std::make_shared<WorkQueue>("Media imports", 1);
 };
 
 } // namespace tandrel

@@ -34,6 +34,10 @@ std::string shortestText(double value) {
     return std::string(buffer.data(), result.ptr);
 }
 
+bool takesCompositionStates(const PlayerData& record) {
+    return (record.capabilities.value_or(0) & Player::takesCompositionStateCapability) != 0;
+}
+
 } // namespace
 
 std::shared_ptr<Player> Player::make(const std::shared_ptr<Scene>& scene, PlayerData data,
@@ -212,6 +216,7 @@ void Player::applyEphemeralState(const GScreenData& screen) {
     const bool forgedStamp =
         info.seqrealm == realm && info.seqclock && *info.seqclock > sequenceClockNow() + stampTolerance;
     if (info.seqrealm && (*info.seqrealm != realm || forgedStamp)) {
+        const bool formChanged = takeReportedCapabilities(info);
         // The screen last applied another controller's state: it gets our whole composition
         // again, at once for a realm not seen before, and with growing pauses while it keeps
         // reporting that realm (the resends were lost, as to a restarted screen).
@@ -224,6 +229,8 @@ void Player::applyEphemeralState(const GScreenData& screen) {
             lastRealmResend_ = now;
             updateComposition(false, "applyEphemeralState realm change for " + identifier() +
                                          " (incomming: " + std::to_string(*info.seqrealm) + ")");
+        } else if (formChanged && server_) {
+            updateComposition(false, "capabilities changed");
         }
     } else {
         if (info.seqrealm)
@@ -255,16 +262,23 @@ void Player::applyScreenData(const GScreenData& screen) {
     record.build = cappedPeerText(info.build);
     record.renderStack = cappedPeerText(info.renderStack);
     record.capabilities = info.capabilities ? *info.capabilities : assumedCapabilities(*record.profile);
-    const auto takesStates = [](const PlayerData& r) {
-        return (r.capabilities.value_or(0) & takesCompositionStateCapability) != 0;
-    };
     // A screen first pushed before it told what it takes (linked from a document that does not
     // know it yet) gets the whole composition again, in the form it takes.
-    const bool formChanged = takesStates(record) != takesStates(data());
+    const bool formChanged = takesCompositionStates(record) != takesCompositionStates(data());
     if (record != data())
         takeReportedData(std::move(record));
     if (formChanged && server_)
         updateComposition(false, "capabilities changed");
+}
+
+bool Player::takeReportedCapabilities(const GScreenInfo& info) {
+    if (!info.capabilities || info.capabilities == data().capabilities)
+        return false;
+    PlayerData record = data();
+    record.capabilities = info.capabilities;
+    const bool formChanged = takesCompositionStates(record) != takesCompositionStates(data());
+    takeReportedData(std::move(record));
+    return formChanged;
 }
 
 bool Player::checkSequenceClock(std::optional<double> seqclock, std::optional<std::int64_t> seqrealm) {

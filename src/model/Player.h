@@ -8,7 +8,10 @@
 // last state it applied, so the pending stamp acknowledges. An unacknowledged push is repeated once
 // after 0.051 s; a screen stuck on an older stamp is pushed again at a bounded rate; a screen
 // reporting another controller's realm, or a stamp of ours from the future, is resent the whole
-// composition, with pauses that grow. Main thread only.
+// composition, with pauses that grow. What a screen reports it takes (its capabilities) is the
+// screen's own whichever controller it last heard, so it is learnt from every report: a screen is
+// first pushed in its form, and asks for each medium once (the version-1 form names media by their
+// address, which a player keeps apart from the same file named alone). Main thread only.
 
 #include "model/PlayerItem.h"
 #include "model/foundation/TimerHandle.h"
@@ -132,6 +135,8 @@ protected:
 private:
     void retryUnacknowledgedPush(const std::string& reason);
     void repushIfStale(std::optional<double> seqclock, double pending);
+    // Takes the capabilities the screen reports into the record; whether its form changed.
+    bool takeReportedCapabilities(const GScreenInfo& info);
     void refreshCompositionState(bool merging);
     void setLoadFailures(std::vector<std::string> failures);
     void setBatteryState(std::optional<GBatteryState> battery);

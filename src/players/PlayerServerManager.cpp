@@ -37,9 +37,11 @@ PlayerServerManager::PlayerServerManager(Private, PlayerServerManagerSettings se
     : settings_(std::move(settings)),
       pushLimiter_([this](const PushRateLimiter::Batch& players) { sendPlayerStates(players); }) {
     if (!settings_.services.mediaSource)
-        settings_.services.mediaSource = [this]() -> std::optional<std::string> {
+        // Named by the address the scan leaves from, which the players it reaches hear this host
+        // at, as in the states: no player needs multicast DNS for it.
+        settings_.services.mediaSource = [this](const std::string& to) -> std::optional<std::string> {
             auto server = mediaServer();
-            return server ? std::optional(server->baseURL()) : std::nullopt;
+            return server ? std::optional(server->urlFacing(to)) : std::nullopt;
         };
     scheduleRefreshTimer();
     reconnectTimer_.start(reconnectPeriod, [this] { reconnectServers(); });

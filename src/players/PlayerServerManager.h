@@ -33,8 +33,8 @@ class Scene;
 struct PlayerServerManagerSettings {
     // The controller's endpoint: local port 48184, scans and broadcasts to port 44188.
     GTandrelConfiguration gateway = controllerGateway();
-    // The controller edition's identity; `mediaSource` left empty carries the media server's base
-    // address in scans.
+    // The controller edition's identity; `mediaSource` left empty carries the media server's
+    // address facing the scan's recipient (MediaServerInfo::urlFacing) in scans.
     GTandrelServices services = controllerServices();
     // Where the playback defaults of every "sub" are read; none: UserDefaults::standard().
     UserDefaults* defaults = nullptr;

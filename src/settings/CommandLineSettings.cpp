@@ -53,6 +53,10 @@ void useSettings(UserDefaults& defaults, const std::filesystem::path& file,
     defaults.setOverrides(commandLineSettings(arguments));
 }
 
+SettingsFileEnd::~SettingsFileEnd() {
+    defaults_.replaceStorage(std::make_unique<InMemoryUserDefaultsStorage>());
+}
+
 std::uint16_t portSetting(const UserDefaults& defaults, const std::string& key, std::uint16_t fallback) {
     auto value = defaults.integerForKey(key);
     return value > 0 && value < 65536 ? std::uint16_t(value) : fallback;

@@ -29,4 +29,18 @@ std::uint16_t portSetting(const UserDefaults& defaults, const std::string& key, 
 void useSettings(UserDefaults& defaults, const std::filesystem::path& file,
                  std::span<const std::string> arguments);
 
+// Ends the use of the settings file in `defaults` as it goes, leaving them in memory and empty: the
+// file's writes under way are waited for within their bound, and one held up is let go to the
+// program's retired workers, which must outlive this (see SettingsFileStorage.h).
+class SettingsFileEnd {
+public:
+    explicit SettingsFileEnd(UserDefaults& defaults) : defaults_(defaults) {}
+    ~SettingsFileEnd();
+    SettingsFileEnd(const SettingsFileEnd&) = delete;
+    SettingsFileEnd& operator=(const SettingsFileEnd&) = delete;
+
+private:
+    UserDefaults& defaults_;
+};
+
 } // namespace tandrel

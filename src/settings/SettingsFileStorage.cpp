@@ -7,7 +7,10 @@
 #include <QSettings>
 #include <QStandardPaths>
 
+#include <condition_variable>
+#include <mutex>
 #include <system_error>
+#include <utility>
 
 namespace tandrel {
 
@@ -49,64 +52,110 @@ QString qtPath(const std::filesystem::path& path) {
 
 } // namespace
 
-SettingsFileStorage::SettingsFileStorage(std::filesystem::path file) : file_(std::move(file)) {
+// What the storage and its writer share: the changes not written yet, by key, and whether the
+// writer is at work or asked to end.
+struct SettingsFileStorage::Writes {
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::map<std::string, std::optional<Json>> pending;
+    bool writing = false;
+    bool ending = false;
+    bool ended = false;
+
+    void run(const std::filesystem::path& file) {
+        std::unique_lock lock(mutex);
+        for (;;) {
+            changed.wait(lock, [this] { return ending || !pending.empty(); });
+            if (pending.empty())
+                break;
+            const auto changes = std::exchange(pending, {});
+            writing = true;
+            lock.unlock();
+            QSettings settings(qtPath(file), jsonFormat());
+            for (const auto& [key, value] : changes) {
+                if (value)
+                    settings.setValue(QString::fromStdString(key), QString::fromStdString(value->dump()));
+                else
+                    settings.remove(QString::fromStdString(key));
+            }
+            settings.sync();
+            if (settings.status() != QSettings::NoError)
+                systemLog("*** WARNING settings: " + file.string() + " could not be written");
+            lock.lock();
+            writing = false;
+        }
+        ended = true;
+        changed.notify_all();
+    }
+};
+
+SettingsFileStorage::SettingsFileStorage(std::filesystem::path file, std::chrono::milliseconds endWait)
+    : file_(std::move(file)), endWait_(endWait), writes_(std::make_shared<Writes>()) {
     open();
+    writer_ = WorkerThread("settings", [writes = writes_, file = file_] { writes->run(file); });
 }
 
-SettingsFileStorage::~SettingsFileStorage() = default;
+SettingsFileStorage::~SettingsFileStorage() {
+    std::unique_lock lock(writes_->mutex);
+    writes_->ending = true;
+    writes_->changed.notify_all();
+    if (!writes_->changed.wait_for(lock, endWait_, [this] { return writes_->ended; }))
+        systemLog("*** WARNING settings: " + file_.string() + " could not be written within " +
+                  std::to_string(endWait_.count()) +
+                  " ms: its volume does not answer, and the last changes may be lost");
+    lock.unlock();
+    retireWorker(std::move(writer_), writes_);
+}
 
 void SettingsFileStorage::open() {
-    settings_ = std::make_unique<QSettings>(qtPath(file_), jsonFormat());
-    settings_->sync();
-    if (settings_->status() != QSettings::FormatError)
+    auto settings = std::make_unique<QSettings>(qtPath(file_), jsonFormat());
+    settings->sync();
+    if (settings->status() == QSettings::FormatError) {
+        settings.reset();
+        std::filesystem::path aside = file_;
+        aside += ".corrupt";
+        std::error_code error;
+        std::filesystem::rename(file_, aside, error);
+        systemLog("*** WARNING settings: " + file_.string() + " is not a settings file; " +
+                  (error ? "it could not be set aside (" + error.message() + ")"
+                         : "it was kept as " + aside.string()) +
+                  " and the defaults are used");
+        if (error)
+            std::filesystem::remove(file_, error);
         return;
-    settings_.reset();
-    std::filesystem::path aside = file_;
-    aside += ".corrupt";
-    std::error_code error;
-    std::filesystem::rename(file_, aside, error);
-    systemLog(
-        "*** WARNING settings: " + file_.string() + " is not a settings file; " +
-        (error ? "it could not be set aside (" + error.message() + ")" : "it was kept as " + aside.string()) +
-        " and the defaults are used");
-    if (error)
-        std::filesystem::remove(file_, error);
-    settings_ = std::make_unique<QSettings>(qtPath(file_), jsonFormat());
+    }
+    for (const QString& key : settings->allKeys()) {
+        const std::string text = settings->value(key).toString().toStdString();
+        Json value = Json::parse(text, nullptr, false);
+        values_.emplace(key.toStdString(), value.is_discarded() ? Json(text) : std::move(value));
+    }
 }
 
 std::optional<Json> SettingsFileStorage::value(const std::string& key) const {
-    QVariant stored = settings_->value(QString::fromStdString(key));
-    if (!stored.isValid())
-        return std::nullopt;
-    std::string text = stored.toString().toStdString();
-    Json value = Json::parse(text, nullptr, false);
-    if (value.is_discarded())
-        return Json(text);
-    return value;
+    const auto found = values_.find(key);
+    return found == values_.end() ? std::nullopt : std::optional(found->second);
 }
 
 std::map<std::string, Json> SettingsFileStorage::values() const {
-    std::map<std::string, Json> all;
-    for (const QString& key : settings_->allKeys())
-        if (auto stored = value(key.toStdString()))
-            all.emplace(key.toStdString(), std::move(*stored));
-    return all;
+    return values_;
 }
 
 void SettingsFileStorage::setValue(const std::string& key, const Json& value) {
-    settings_->setValue(QString::fromStdString(key), QString::fromStdString(value.dump()));
-    write();
+    values_[key] = value;
+    write(key, value);
 }
 
 void SettingsFileStorage::removeValue(const std::string& key) {
-    settings_->remove(QString::fromStdString(key));
-    write();
+    values_.erase(key);
+    write(key, std::nullopt);
 }
 
-void SettingsFileStorage::write() {
-    settings_->sync();
-    if (settings_->status() != QSettings::NoError)
-        systemLog("*** WARNING settings: " + file_.string() + " could not be written");
+void SettingsFileStorage::write(const std::string& key, std::optional<Json> value) {
+    {
+        std::lock_guard lock(writes_->mutex);
+        writes_->pending[key] = std::move(value);
+    }
+    writes_->changed.notify_all();
 }
 
 std::filesystem::path defaultSettingsFile(std::string_view applicationName) {

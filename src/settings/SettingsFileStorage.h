@@ -1,21 +1,30 @@
 #pragma once
 // Stored settings in a JSON file (one object, key to value, types kept), read and written through
-// QSettings, which locks the file against other processes and replaces it atomically. Every change
-// is written at once. A file that does not read as a JSON object is set aside as "<file>.corrupt"
-// with a logged warning, and the settings start empty, so the registered defaults answer.
+// QSettings, which locks the file against other processes and replaces it atomically. The file is
+// read once, when the storage is made; from then on the values answer from memory, and each change
+// is written at once on a worker of the storage's own, never on the thread that made it: a home on a
+// volume that does not answer (a share gone away) holds up no window. Changes made while a write is
+// under way go out together in the next one. The end waits for the writes under way at most its
+// bound, and says in the log when it left them. A file that does not read as a JSON object is set
+// aside as "<file>.corrupt" with a logged warning, and the settings start empty, so the registered
+// defaults answer.
+#include "model/foundation/RetiredWorkers.h"
 #include "model/foundation/UserDefaults.h"
 
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <string_view>
-
-class QSettings;
 
 namespace tandrel {
 
 class SettingsFileStorage final : public UserDefaultsStorage {
 public:
-    explicit SettingsFileStorage(std::filesystem::path file);
+    static constexpr std::chrono::milliseconds defaultEndWait{2000};
+    explicit SettingsFileStorage(std::filesystem::path file,
+                                 std::chrono::milliseconds endWait = defaultEndWait);
+    // Waits for the writes under way at most endWait; a writer still held up then is let go (see
+    // RetiredWorkers.h), so a program ends its settings while its retired workers are still joined.
     ~SettingsFileStorage() override;
 
     const std::filesystem::path& file() const { return file_; }
@@ -26,11 +35,16 @@ public:
     void removeValue(const std::string& key) override;
 
 private:
+    struct Writes;
     void open();
-    void write();
+    // Hands the change of `key` (none: removed) to the writer.
+    void write(const std::string& key, std::optional<Json> value);
 
     std::filesystem::path file_;
-    std::unique_ptr<QSettings> settings_;
+    std::chrono::milliseconds endWait_;
+    std::map<std::string, Json> values_;
+    std::shared_ptr<Writes> writes_;
+    WorkerThread writer_;
 };
 
 // "<user's configuration folder>/Tandrel/<application>.json" (XDG_CONFIG_HOME is honoured).

@@ -866,7 +866,11 @@ TEST_F(GatewayEndpointTest, BackgroundSendsCarryScansAndSubscriptions) {
     GTandrelConfiguration background = configuration(player.address().port());
     background.sending = SendQueue::Mode::background;
     GTandrelServices controllerServices = services(true);
-    controllerServices.mediaSource = [] { return std::optional<std::string>("http://controller:48184/"); };
+    std::string scannedTo;
+    controllerServices.mediaSource = [&scannedTo](const std::string& to) {
+        scannedTo = to;
+        return std::optional<std::string>("http://controller:48184/");
+    };
     auto endpoint = GTandrel::create(background, controllerServices);
     RecordingClientDelegate directory;
     directory.defaults = PlaybackDefaults{.timeout = 30};
@@ -880,6 +884,7 @@ TEST_F(GatewayEndpointTest, BackgroundSendsCarryScansAndSubscriptions) {
     ASSERT_TRUE(scanMessage);
     EXPECT_EQ(std::get<GTandrelMessage::Scan>(scanMessage->payload).info->lorvaneSource,
               "http://controller:48184/");
+    EXPECT_EQ(scannedTo, "127.0.0.1") << "the source is asked for the address the scan goes to";
     auto sub = player.receive();
     ASSERT_TRUE(sub);
     auto subMessage = parseDatagram(*sub);

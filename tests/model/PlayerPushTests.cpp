@@ -380,6 +380,44 @@ TEST_F(PlayerPushTest, AScreenThatTurnsOutToTakeCompositionStatesGetsTheStateAft
     EXPECT_EQ(directory->pushCount(), pushes);
 }
 
+// What a screen takes is its own, whichever controller it last heard (a fresh player reports realm
+// 0): learnt from that report, the screen linked next is pushed its form first, so its media are
+// never named twice, as addresses and as names. Linked and in a resend's pause, a changed form is
+// pushed at once.
+TEST_F(PlayerPushTest, WhatAScreenTakesIsLearntFromAReportOfAnyRealm) {
+    const std::int64_t foreign = processSequenceRealm() % 99998 + 1;
+    for (const std::int64_t realm : {std::int64_t(0), foreign}) {
+        SCOPED_TRACE("realm " + std::to_string(realm));
+        auto screen = addPlayer("B" + std::to_string(realm));
+        settle();
+        GScreenData report{"Mac@node", "Mac", "Stage", {}};
+        report.info.seqrealm = realm;
+        report.info.capabilities = 7;
+        screen->applyEphemeralState(report);
+        EXPECT_EQ(screen->data().capabilities, 7);
+        screen->setServer(Server{{2}, "node", "Stage"});
+        EXPECT_FALSE(screen->nextPlayerState().composition.has_value()) << "pushed the legacy record first";
+        EXPECT_EQ(screen->nextPlayerState().compstate, mainGroup()->composition()->state());
+    }
+
+    player->modifyData([](PlayerData& r) { r.capabilities = 7; });
+    player->setServer(Server{{1}, "node", "Stage"});
+    settle();
+    GScreenData report{"Mac@node", "Mac", "Stage", {}};
+    report.info.seqrealm = foreign;
+    report.info.capabilities = 7;
+    player->applyEphemeralState(report);
+    main.queue.drain();
+    directory->clear();
+    report.info.capabilities = 3; // within the resend's pause
+    player->applyEphemeralState(report);
+    main.clock.advance(Seconds(0.02)); // the directory's pace, within the resend's pause
+    main.queue.drain();
+    ASSERT_GE(directory->pushCount(), 1u);
+    EXPECT_EQ(directory->batches.front().pushes.front().reason, "capabilities changed");
+    EXPECT_TRUE(directory->batches.front().pushes.front().state.composition.has_value());
+}
+
 class FakeMediaServer final : public MediaServerInfo {
 public:
     std::string baseURL() const override { return "http://studio.local:48184/"; }

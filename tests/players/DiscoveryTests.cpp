@@ -15,7 +15,8 @@ TEST_F(DirectoryTest, ScansTenMillisecondsAfterStartAndEveryFifteenSecondsButSub
     auto scans = payloadsOf<GTandrelMessage::Scan>(playersPort.drain());
     ASSERT_EQ(scans.size(), 1u);
     ASSERT_TRUE(scans[0].info);
-    EXPECT_EQ(scans[0].info->lorvaneSource, "http://studio:48184/");
+    EXPECT_EQ(scans[0].info->lorvaneSource, "http://203.0.113.5:48184/")
+        << "the media server named as the scan's recipient hears this host, not by the host's name";
 
     main.clock.advance(Seconds(14.98));
     EXPECT_TRUE(playersPort.drain().empty());

@@ -1,18 +1,24 @@
 // The settings file keeps each value with its type across runs, a corrupt file is set aside with a
-// warning so the registered defaults answer, and the command line's "-key value" pairs win over the
-// stored values for one run without ever being written.
+// warning so the registered defaults answer, a write held up holds up no change, and the command
+// line's "-key value" pairs win over the stored values for one run without ever being written.
+#include "model/foundation/RetiredWorkers.h"
 #include "model/foundation/SystemLog.h"
 #include "model/foundation/UserDefaults.h"
 #include "model/foundation/coding/Coding.h"
 #include "settings/CommandLineSettings.h"
 #include "settings/SettingsFileStorage.h"
+#include "support/Eventually.h"
 
+#include <QLockFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <condition_variable>
 #include <fstream>
+#include <mutex>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace tandrel {
@@ -36,6 +42,12 @@ struct CapturedLog {
 
 class SettingsFile : public ::testing::Test {
 protected:
+    // The value the file holds for `key` now; null when none.
+    Json onDisk(const std::string& key) const {
+        const Json stored = Json::parse(contents(file), nullptr, false);
+        return stored.is_object() && stored.contains(key) ? stored.at(key) : Json();
+    }
+
     QTemporaryDir folder;
     std::filesystem::path file = std::filesystem::path(folder.path().toStdString()) / "Tandrel" / "app.json";
     NotificationCenter center;
@@ -86,7 +98,76 @@ TEST_F(SettingsFile, ACorruptFileIsSetAsideAndTheDefaultsAnswer) {
     EXPECT_EQ(contents(aside), broken);
 
     defaults.set("FileTransferConcurrency", 2);
-    EXPECT_EQ(SettingsFileStorage(file).value("FileTransferConcurrency"), 2);
+    EXPECT_TRUE(eventually([&] { return onDisk("FileTransferConcurrency") == 2; }));
+}
+
+// The settings file's lock, held as another process holds it. Should the thread that made a change
+// wait for it, it is let go after the bound, so that the test fails instead of hanging.
+class HeldLock {
+public:
+    explicit HeldLock(const std::filesystem::path& file) : file_(file.string() + ".lock") {}
+    ~HeldLock() { release(); }
+    // Once the writer let it go.
+    bool take() {
+        if (!lock_.tryLock(int(eventuallyBound().count())))
+            return false;
+        watchdog_ = std::jthread([file = file_](std::stop_token stop) {
+            std::mutex mutex;
+            std::condition_variable_any stopped;
+            std::unique_lock lock(mutex);
+            if (!stopped.wait_for(lock, stop, eventuallyBound(), [] { return false; }) &&
+                !stop.stop_requested()) {
+                std::error_code ignored;
+                std::filesystem::remove(file, ignored);
+            }
+        });
+        return true;
+    }
+    void release() {
+        watchdog_ = {};
+        lock_.unlock();
+    }
+
+private:
+    std::filesystem::path file_;
+    QLockFile lock_{QString::fromStdString(file_.string())};
+    std::jthread watchdog_;
+};
+
+// Another holds the file's lock, as a home on a volume that does not answer holds its writes: the
+// changes made meanwhile answer at once and are not written on the thread that made them; they go
+// out together once the lock is free. The end waits for a write still held up at most its bound,
+// and says so in the log.
+TEST_F(SettingsFile, AWriteHeldUpHoldsUpNoChangeAndTheEndWaitsForItAtMostItsBound) {
+    const RetiredWorkers retired;
+    CapturedLog log;
+    std::filesystem::create_directories(file.parent_path());
+    HeldLock heldUp(file);
+    {
+        UserDefaults defaults(std::make_unique<SettingsFileStorage>(file, std::chrono::milliseconds(100)),
+                              center);
+        defaults.set("A", 1);
+        ASSERT_TRUE(eventually([&] { return onDisk("A") == 1; }));
+        ASSERT_TRUE(heldUp.take());
+        defaults.set("A", 2);
+        defaults.set("B", true);
+        defaults.remove("A");
+        defaults.set("A", 3);
+        EXPECT_EQ(defaults.integerForKey("A"), 3);
+        EXPECT_EQ(onDisk("A"), 1) << "written on the thread that made the change";
+        heldUp.release();
+        ASSERT_TRUE(eventually([&] { return onDisk("A") == 3 && onDisk("B") == true; }));
+
+        ASSERT_TRUE(heldUp.take());
+        defaults.set("C", "late");
+    }
+    EXPECT_TRUE(onDisk("C").is_null());
+    ASSERT_FALSE(log.lines.empty());
+    EXPECT_NE(log.lines.back().find("could not be written within 100 ms"), std::string::npos)
+        << log.lines.back();
+    // Let go, the write lands once it can.
+    heldUp.release();
+    EXPECT_TRUE(eventually([&] { return onDisk("C") == "late"; }));
 }
 
 TEST_F(SettingsFile, AFileThatIsNotAnObjectCountsAsCorrupt) {

@@ -79,6 +79,12 @@ bool ip(const std::vector<std::string>& arguments, std::string* failure = nullpt
     return result.status == 0;
 }
 
+// `ip` run in the network namespace `name`.
+bool ipIn(const std::string& name, std::vector<std::string> arguments, std::string* failure = nullptr) {
+    arguments.insert(arguments.begin(), {"-n", name});
+    return ip(arguments, failure);
+}
+
 std::vector<std::string> linesOf(const std::string& text) {
     std::vector<std::string> lines;
     std::istringstream stream(text);
@@ -195,10 +201,8 @@ bool VirtualNetwork::build(int hosts, std::string* reason) {
         if (!ip({"netns", "add", host.name}, reason))
             return false;
         hosts_.push_back(host);
-        const std::vector<std::string> inside{"-n", host.name};
         auto in = [&](std::vector<std::string> arguments) {
-            arguments.insert(arguments.begin(), inside.begin(), inside.end());
-            return ip(arguments, reason);
+            return ipIn(host.name, std::move(arguments), reason);
         };
         if (!ip({"link", "add", host.hostLink, "type", "veth", "peer", "name", "eth0", "netns", host.name},
                 reason) ||
@@ -217,6 +221,9 @@ bool VirtualNetwork::build(int hosts, std::string* reason) {
 }
 
 void VirtualNetwork::tearDown() {
+    for (const auto& link : joinedLinks_)
+        ip({"link", "delete", link});
+    joinedLinks_.clear();
     for (auto& host : hosts_) {
         if (host.namespaceDescriptor >= 0)
             ::close(host.namespaceDescriptor);
@@ -287,6 +294,31 @@ std::vector<std::string> VirtualNetwork::commandOnHost(int host,
 
 bool VirtualNetwork::setLinkUp(int host, bool up) {
     return ip({"link", "set", hosts_.at(std::size_t(host)).hostLink, up ? "up" : "down"});
+}
+
+const std::string& VirtualNetwork::linkName(int host) const {
+    return hosts_.at(std::size_t(host)).hostLink;
+}
+
+std::string VirtualNetwork::join(const VirtualNetwork& other, int host, bool defaultRoute) {
+    const std::string& target = other.hosts_.at(std::size_t(host)).name;
+    // Interfaces the host has besides the loopback: its own link and those joined before.
+    std::size_t links = 0;
+    for (const auto& line : linesOf(runIp({"-n", target, "-o", "link", "show"}).output))
+        links += line.find(": lo:") == std::string::npos ? 1 : 0;
+    const std::string inner = "eth" + std::to_string(links);
+    const std::string outer = prefix_ + "j" + std::to_string(joinedLinks_.size());
+    const std::string address = subnet_ + std::to_string(10 + hosts_.size() + joinedLinks_.size());
+    if (!ip({"link", "add", outer, "type", "veth", "peer", "name", inner, "netns", target}))
+        return {};
+    joinedLinks_.push_back(outer);
+    auto in = [&](std::vector<std::string> arguments) { return ipIn(target, std::move(arguments)); };
+    if (!ip({"link", "set", outer, "master", bridge_, "up"}) ||
+        !in({"addr", "add", address + "/24", "brd", "+", "dev", inner}) ||
+        !in({"link", "set", inner, "up"}) ||
+        (defaultRoute && !in({"route", "replace", "default", "via", bridgeAddress()})))
+        return {};
+    return address;
 }
 
 bool VirtualNetwork::holdBackTcpFrom(int host, std::uint16_t port, bool hold) {

@@ -39,6 +39,15 @@ public:
 
     // Takes a host's link down or brings it back (its cable pulled and plugged in again).
     bool setLinkUp(int host, bool up);
+    // The name of a host's link end on the bridge, in the test's own namespace: where its traffic
+    // can be watched.
+    const std::string& linkName(int host) const;
+    // Plugs a host of `other` into this network too (a machine on two networks): a link of its
+    // own, "eth1" on the second network joined and so on, at this network's next free address,
+    // which it answers (empty where it failed). The host's default route moves here when
+    // `defaultRoute`, and otherwise stays where it was. Links made by this call go with this
+    // network.
+    std::string join(const VirtualNetwork& other, int host, bool defaultRoute);
     // Holds back the TCP segments a host is sent from `port` (a server that stalls mid-answer),
     // or lets them through again; the server sends again what was held back.
     bool holdBackTcpFrom(int host, std::uint16_t port, bool hold);
@@ -67,6 +76,7 @@ private:
     std::string bridge_;
     std::string subnet_; // "10.a.b."
     std::vector<Host> hosts_;
+    std::vector<std::string> joinedLinks_; // the bridge ends of the links `join` made
 };
 
 } // namespace tandrel::test

@@ -48,6 +48,8 @@ std::optional<std::string> addressFacing(const std::string& peer) {
     const int socket = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
     if (socket < 0)
         return std::nullopt;
+    const int broadcasts = 1; // else the system refuses a route to a broadcast address
+    ::setsockopt(socket, SOL_SOCKET, SO_BROADCAST, &broadcasts, sizeof broadcasts);
     sockaddr_in from{};
     socklen_t length = sizeof from;
     const bool routed = ::connect(socket, reinterpret_cast<const sockaddr*>(&to), sizeof to) == 0 &&

@@ -22,8 +22,9 @@ std::vector<InterfaceAddress> interfaceAddresses();
 std::optional<std::string> reachableAddress(const std::vector<InterfaceAddress>& addresses);
 
 // The address this machine's datagrams to the IPv4 host `peer` leave from, as the system routes
-// them: the address that host hears this one at (the loopback's for a peer on this machine). None
-// for no IPv4 address, or no route to it. Sends nothing.
+// them: the address that host hears this one at (the loopback's for a peer on this machine; for a
+// broadcast address, that of the network the broadcast goes out to). None for no IPv4 address, or
+// no route to it. Sends nothing.
 std::optional<std::string> addressFacing(const std::string& peer);
 
 } // namespace tandrel

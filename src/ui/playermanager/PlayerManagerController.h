@@ -47,8 +47,9 @@ public:
         ObjectIdentity directory;
         // The gateway while it runs, else none.
         std::function<GTandrel*()> gateway;
-        // The media server's base address when one runs.
-        std::function<std::optional<std::string>()> source;
+        // The media server's address as the player at the IPv4 address given hears this host, when
+        // one runs.
+        PlayerRequestTask::SourceFacing source;
         // How requests reach players; none: Qt's network access.
         std::unique_ptr<PlayerRequestTransport> transport;
     };

@@ -34,8 +34,7 @@ void PlayerManagerModel::reset(const ResetConfirmation& confirmation) {
         return;
     taskErrors_.clear();
     auto* gateway = services_.gateway ? services_.gateway() : nullptr;
-    auto source = services_.source ? services_.source() : std::nullopt;
-    task_ = resetPlayers(confirmation.supported, gateway, *services_.transport, std::move(source),
+    task_ = resetPlayers(confirmation.supported, gateway, *services_.transport, services_.source,
                          [this](std::vector<PlayerFailure> failures) {
                              task_.reset();
                              taskErrors_ = std::move(failures);

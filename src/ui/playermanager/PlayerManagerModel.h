@@ -39,8 +39,9 @@ public:
         PlayerRequestTransport* transport = nullptr;
         // The gateway while it runs, else none.
         std::function<GTandrel*()> gateway;
-        // The media server's base address when one runs; none is ever started for it.
-        std::function<std::optional<std::string>()> source;
+        // The media server's address as the player at the IPv4 address given hears this host, when
+        // one runs; none is ever started for it.
+        PlayerRequestTask::SourceFacing source;
     };
     explicit PlayerManagerModel(Services services);
 

@@ -1,5 +1,6 @@
 #include "ui/playermanager/PlayerRequestTask.h"
 
+#include "gateway/wire/Recipient.h"
 #include "model/foundation/MainQueue.h"
 
 namespace tandrel {
@@ -21,7 +22,10 @@ std::shared_ptr<PlayerRequestTask> PlayerRequestTask::start(Request request,
     for (const auto& target : targets) {
         if (auto url = playerRequestURL(target, request.path)) {
             task->sent_.push_back({target, nullptr, {}, false});
-            requests.push_back(makePlayerRequest(std::move(*url), request.body, request.source));
+            const auto to = Recipient::fromRawValue(target.server.endpoint);
+            requests.push_back(
+                makePlayerRequest(std::move(*url), request.body,
+                                  request.source && to ? request.source(to->ipv4String()) : std::nullopt));
         } else {
             task->failures_.push_back({target, std::string(missingHTTPMessage)});
         }

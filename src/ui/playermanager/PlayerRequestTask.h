@@ -31,12 +31,14 @@ public:
     static constexpr std::string_view missingHTTPMessage = "Player is missing HTTP endpoint.";
     static constexpr std::string_view timeoutMessage = "The request timed out.";
 
+    using SourceFacing = std::function<std::optional<std::string>(const std::string& to)>;
     struct Request {
         std::string description;
         std::string path;
         std::optional<std::string> body;
-        // The controller's media server, named to the players; none leaves the header out.
-        std::optional<std::string> source;
+        // The controller's media server as the player at the IPv4 address given hears this host;
+        // none (or no function) leaves the header out.
+        SourceFacing source;
     };
     using Finished = std::function<void(std::vector<PlayerFailure>)>;
 

@@ -66,7 +66,7 @@ ScreenStates gammaResetStates(const PlayerServerInfo& player) {
 
 std::shared_ptr<PlayerRequestTask> resetPlayers(const std::vector<PlayerServerInfo>& supported,
                                                 GTandrel* gateway, PlayerRequestTransport& transport,
-                                                std::optional<std::string> source,
+                                                PlayerRequestTask::SourceFacing source,
                                                 PlayerRequestTask::Finished finished) {
     std::vector<PlayerServerInfo> httpTargets;
     std::vector<PlayerFailure> failures;

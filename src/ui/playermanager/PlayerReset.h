@@ -50,7 +50,7 @@ inline constexpr std::string_view gatewayNotRunningMessage = "The gateway is not
 // of those players is reported as a failure of the task.
 std::shared_ptr<PlayerRequestTask> resetPlayers(const std::vector<PlayerServerInfo>& supported,
                                                 GTandrel* gateway, PlayerRequestTransport& transport,
-                                                std::optional<std::string> source,
+                                                PlayerRequestTask::SourceFacing source,
                                                 PlayerRequestTask::Finished finished);
 
 } // namespace tandrel

@@ -5,6 +5,7 @@
 #include "app/CurrentScene.h"
 #include "app/Lorvane.h"
 #include "media/MediaContainer.h"
+#include "media/MediaImports.h"
 #include "media/StagingArea.h"
 #include "model/MediaServerInfo.h"
 #include "model/foundation/BoundedQueueEnd.h"
@@ -267,12 +268,17 @@ void ApplicationShell::terminate() {
         window->hide();
     // Nothing writes into the staging area once it is cleared: thumbnails and downloads end first.
     MediaContainer::endAllWork();
-    // On a worker, waited for within a bound: a cache volume that does not answer holds up no end.
+    // On a worker, waited for within a bound: a cache volume that does not answer holds up no end,
+    // nor does an import's copy stuck on a share, which is waited for there before the area it
+    // writes in is emptied.
     const auto wait = DocumentController::terminationFileWorkWait;
-    if (!endQueueWithin(std::make_shared<WorkQueue>("StagingArea.end", 1), wait,
-                        [] { MediaContainer::cleanStagingArea(false, true); }))
+    if (!endQueueWithin(std::make_shared<WorkQueue>("StagingArea.end", 1), wait, [] {
+            MediaImports::waitForCutImports();
+            MediaContainer::cleanStagingArea(false, true);
+        }))
         logTopic(LogLevel::warning, Topic::mediaContainer,
-                 "The staging area could not be emptied: its volume does not answer after " +
+                 "The staging area could not be emptied: its volume, or a share an import copies from, "
+                 "does not answer after " +
                      std::to_string(wait.count()) + " s.");
 }
 
@@ -380,10 +386,11 @@ PlayerManagerController& ApplicationShell::playerManager() {
             services.directory = directory_;
             services.gateway = [directory = directory_] { return directory->client(); };
         }
-        // Players are told the media server that runs; none is started only to name it.
-        services.source = []() -> std::optional<std::string> {
+        // Players are told the media server that runs, by the address they hear this host at (as
+        // states name it); none is started only to name it.
+        services.source = [](const std::string& to) -> std::optional<std::string> {
             auto server = existingSharedMediaServer();
-            return server ? std::optional(server->baseURL()) : std::nullopt;
+            return server ? std::optional(server->urlFacing(to)) : std::nullopt;
         };
         playerManager_ = std::make_unique<PlayerManagerController>(std::move(services));
         playerManager_->addActions({common_.begin(), common_.end()});

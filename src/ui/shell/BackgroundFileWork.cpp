@@ -7,6 +7,7 @@
 #include <condition_variable>
 #include <exception>
 #include <mutex>
+#include <optional>
 #include <set>
 
 namespace tandrel {
@@ -81,26 +82,23 @@ void BackgroundFileWork::end(std::uint64_t id) {
         job->ended(*job->failure);
 }
 
-bool BackgroundFileWork::finish(std::chrono::steady_clock::time_point deadline) {
-    for (;;) {
-        std::unique_lock lock(ends_->mutex);
-        auto anyDone = [this] {
-            for (std::uint64_t id : ends_->done)
-                if (jobs_.contains(id))
-                    return true;
-            return false;
-        };
-        if (jobs_.empty() || !ends_->changed.wait_until(lock, deadline, anyDone))
-            break;
-        std::uint64_t id = 0;
-        for (std::uint64_t done : ends_->done)
-            if (jobs_.contains(done)) {
-                id = done;
-                break;
-            }
-        lock.unlock();
-        end(id);
-    }
+bool BackgroundFileWork::endNext(std::chrono::steady_clock::time_point deadline) {
+    std::unique_lock lock(ends_->mutex);
+    auto firstDone = [this]() -> std::optional<std::uint64_t> {
+        for (std::uint64_t id : ends_->done)
+            if (jobs_.contains(id))
+                return id;
+        return std::nullopt;
+    };
+    if (jobs_.empty() || !ends_->changed.wait_until(lock, deadline, [&] { return firstDone().has_value(); }))
+        return false;
+    const std::uint64_t id = *firstDone();
+    lock.unlock();
+    end(id);
+    return true;
+}
+
+bool BackgroundFileWork::letGo() {
     for (auto& [id, job] : jobs_)
         job->letGo = true;
     return jobs_.empty();

@@ -25,10 +25,18 @@ class FileWorkRunner {
 public:
     virtual ~FileWorkRunner() = default;
     virtual void run(std::function<void()> job, SceneDocument::Ended ended) = 0;
-    // The program is ending: runs what follows each job under way as it ends, and the jobs those
-    // start, until none is left or `deadline` passes; answers whether none is left. The jobs still
-    // under way then are let go, and what follows them never runs.
-    virtual bool finish(std::chrono::steady_clock::time_point deadline) = 0;
+    // The program is ending: runs what follows the next job under way to end, waiting for one until
+    // `deadline`; false when none is under way or none ended by then.
+    virtual bool endNext(std::chrono::steady_clock::time_point deadline) = 0;
+    // Lets the jobs still under way go: what follows them never runs. Answers whether none was.
+    virtual bool letGo() = 0;
+    // Runs what follows each job under way as it ends, and the jobs those start, until none is left
+    // or `deadline` passes, then lets those still under way go; answers whether none was.
+    bool finish(std::chrono::steady_clock::time_point deadline) {
+        while (endNext(deadline)) {
+        }
+        return letGo();
+    }
 };
 
 // A worker thread for each job.
@@ -37,7 +45,8 @@ public:
     BackgroundFileWork();
     ~BackgroundFileWork() override;
     void run(std::function<void()> job, SceneDocument::Ended ended) override;
-    bool finish(std::chrono::steady_clock::time_point deadline) override;
+    bool endNext(std::chrono::steady_clock::time_point deadline) override;
+    bool letGo() override;
 
 private:
     struct Job;

@@ -34,6 +34,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <set>
 #include <utility>
 
 namespace tandrel {
@@ -463,33 +464,56 @@ void DocumentController::autosaveDocuments() {
 
 void DocumentController::saveEditsWithoutAsking() {
     const QScopedValueRollback terminating(terminating_, true);
-    // The saves under way end first: what was edited and performed meanwhile is kept after them.
-    const auto deadline = std::chrono::steady_clock::now() + terminationFileWorkWait;
-    fileWork_->finish(deadline);
-    for (const auto& open : windows_) {
-        SceneDocument& document = *open->document;
-        if (document.hasFileWork()) {
-            keepAwayFromHeldVolume(document);
-            continue;
-        }
-        if (!document.isDocumentEdited()) {
-            document.writePlace();
-            continue;
-        }
-        // Unanswered, the edits go to a recovery copy: the show stays as last saved.
-        try {
-            if (!open->closeQuestionOpen && document.autosave())
+    // The shows whose last words are not written yet: each waits for its own file work, then is
+    // written by the file work too, the window's thread never writing or waiting on a show's volume.
+    auto unwritten = std::make_shared<std::set<const SceneDocument*>>();
+    std::set<const SceneDocument*> begun;
+    auto writeThoseReady = [&] {
+        for (const auto& open : windows_) {
+            SceneDocument& document = *open->document;
+            // A save under way ends first: what was edited and performed meanwhile is kept after it.
+            if (document.hasFileWork() || !begun.insert(&document).second)
                 continue;
-        } catch (const DocumentError& error) {
-            logTopic(Topic::documentIO,
-                     std::string("Saving in place on termination failed: ") + error.what());
+            unwritten->insert(&document);
+            keepWithoutAsking(*open, [unwritten, &document] { unwritten->erase(&document); });
         }
-        keepRecoveryCopy(document);
-    }
-    // What those started (place writes, places kept outside) gets as long again.
+    };
+    const auto deadline = std::chrono::steady_clock::now() + terminationFileWorkWait;
+    writeThoseReady();
+    while (fileWork_->endNext(deadline))
+        writeThoseReady();
+    // What is still under way, an earlier save or these last words, waits on a volume that does not
+    // answer: kept elsewhere, with as long again.
+    for (const auto& open : windows_)
+        if (open->document->hasFileWork() || unwritten->contains(open->document.get()))
+            keepAwayFromHeldVolume(*open->document);
     if (!fileWork_->finish(std::chrono::steady_clock::now() + terminationFileWorkWait))
         logTopic(LogLevel::warning, Topic::documentIO,
                  "File work still under way at the end is left unfinished: its volume does not answer.");
+}
+
+void DocumentController::keepWithoutAsking(OpenWindow& open, std::function<void()> kept) {
+    SceneDocument& document = *open.document;
+    if (!document.isDocumentEdited()) {
+        document.writePlace();
+        return kept();
+    }
+    // Unanswered, the edits go to a recovery copy: the show stays as last saved.
+    if (open.closeQuestionOpen || !document.fileURL())
+        return keepRecoveryCopy(document, std::move(kept));
+    document.startSave(*document.fileURL(), DocumentType::scenePackage, SceneDocument::SaveOperation::save,
+                       [this, document = open.document, kept = std::move(kept)](std::exception_ptr failure) {
+                           if (!failure)
+                               return kept();
+                           try {
+                               std::rethrow_exception(failure);
+                           } catch (const std::exception& error) {
+                               logTopic(Topic::documentIO,
+                                        std::string("Saving in place on termination failed: ") +
+                                            error.what());
+                           }
+                           keepRecoveryCopy(*document, kept);
+                       });
 }
 
 void DocumentController::keepAwayFromHeldVolume(SceneDocument& document) {
@@ -504,46 +528,67 @@ void DocumentController::keepAwayFromHeldVolume(SceneDocument& document) {
         return;
     // On a worker too: the recovery folder may lie on the same volume, and the end waits for it no
     // longer than for the rest.
-    // Its folder is made there as well.
-    const auto copy = recoveryCopyPath(recoveryFolder_, document.displayName());
-    document.startSave(copy, DocumentType::scenePackage, SceneDocument::SaveOperation::saveTo,
-                       [this, name = document.displayName(), copy](std::exception_ptr failure) {
-                           noteRecoveryCopy(name, copy, failure);
-                       });
+    writeRecoveryCopy(
+        document.shared_from_this(), recoveryFolder_,
+        [this, name = document.displayName()](const std::filesystem::path& copy, std::exception_ptr failure) {
+            noteRecoveryCopy(name, copy, failure);
+        });
+}
+
+void DocumentController::writeRecoveryCopy(
+    const std::shared_ptr<SceneDocument>& document, const std::filesystem::path& folder,
+    std::function<void(const std::filesystem::path& copy, std::exception_ptr failure)> written) {
+    auto data = std::make_shared<const SceneDocumentData>(document->makeDocumentData());
+    auto copy = std::make_shared<std::filesystem::path>();
+    fileWork_->run(
+        [data, copy, folder, name = document->displayName(), names = recoveryCopyNames_] {
+            {
+                std::lock_guard lock(names->mutex);
+                *copy = recoveryCopyPath(folder, name, names->taken);
+                names->taken.insert(*copy);
+            }
+            SceneDocument::writeDocumentData(*data, *copy);
+        },
+        // The document lives until the copy is written: its snapshot reads its staging folders.
+        [document, copy, written = std::move(written)](std::exception_ptr failure) {
+            written(*copy, failure);
+        });
 }
 
 // Beside the show, where the operator looks for it, else in the recovery folder (the show's own
 // folder may be on a read-only volume). Written, its folder made, by the file work: the window's
 // thread never waits on either volume, and the termination's bound covers both.
-void DocumentController::keepRecoveryCopy(SceneDocument& document) {
+void DocumentController::keepRecoveryCopy(SceneDocument& document, std::function<void()> kept) {
     std::vector<std::filesystem::path> folders{recoveryFolder_};
     if (const auto& file = document.fileURL())
         folders.insert(folders.begin(), file->parent_path());
-    keepRecoveryCopyIn(document.shared_from_this(), std::move(folders), {});
+    keepRecoveryCopyIn(document.shared_from_this(), std::move(folders), {}, std::move(kept));
 }
 
 void DocumentController::keepRecoveryCopyIn(std::shared_ptr<SceneDocument> document,
-                                            std::vector<std::filesystem::path> folders,
-                                            std::string failures) {
+                                            std::vector<std::filesystem::path> folders, std::string failures,
+                                            std::function<void()> kept) {
     if (folders.empty()) {
         logTopic(Topic::documentIO,
                  "The edits of “" + document->displayName() + "” could not be kept: " + failures);
-        return;
+        return kept();
     }
-    const auto copy = recoveryCopyPath(folders.front(), document->displayName());
+    const std::filesystem::path folder = folders.front();
     folders.erase(folders.begin());
-    document->startSave(copy, DocumentType::scenePackage, SceneDocument::SaveOperation::saveTo,
-                        [this, document, copy, folders = std::move(folders),
-                         failures = std::move(failures)](std::exception_ptr failure) mutable {
-                            try {
-                                if (failure)
-                                    std::rethrow_exception(failure);
-                            } catch (const std::exception& error) {
-                                failures += std::string(failures.empty() ? "" : " ") + error.what();
-                                return keepRecoveryCopyIn(document, std::move(folders), std::move(failures));
-                            }
-                            noteRecoveryCopy(document->displayName(), copy, nullptr);
-                        });
+    writeRecoveryCopy(
+        document, folder,
+        [this, document, folders = std::move(folders), failures = std::move(failures),
+         kept = std::move(kept)](const std::filesystem::path& copy, std::exception_ptr failure) mutable {
+            try {
+                if (failure)
+                    std::rethrow_exception(failure);
+            } catch (const std::exception& error) {
+                failures += std::string(failures.empty() ? "" : " ") + error.what();
+                return keepRecoveryCopyIn(document, std::move(folders), std::move(failures), std::move(kept));
+            }
+            noteRecoveryCopy(document->displayName(), copy, nullptr);
+            kept();
+        });
 }
 
 void DocumentController::noteRecoveryCopy(const std::string& name, const std::filesystem::path& copy,
@@ -562,11 +607,12 @@ void DocumentController::noteRecoveryCopy(const std::string& name, const std::fi
     RecentDocuments(defaults_).note(std::filesystem::absolute(copy));
 }
 
-std::filesystem::path recoveryCopyPath(const std::filesystem::path& folder, const std::string& name) {
+std::filesystem::path recoveryCopyPath(const std::filesystem::path& folder, const std::string& name,
+                                       const std::set<std::filesystem::path>& taken) {
     const std::string extension = "." + std::string(scenePackageExtension);
     std::filesystem::path candidate = folder / (name + " (Recovered)" + extension);
     std::error_code error;
-    for (int number = 2; std::filesystem::exists(candidate, error); ++number)
+    for (int number = 2; taken.contains(candidate) || std::filesystem::exists(candidate, error); ++number)
         candidate = folder / (name + " (Recovered " + std::to_string(number) + ")" + extension);
     return candidate;
 }

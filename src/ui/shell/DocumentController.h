@@ -17,10 +17,11 @@
 //   it is saved"; edits made meanwhile are asked about then), a quit (it ends the program once the
 //   saving windows closed, unless a question about them is cancelled or a new show is opened);
 // - skipped: the autosave (the next round writes what the save did not take);
-// - a termination waits for the save, then keeps what was performed and edited meanwhile; a save or
-//   place write still under way after terminationFileWorkWait is on a volume that does not answer:
-//   nothing more is written there, and the show's place is kept outside it and its edits in a
-//   recovery copy in the recovery folder, as the log says, so that the program ends within a bound.
+// - a termination waits for the save, then keeps what was performed and edited meanwhile, written
+//   by the file work as well; a save, place write or these last words still under way after
+//   terminationFileWorkWait are on a volume that does not answer: nothing more is written there,
+//   and the show's place is kept outside it and its edits in a recovery copy in the recovery
+//   folder, as the log says, with as long again, so that the program ends within twice that wait.
 //
 // A question never waits either (see Alert.h): the close question, the save and open dialogs and
 // every alert are open while everything else goes on, and their answers act on the world as it
@@ -38,7 +39,9 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -95,9 +98,12 @@ public:
     // Keeps every edited document without asking anyone (the program is being terminated): in place
     // when it has a file and no close question is open, else, or when that fails, as a recovery
     // copy beside it, or where that fails (an untitled one: at once) in the recovery folder; and
-    // the place of the screens of every unedited one. Where each went, or why not, is logged.
+    // the place of the screens of every unedited one, all by the file work, each once its own work
+    // under way ended; what is still under way after terminationFileWorkWait is kept elsewhere (see
+    // above). Returns within twice that wait. Where each went, or why not, is logged.
     void saveEditsWithoutAsking();
-    // How long a termination waits for the file work under way (see above).
+    // How long a termination waits for the file work under way, and then for what it keeps elsewhere
+    // (see above).
     static constexpr std::chrono::seconds terminationFileWorkWait{5};
     // Where untitled documents' recovery copies go; the user's documents folder unless set.
     void setRecoveryFolder(std::filesystem::path folder) { recoveryFolder_ = std::move(folder); }
@@ -164,10 +170,19 @@ private:
     void closeNextDocument();
     // The operator kept a window open: the quit's walk ends, and the shell takes the quit back.
     void closeTakenBack();
-    void keepRecoveryCopy(SceneDocument& document);
+    // The termination keeps the window's show as saveEditsWithoutAsking says, by the file work;
+    // `kept` follows once it is written (or could not be).
+    void keepWithoutAsking(OpenWindow& open, std::function<void()> kept);
+    void keepRecoveryCopy(SceneDocument& document, std::function<void()> kept);
+    // Writes a copy of the document as it stands into `folder`, named there (recoveryCopyPath) by the
+    // file work too: the folder's volume may not answer even a look. `written` gets the copy's place.
+    void writeRecoveryCopy(
+        const std::shared_ptr<SceneDocument>& document, const std::filesystem::path& folder,
+        std::function<void(const std::filesystem::path& copy, std::exception_ptr failure)> written);
     // Writes the copy into the first of `folders`, else the next, on the file work.
     void keepRecoveryCopyIn(std::shared_ptr<SceneDocument> document,
-                            std::vector<std::filesystem::path> folders, std::string failures);
+                            std::vector<std::filesystem::path> folders, std::string failures,
+                            std::function<void()> kept);
     // Logs where the edits of the show `name` were kept (or why not) and offers the copy first at
     // the next start.
     void noteRecoveryCopy(const std::string& name, const std::filesystem::path& copy,
@@ -208,10 +223,19 @@ private:
     bool closingAll_ = false;
     // The packages whose reading is under way.
     std::vector<std::filesystem::path> opening_;
+    // The recovery copies' names handed out, by the workers that write them: two shows of one name,
+    // their copies written side by side, take two names.
+    struct RecoveryCopyNames {
+        std::mutex mutex;
+        std::set<std::filesystem::path> taken;
+    };
+    std::shared_ptr<RecoveryCopyNames> recoveryCopyNames_ = std::make_shared<RecoveryCopyNames>();
 };
 
 // A package path in `folder` for a recovery copy of the document named `name` that takes no existing
-// name: "<name> (Recovered).<extension>", else "<name> (Recovered 2).<extension>" and so on.
-std::filesystem::path recoveryCopyPath(const std::filesystem::path& folder, const std::string& name);
+// name, nor one `taken`: "<name> (Recovered).<extension>", else "<name> (Recovered 2).<extension>" and
+// so on.
+std::filesystem::path recoveryCopyPath(const std::filesystem::path& folder, const std::string& name,
+                                       const std::set<std::filesystem::path>& taken = {});
 
 } // namespace tandrel

@@ -53,8 +53,8 @@ void listPackagesAsFiles(QFileDialog& dialog) {
     dialog.setIconProvider(&packageIcons());
 }
 
-QIcon documentIcon(const std::filesystem::path& path) {
-    return packageIcons().icon(QFileInfo(qt(path.string())));
+QIcon recentShowIcon() {
+    return packageIcons().icon(QFileIconProvider::File);
 }
 
 } // namespace tandrel

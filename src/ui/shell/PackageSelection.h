@@ -21,7 +21,8 @@ void selectPackageBeside(QFileDialog& dialog, const std::filesystem::path& packa
 // file system would say "Folder".
 void listPackagesAsFiles(QFileDialog& dialog);
 
-// The icon `path` is shown with: a package's is a document's, as in the dialogs.
-QIcon documentIcon(const std::filesystem::path& path);
+// The icon a recent show is listed with: a document's, as a package's in the dialogs, told from its
+// name alone: the show may lie on a share that does not answer, and the window never waits on it.
+QIcon recentShowIcon();
 
 } // namespace tandrel

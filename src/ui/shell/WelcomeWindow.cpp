@@ -12,7 +12,6 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QDir>
-#include <QFileInfo>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -65,13 +64,12 @@ QWidget* makeRecentCell(const std::filesystem::path& document, QWidget* parent) 
     auto* cell = new QWidget(parent);
     auto* layout = new QHBoxLayout(cell);
     layout->setContentsMargins(6, 3, 6, 3);
-    QFileInfo info(qt(document.string()));
     auto* icon = new QLabel(cell);
-    icon->setPixmap(documentIcon(document).pixmap(32, 32));
+    icon->setPixmap(recentShowIcon().pixmap(32, 32));
     // A long name or folder is elided to the list's width, whole in its tool tip, rather than
     // scrolling the list sideways.
     auto* name = new ElidingLabel(cell);
-    name->setText(info.completeBaseName());
+    name->setText(qt(document.stem().string()));
     name->setObjectName(QStringLiteral("nameLabel"));
     QFont bold = name->font();
     bold.setBold(true);

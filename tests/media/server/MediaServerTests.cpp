@@ -614,7 +614,8 @@ TEST_F(MediaServerTest, EveryRouteAnswersOnlyRequestsAddressedToThisServer) {
 
 // The address the operator is shown to open on another device is an interface's, which every host
 // reaches, not a name only this one may resolve; without such an interface, the name. A player is
-// given the address it hears this host at. The server answers requests addressed to it.
+// given the address it hears this host at, and a scan the address of the network it goes out to.
+// The server answers requests addressed to it.
 TEST_F(MediaServerTest, TheAddressShownForOtherDevicesIsOneTheyReach) {
     const InterfaceAddress loopback{.up = true, .loopback = true, .address = "127.0.0.1"};
     const InterfaceAddress down{.up = false, .address = "192.0.2.9"};
@@ -631,6 +632,8 @@ TEST_F(MediaServerTest, TheAddressShownForOtherDevicesIsOneTheyReach) {
         << "a player on this host fetches by the loopback's address, which needs no lookup";
     if (here)
         EXPECT_EQ(server->urlFacing(*here), "http://" + *here + ":" + port + "/");
+    EXPECT_EQ(server->urlFacing("127.255.255.255"), "http://127.0.0.1:" + port + "/")
+        << "a broadcast on the loopback's network goes out from the loopback's address";
     EXPECT_EQ(get("/", "Host: " + here.value_or("studio.local") + ":" + port + "\r\n")->status, 200);
 }
 

@@ -24,8 +24,9 @@ protected:
 
     FakeMainThread main;
     HeldRequests transport;
-    PlayerManagerModel model{
-        {&transport, nullptr, [] { return std::optional<std::string>("http://ctl:48184/"); }}};
+    PlayerManagerModel model{{&transport, nullptr, [](const std::string&) {
+                                  return std::optional<std::string>("http://ctl:48184/");
+                              }}};
     int reports = 0;
 };
 

@@ -44,7 +44,9 @@ protected:
         services.servers = [this]() -> const PlayerServerManager::Servers& { return servers; };
         services.directory = &servers;
         services.gateway = [] { return nullptr; };
-        services.source = [] { return std::optional<std::string>("http://controller:48184/"); };
+        services.source = [](const std::string&) {
+            return std::optional<std::string>("http://controller:48184/");
+        };
         auto held = std::make_unique<HeldRequests>();
         transport = held.get();
         services.transport = std::move(held);

@@ -111,7 +111,7 @@ private:
 class PlayerRequestTaskTest : public WidgetTestCase {
 protected:
     std::shared_ptr<PlayerRequestTask> start(const std::vector<PlayerServerInfo>& targets,
-                                             std::optional<std::string> source = std::nullopt) {
+                                             PlayerRequestTask::SourceFacing source = nullptr) {
         return PlayerRequestTask::start(
             {"Resetting…", "/api/emptycache", std::nullopt, std::move(source)}, targets, transport, {},
             [this](std::vector<PlayerFailure> failures) { finished = std::move(failures); });
@@ -160,7 +160,9 @@ TEST_F(PlayerRequestTaskTest, ResetsTheRealPlayerServerAndEndsWithoutFailures) {
     PlayerServer server(host, route, ApplicationIdentity{"Lorvane Player", "1", "2", false}, configuration);
     server.start();
 
-    auto task = start({playerTarget("Stage", server.port())}, "http://controller:48184/");
+    auto task = start({playerTarget("Stage", server.port())}, [](const std::string&) {
+        return std::optional<std::string>("http://controller:48184/");
+    });
     EXPECT_EQ(task->description(), "Resetting…");
     waitForAnswers(*task);
     main.queue.drain();
@@ -176,7 +178,8 @@ TEST_F(PlayerRequestTaskTest, SendsOnePostWithTheHeadersAndReportsAnswersPerPlay
     ScriptedPlayer missing({{"/api/emptycache", HTTPResponse(404)}});
     auto task = start({playerTarget("Ok", ok.port), playerTarget("No HTTP", std::nullopt, "+PP"),
                        playerTarget("Full", full.port), playerTarget("Old", missing.port)},
-                      "http://controller:48184/");
+                      // Named as each player hears this host.
+                      [](const std::string& to) { return std::optional("http://facing-" + to + ":48184/"); });
     waitForAnswers(*task);
     expectEndAfterDelay();
 
@@ -185,7 +188,7 @@ TEST_F(PlayerRequestTaskTest, SendsOnePostWithTheHeadersAndReportsAnswersPerPlay
     EXPECT_EQ(sent[0].method, "POST");
     EXPECT_EQ(sent[0].path, "/api/emptycache");
     EXPECT_EQ(sent[0].header("Content-Type"), "application/json");
-    EXPECT_EQ(sent[0].header("X-Lorvane-Source"), "http://controller:48184/");
+    EXPECT_EQ(sent[0].header("X-Lorvane-Source"), "http://facing-127.0.0.1:48184/");
     EXPECT_EQ(sent[0].body.view(), "");
     auto texts = messages(*finished);
     ASSERT_EQ(texts.size(), 3u) << ::testing::PrintToString(texts);

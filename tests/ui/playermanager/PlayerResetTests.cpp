@@ -95,7 +95,7 @@ TEST(PlayerResetTask, GatewayOnlyPlayersStartATaskWithoutRequestsAndWithoutGatew
         }
     } transport;
     std::optional<std::vector<PlayerFailure>> finished;
-    auto task = resetPlayers({playerTarget("Wall", std::nullopt, "+PP")}, nullptr, transport, std::nullopt,
+    auto task = resetPlayers({playerTarget("Wall", std::nullopt, "+PP")}, nullptr, transport, nullptr,
                              [&](std::vector<PlayerFailure> failures) { finished = std::move(failures); });
     EXPECT_EQ(task->description(), "Resetting…");
     main.clock.advance(PlayerRequestTask::endDelay);
@@ -123,7 +123,7 @@ TEST_F(GammaResetGatewayTest, ATaggedPlayerWithoutHTTPGetsOneStateUpdateWithItsW
         std::unique_ptr<Pending> send(const PlayerRequest&, Completion) override { return nullptr; }
     } transport;
     std::optional<std::vector<PlayerFailure>> finished;
-    auto task = resetPlayers({target}, endpoint.get(), transport, std::nullopt,
+    auto task = resetPlayers({target}, endpoint.get(), transport, nullptr,
                              [&](std::vector<PlayerFailure> failures) { finished = std::move(failures); });
     std::vector<GTandrelMessage> received;
     ASSERT_TRUE(eventually([&] {

@@ -9,8 +9,10 @@
 #include "document/ScriptedFormatInteraction.h"
 #include "media/MediaImports.h"
 #include "model/MediaServerInfo.h"
+#include "model/foundation/RetiredWorkers.h"
 #include "model/foundation/SystemLog.h"
 #include "model/foundation/coding/Coding.h"
+#include "support/LoggedLines.h"
 #include "ui/controls/NoticeBar.h"
 #include "ui/lists/PlayerListView.h"
 #include "ui/playermanager/PlayerManagerController.h"
@@ -32,7 +34,10 @@
 #include <QUrl>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <fstream>
+#include <future>
+#include <set>
 
 namespace tandrel {
 namespace {
@@ -416,7 +421,8 @@ struct FrozenFileWork final : FileWorkRunner {
     void run(std::function<void()> job, SceneDocument::Ended ended) override {
         jobs.hold(std::move(job), std::move(ended));
     }
-    bool finish(std::chrono::steady_clock::time_point) override { return jobs.held.empty(); }
+    bool endNext(std::chrono::steady_clock::time_point) override { return false; }
+    bool letGo() override { return jobs.held.empty(); }
 };
 
 // A show closed, and an untitled show's recovery copy at the end, while their volumes do not answer:
@@ -450,14 +456,62 @@ TEST_F(ApplicationShellTest, AClosedShowsFolderAndARecoveryCopyWaitForTheFileWor
     EXPECT_TRUE(std::filesystem::exists(copy / "Scene.plist"));
 }
 
+// The end empties the staging area on a worker, once the imports its shows' ends cut short are over:
+// an import's copy stuck on a share that does not answer (it sees no cut) holds the end up at most
+// its bound, as the log says, and the area is emptied once the copy ends after all.
+TEST_F(ApplicationShellTest, TheEndWaitsForAStuckImportAtMostItsBoundAndEmptiesTheAreaAfterIt) {
+    const RetiredWorkers retired;
+    std::promise<void> thaw;
+    const std::shared_future<void> thawed = thaw.get_future().share();
+    std::atomic<bool> copying = false, outwaited = false;
+    auto leftInTheArea = [&] {
+        std::vector<std::string> left;
+        for (const auto& entry : std::filesystem::directory_iterator(area()))
+            if (const std::string name = entry.path().filename().string();
+                name.starts_with("Media-") || name.starts_with(MediaImports::unfinishedCopyPrefix))
+                left.push_back(name);
+        return left;
+    };
+    {
+        RecordedAlerts alerts;
+        ApplicationShell shell(defaults, current, &alerts);
+        ASSERT_TRUE(shell.documents().newDocument());
+        const auto container = shell.documents().documents().front()->mediaContainer();
+        std::filesystem::create_directories(container->stagingDirectoryURL());
+        auto& imports = container->extension<MediaImports>();
+        imports.setCopier([&](const std::filesystem::path& source, const std::filesystem::path& target,
+                              const std::atomic<bool>&) {
+            copying = true;
+            if (thawed.wait_for(eventuallyBound()) != std::future_status::ready)
+                outwaited = true;
+            std::filesystem::copy_file(source, target);
+        });
+        imports.importFiles({makeFile("Still.png")}, [](MediaImports::Outcome) {});
+        ASSERT_TRUE(eventually([&] { return copying.load(); }));
+
+        test::LoggedLines log;
+        shell.terminate();
+        EXPECT_FALSE(outwaited) << "the end waited for the stuck copy past its bound";
+        const auto lines = log.stop();
+        EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const std::string& line) {
+            return line.find("The staging area could not be emptied") != std::string::npos;
+        })) << "the end did not say it left the area";
+        EXPECT_FALSE(leftInTheArea().empty()) << "emptied beneath the copy";
+    }
+    thaw.set_value();
+    EXPECT_TRUE(eventually([&] { return leftInTheArea().empty(); }))
+        << "the area is not emptied after the copy";
+}
+
 // Terminated, the controller keeps every edit without asking: in place where the document has a file, and an
-// untitled document's as a recovery copy in the recovery folder; unedited documents are left as they are.
+// untitled document's as a recovery copy in the recovery folder, two of one name in two copies, written side
+// by side; unedited documents are left as they are.
 TEST_F(ApplicationShellTest, TerminationKeepsEveryEditWithoutAsking) {
     RecordedAlerts alerts;
     ApplicationShell shell(defaults, current, &alerts);
     DocumentController& documents = shell.documents();
     documents.setRecoveryFolder(root.path() / "Recovered");
-    for (int count = 0; count < 3; ++count)
+    for (int count = 0; count < 4; ++count)
         ASSERT_TRUE(documents.newDocument());
     auto list = documents.documents();
     const std::filesystem::path shows = root.path() / "Shows";
@@ -466,7 +520,7 @@ TEST_F(ApplicationShellTest, TerminationKeepsEveryEditWithoutAsking) {
     settle(documents);
     ASSERT_TRUE(documents.saveDocument(list[2], shows / "Unchanged.tandrelscene"));
     settle(documents);
-    for (int at : {0, 1})
+    for (int at : {0, 1, 3, 3})
         list[at]->scene()->addGroup("Added", 0, true, nullptr);
     const auto unchanged = shows / "Unchanged.tandrelscene" / "Scene.plist";
     const auto unchangedTime = std::filesystem::last_write_time(unchanged);
@@ -475,8 +529,8 @@ TEST_F(ApplicationShellTest, TerminationKeepsEveryEditWithoutAsking) {
     const LogSink previous = setLogSink([&](std::string_view line) { log.emplace_back(line); });
     documents.saveEditsWithoutAsking();
     setLogSink(previous);
-    // The recovery copy kept the edits: told as a warning, not an error.
-    EXPECT_EQ(log.size(), 1u);
+    // The recovery copies kept the edits: told as a warning, not an error.
+    EXPECT_EQ(log.size(), 2u);
     for (const auto& line : log)
         EXPECT_TRUE(line.starts_with("*** WARNING .documentIO: The edits of “Untitled”") &&
                     line.find("were kept in") != std::string::npos)
@@ -491,8 +545,10 @@ TEST_F(ApplicationShellTest, TerminationKeepsEveryEditWithoutAsking) {
         return count;
     };
     EXPECT_EQ(groupsIn(shows / "Gala.tandrelscene"), list[0]->scene()->groups().size());
-    EXPECT_EQ(groupsIn(root.path() / "Recovered" / "Untitled (Recovered).tandrelscene"),
-              list[1]->scene()->groups().size());
+    EXPECT_EQ(
+        (std::set<std::size_t>{groupsIn(root.path() / "Recovered" / "Untitled (Recovered).tandrelscene"),
+                               groupsIn(root.path() / "Recovered" / "Untitled (Recovered 2).tandrelscene")}),
+        (std::set<std::size_t>{list[1]->scene()->groups().size(), list[3]->scene()->groups().size()}));
     EXPECT_EQ(std::filesystem::last_write_time(unchanged), unchangedTime);
 }
 

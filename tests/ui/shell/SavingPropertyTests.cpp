@@ -18,6 +18,7 @@
 #include "model/PlayerGroup.h"
 #include "model/Slide.h"
 #include "model/foundation/QuitBegun.h"
+#include "model/foundation/RetiredWorkers.h"
 #include "model/records/LayerState.h"
 #include "model/records/SlideState.h"
 #include "support/Seeds.h"
@@ -29,6 +30,7 @@
 #include <QAction>
 #include <QTimer>
 
+#include <atomic>
 #include <condition_variable>
 #include <map>
 #include <mutex>
@@ -130,19 +132,43 @@ struct SeededOperator final : AlertPresenter {
     }
 };
 
-// The copies of imports, each held until the test lets its file go or its show's close cuts it.
+// The copies of imports, each held until the test lets its file go or its show's close cuts it;
+// a copy stuck in the kernel (a share that does not answer) sees no cut and waits to be let go, or
+// gives up after the bound, which only a wait for it on the test's thread lets pass.
 struct HeldImports {
     std::mutex mutex;
     std::condition_variable changed;
     std::set<fs::path> allowed;
+    std::set<fs::path> stuck;
+    bool allLetGo = false;
+    // The copies waiting here.
+    int waiting = 0;
+    std::atomic<bool> outwaited = false;
 
+    // Lets every copy go, and waits until they left: the copies stuck end with the test.
+    ~HeldImports() {
+        std::unique_lock lock(mutex);
+        allLetGo = true;
+        changed.notify_all();
+        changed.wait(lock, [this] { return waiting == 0; });
+    }
     MediaImports::Copier copier() {
         return [this](const fs::path& source, const fs::path& target, const std::atomic<bool>& cancelled) {
             {
                 std::unique_lock lock(mutex);
-                while (!allowed.contains(source) && !cancelled)
-                    changed.wait_for(lock, std::chrono::milliseconds(10));
-                if (!allowed.contains(source))
+                ++waiting;
+                const bool stuckHere = stuck.contains(source);
+                auto free = [&] { return allowed.contains(source) || allLetGo || (!stuckHere && cancelled); };
+                const auto bound = std::chrono::steady_clock::now() + eventuallyBound();
+                while (!free())
+                    if (changed.wait_for(lock, std::chrono::milliseconds(10)) == std::cv_status::timeout &&
+                        std::chrono::steady_clock::now() > bound) {
+                        outwaited = true;
+                        break;
+                    }
+                --waiting;
+                changed.notify_all();
+                if (!allowed.contains(source) || cancelled)
                     throw fs::filesystem_error("cannot copy media file", source, target,
                                                std::make_error_code(std::errc::operation_canceled));
             }
@@ -156,6 +182,10 @@ struct HeldImports {
         }
         changed.notify_all();
     }
+    void makeStuck(const fs::path& source) {
+        std::lock_guard lock(mutex);
+        stuck.insert(source);
+    }
 };
 
 // An import not ended yet: its file, its show, and whether its end ran.
@@ -167,18 +197,17 @@ struct PendingImport {
 
 class SavingProperty : public ApplicationShellTest {
 protected:
-    void runSequence(std::uint32_t seed);
+    // `imports` holds the copies of the imports the sequence starts.
+    void runSequence(std::uint32_t seed, HeldImports& imports);
     fs::path shows = root.path() / "Shows";
 };
 
-void SavingProperty::runSequence(std::uint32_t seed) {
+void SavingProperty::runSequence(std::uint32_t seed, HeldImports& imports) {
     std::mt19937 random(seed);
     auto below = [&](int count) { return std::uniform_int_distribution<int>(0, count - 1)(random); };
     quitBegun::clear();
     SeededOperator asked;
     asked.random = &random;
-    // Before the shell: the shows' ends cut the copies it holds.
-    HeldImports imports;
     ApplicationShell shell(defaults, current, &asked);
     DocumentController& documents = shell.documents();
     HeldFileWork& work = holdFileWork(documents);
@@ -201,6 +230,7 @@ void SavingProperty::runSequence(std::uint32_t seed) {
         work.finish();
         open[name] = document;
     }
+    work.watch({shows, root.path() / "Recovered"});
     bool quitMeant = false;
     // A Cancel on any question takes the quit back, also one asked as a save's end closes a window.
     std::size_t cancelsSeen = 0;
@@ -222,6 +252,8 @@ void SavingProperty::runSequence(std::uint32_t seed) {
         auto ended = std::make_shared<bool>(false);
         auto& importing = document->mediaContainer()->extension<MediaImports>();
         importing.setCopier(imports.copier());
+        if (below(2) == 0)
+            imports.makeStuck(file);
         std::weak_ptr<SceneDocument> weak = document;
         importing.importFiles({file}, [weak, ended, identifier](MediaImports::Outcome outcome) {
             *ended = true;
@@ -242,8 +274,12 @@ void SavingProperty::runSequence(std::uint32_t seed) {
     };
     // Lets the import asked for first of a show still open go, and waits for its end.
     auto letAnImportGo = [&] {
-        std::erase_if(pending,
-                      [&](const PendingImport& import) { return *import.ended || !isOpen(import.document); });
+        // The copies cut short by their show's close end too, once their share answers again.
+        std::erase_if(pending, [&](const PendingImport& import) {
+            if (!*import.ended && !isOpen(import.document))
+                imports.letGo(import.file);
+            return *import.ended || !isOpen(import.document);
+        });
         if (pending.empty())
             return true;
         const PendingImport import = pending.front();
@@ -261,16 +297,18 @@ void SavingProperty::runSequence(std::uint32_t seed) {
     // up, nothing more is written to it, its place is kept outside it and its edits in the recovery
     // folder.
     auto terminate = [&](const std::string& when) {
-        const bool heldUp = below(2) == 0;
+        // The volume stops answering before the termination, as it begins, or not at all.
+        const int freezes = below(4);
+        const bool heldUp = freezes < 2;
         std::map<std::string, Written> heldUpPackages;
         if (heldUp) {
             // The operator's saves have begun when the volume stops answering,
             for (const auto& [name, shown] : open)
                 if (below(2) == 0 && becomeKey(shown))
                     documents.saveActiveDocument();
-            work.holdUp();
+            freezes == 0 ? work.holdUp() : work.holdUpUntilTheBound();
             for (const auto& [name, shown] : open) {
-                if (shown->hasFileWork())
+                if (shown->hasFileWork() || freezes == 1)
                     heldUpPackages[name] = writtenPackage(asked.packages[name]);
                 // and edits go on meanwhile.
                 if (below(2) == 0)
@@ -278,10 +316,17 @@ void SavingProperty::runSequence(std::uint32_t seed) {
                         "S" + std::to_string(++slides), SlideState{}, 0, shown->undoManager().get());
             }
         }
+        const std::string terminated =
+            "seed " + std::to_string(seed) + ", termination " + when +
+            (heldUp ? freezes == 0 ? " with the volume held up" : " with the volume held up as it began"
+                    : "") +
+            ", after" + trail;
+        work.context = terminated;
+        EXPECT_FALSE(imports.outwaited) << terminated << ": the window waited for a copy stuck in the kernel";
         documents.saveEditsWithoutAsking();
+        work.expectNothingChangedOutsideTheJobs("after the termination");
         for (const auto& [name, shown] : open) {
-            const std::string at = "seed " + std::to_string(seed) + ", termination " + when +
-                                   (heldUp ? " with the volume held up" : "") + ", after" + trail;
+            const std::string& at = terminated;
             const fs::path& package = asked.packages[name];
             const auto held = heldUpPackages.find(name);
             const auto* question = asked.questionAbout(name);
@@ -396,6 +441,9 @@ void SavingProperty::runSequence(std::uint32_t seed) {
         QCoreApplication::processEvents();
         trail += " " + action;
         const std::string at = where + " (" + action + "), after" + trail;
+        work.context = at;
+        work.expectNothingChangedOutsideTheJobs("after the step");
+        EXPECT_FALSE(imports.outwaited) << at << ": the window waited for a copy stuck in the kernel";
 
         // A show whose window closed holds what the operator chose, once its work ended.
         auto checkClosed = [&] {
@@ -533,7 +581,13 @@ void endTheProgramsLoop() {
 
 TEST_F(SavingProperty, WhatTheOperatorDoesWhileAShowIsWrittenIsKeptAndNothingElse) {
     for (std::uint32_t seed : testSeeds({1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16})) {
-        runSequence(seed);
+        // The ends of imports cut short are let go to it, and it ends last: once the copies ended.
+        const RetiredWorkers retired;
+        // Before the shell: the shows' ends, the program's too, cut the copies it holds.
+        HeldImports imports;
+        runSequence(seed, imports);
+        EXPECT_FALSE(imports.outwaited)
+            << "seed " << seed << ": the program's end waited for a copy stuck in the kernel";
         if (quitBegun::has())
             endTheProgramsLoop();
         quitBegun::clear();

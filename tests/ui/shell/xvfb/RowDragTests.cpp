@@ -2,9 +2,9 @@
 // own, until the drop) meets what the show does meanwhile at seeded moments: a held save ends (one
 // asked for, or the one a close or a quit answered Save waits for), a cue, a show's window closed, a
 // quit, a termination. Each drag ends by a drop on another row or by Escape, unless what came ended it.
-// After every drag nothing was deleted beneath its loop, every closed window is gone, a closed show's
-// package holds what the show held, rows dropped in a show still open moved, and the welcome
-// window is up whenever no show is open and no quit is meant.
+// After every drag nothing was deleted beneath its loop, nor the last show's close told there, every
+// closed window is gone, a closed show's package holds what the show held, rows dropped in a show
+// still open moved, and the welcome window is up whenever no show is open and no quit is meant.
 #include "../HeldFileWork.h"
 #include "../ShellFixture.h"
 #include "document/DocumentFiles.h"
@@ -265,6 +265,11 @@ void RowDrags::runSequence(std::uint32_t seed) {
                                          deletedBeneath.push_back(name);
                                  });
         }
+        // What follows the last show's close (the welcome window, the quit) waits for the loop too.
+        QObject::connect(&documents, &DocumentController::lastDocumentClosed, &watching, [&] {
+            if (insideTheLoop)
+                deletedBeneath.push_back("no show left, told");
+        });
         // A window closed or the program ended cancels the drag: no drop follows then.
         std::vector<QPointer<QWidget>> shown;
         std::copy_if(windows.begin(), windows.end(), std::back_inserter(shown),

@@ -786,7 +786,8 @@ TEST_F(ControllerSmoke, TheWelcomeWindowComesBackAndTheOpenDialogOpensPackages) 
 
 // Keys held on an X server that repeats them, as an operator holds them: each command acts once, on
 // the window its first press went to. Ctrl+W held on the last show closes it and leaves the welcome
-// window up (its repeats closed that too, and the program ended); Ctrl+N held there opens one show.
+// window up (its repeats closed that too, and the program ended); Ctrl+O held there opens one dialog,
+// Ctrl+N one show; a cue's digit or Go to Next Slide held moves the screens once.
 TEST_F(ControllerSmoke, AHeldKeyActsOnceOnTheWindowItsFirstPressWentTo) {
     // A display of the test's own, repeating soon and often, so that a hold of a second gives some
     // forty repeats; keys go through XTEST, as from a keyboard.
@@ -796,7 +797,8 @@ TEST_F(ControllerSmoke, AHeldKeyActsOnceOnTheWindowItsFirstPressWentTo) {
                                                              QStringLiteral("200"), QStringLiteral("40")}));
     auto on = [&](const QStringList& arguments) { return tandrel::xdotool(arguments, repeating.name()); };
     auto shownThere = [&](const QString& title) { return tandrel::visibleWindow(title, repeating.name()); };
-    const QString package = makePackage(folder.path(), QStringLiteral("Show"));
+    // Rows: S1, Finale, S2, S3.
+    const QString package = makePackage(folder.path(), QStringLiteral("Show"), {{"Q7kfX2a", "Finale"}});
     useOwnDisplay(repeating, first);
     start(first, {package});
     const QString welcomeTitle = QStringLiteral("Welcome to Scene Tandrel");
@@ -825,10 +827,40 @@ TEST_F(ControllerSmoke, AHeldKeyActsOnceOnTheWindowItsFirstPressWentTo) {
         return switchShown && first.state() == QProcess::Running && !shownThere(welcomeTitle).isEmpty();
     };
 
+    // The show's keys held on the first slide move the screens once, to the slide after the cue: Go
+    // to Next Slide goes no further; a cue's digit, which would go to the same slide again, is seen
+    // taken once as the first slide, chosen again while the key is still held, stays chosen.
+    const QString slides = QStringLiteral("slideListOutline");
+    const struct {
+        const char* keys;
+        bool chooseAgain;
+    } showKeys[] = {{"1", true}, {"ctrl+Right", false}};
+    for (const auto& [keys, chooseAgain] : showKeys) {
+        SCOPED_TRACE(keys);
+        ASSERT_TRUE(widgets(first).selectRow(slides, 0));
+        on({QStringLiteral("keydown"), QString::fromLatin1(keys)});
+        const bool moved =
+            programsReach([&] { return widgets(first).selectedRows(slides) == QStringLiteral("2"); });
+        const bool chosen = !chooseAgain || (moved && widgets(first).selectRow(slides, 0));
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+        const QString afterTheHold = widgets(first).selectedRows(slides);
+        on({QStringLiteral("keyup"), QString::fromLatin1(keys)});
+        ASSERT_TRUE(moved);
+        EXPECT_TRUE(chosen && afterTheHold == QLatin1String(chooseAgain ? "0" : "2"))
+            << "the held key moved the screens again, to row " << afterTheHold.toStdString();
+    }
+
     ASSERT_TRUE(hold(show, QStringLiteral("ctrl+w"), [&] { return !shownThere(welcomeTitle).isEmpty(); }));
     ASSERT_TRUE(welcomeUpAfterTheKeys())
         << "the program ended (status " << first.exitCode() << ") or the welcome window went";
     EXPECT_TRUE(shownThere(QStringLiteral("Show")).isEmpty());
+
+    // Ctrl+O held there opens one dialog.
+    ASSERT_TRUE(hold(shownThere(welcomeTitle), QStringLiteral("ctrl+o"),
+                     [&] { return !shownThere(QStringLiteral("Open Scene")).isEmpty(); }));
+    EXPECT_EQ(tandrel::visibleWindowTitles(repeating.name()).count(QStringLiteral("Open Scene")), 1);
+    pressKeys(shownThere(QStringLiteral("Open Scene")), QStringLiteral("Escape"), repeating.name());
+    ASSERT_TRUE(programsReach([&] { return shownThere(QStringLiteral("Open Scene")).isEmpty(); }));
 
     QString untitled;
     ASSERT_TRUE(hold(shownThere(welcomeTitle), QStringLiteral("ctrl+n"),

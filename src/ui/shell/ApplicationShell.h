@@ -8,8 +8,8 @@
 // directory it is given; it opens again at launch when it was open at the end of the last run.
 #include "app/UpdateManager.h"
 #include "model/foundation/ScopedObserver.h"
+#include "ui/controls/KeyRepeatsStayInTheirWindow.h"
 #include "ui/media/FileManagerReveal.h"
-#include "ui/shell/KeyRepeatsStayInTheirWindow.h"
 #include "ui/shell/QtAlertPresenter.h"
 #include "ui/shell/TypingActivatesWindow.h"
 

@@ -3,7 +3,7 @@
 // Without a window manager nothing activates a window that was shown later or that the pointer
 // moved onto: the keys arrive there while Qt still takes the first window as active, and a shortcut
 // (close, save, undo) would act on that window instead. Main thread only.
-#include "ui/shell/ApplicationEventFilter.h"
+#include "ui/controls/ApplicationEventFilter.h"
 
 namespace tandrel {
 

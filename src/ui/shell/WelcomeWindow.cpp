@@ -6,6 +6,7 @@
 #include "app/RecentDocuments.h"
 #include "model/foundation/UserDefaults.h"
 #include "ui/controls/QtText.h"
+#include "ui/controls/SmallControls.h"
 #include "ui/shell/PackageSelection.h"
 
 #include <QApplication>
@@ -65,12 +66,16 @@ QWidget* makeRecentCell(const std::filesystem::path& document, QWidget* parent) 
     layout->setContentsMargins(6, 3, 6, 3);
     auto* icon = new QLabel(cell);
     icon->setPixmap(recentShowIcon().pixmap(32, 32));
-    auto* name = new QLabel(qt(document.stem().string()), cell);
+    // A long name or folder is elided to the list's width, whole in its tool tip, rather than
+    // scrolling the list sideways.
+    auto* name = new ElidingLabel(cell);
+    name->setText(qt(document.stem().string()));
     name->setObjectName(QStringLiteral("nameLabel"));
     QFont bold = name->font();
     bold.setBold(true);
     name->setFont(bold);
-    auto* folder = new QLabel(qt(displayedFolder(document.string(), QDir::homePath().toStdString())), cell);
+    auto* folder = new ElidingLabel(cell);
+    folder->setText(qt(displayedFolder(document.string(), QDir::homePath().toStdString())));
     folder->setObjectName(QStringLiteral("pathLabel"));
     folder->setForegroundRole(QPalette::PlaceholderText);
     auto* texts = new QVBoxLayout;
@@ -133,6 +138,7 @@ WelcomeWindow::WelcomeWindow(UserDefaults& defaults, WelcomeActions actions, QWi
     recentsList_->setObjectName(QStringLiteral("recentsList"));
     recentsList_->setAccessibleName(QStringLiteral("Recent Scenes"));
     recentsList_->setSelectionMode(QAbstractItemView::SingleSelection);
+    recentsList_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     connect(recentsList_, &QListWidget::itemSelectionChanged, this, &WelcomeWindow::updateOpenSelectedButton);
     recentsEmpty_ = new QLabel(QStringLiteral("No Recent Scenes"), this);
     recentsEmpty_->setObjectName(QStringLiteral("recentsEmptyView"));

@@ -8,6 +8,7 @@
 #include "model/foundation/CoalescingTask.h"
 #include "model/foundation/UndoManager.h"
 #include "ui/controls/FieldFocusGuard.h"
+#include "ui/controls/KeyRepeatsStayInTheirWindow.h"
 #include "ui/controls/ListOutlineView.h"
 #include "ui/controls/NoticeBar.h"
 #include "ui/controls/QtText.h"
@@ -99,6 +100,8 @@ void SceneDocumentWindowController::makeActions() {
         action->setObjectName(qt(description.name));
         if (!description.shortcut.empty())
             action->setShortcut(QKeySequence(qt(description.shortcut)));
+        // Held, a command's key gives it once: each repeat would move the screens again.
+        action->setAutoRepeat(false);
         const CommandState initial = description.validate(WindowState{});
         action->setCheckable(initial.checked.has_value());
         connect(action, &QAction::triggered, this,
@@ -464,7 +467,9 @@ void SceneDocumentWindowController::applyCues(const std::vector<std::shared_ptr<
 // --- Events ---
 
 void SceneDocumentWindowController::keyPressEvent(QKeyEvent* event) {
-    if (focusGuard_->keysReachTheShow() && presenter_.performCueKey(event->text().toStdString())) {
+    // A held cue key takes its cue once, at its first press.
+    if (focusGuard_->keysReachTheShow() && !KeyRepeatsStayInTheirWindow::repeats(*event) &&
+        presenter_.performCueKey(event->text().toStdString())) {
         event->accept();
         return;
     }

@@ -1,19 +1,22 @@
-// The welcome window: the recent documents as the settings hold them, one refresh for a burst of
-// settings changes, an empty list disabled behind its note, Control turning "Open" into "Reveal"
-// (for the button, Return and a double-click), Alt showing the launch switch in place of the
-// version, and the selection kept only while the window stays shown.
+// The welcome window: the recent documents as the settings hold them (a long name elided within the
+// list), one refresh for a burst of settings changes, an empty list disabled behind its note, Control
+// turning "Open" into "Reveal" (for the button, Return and a double-click), Alt showing the launch
+// switch in place of the version, and the selection kept only while the window stays shown.
 #include "app/ApplicationSettings.h"
 #include "app/RecentDocuments.h"
 #include "model/foundation/UserDefaults.h"
 #include "model/foundation/coding/Coding.h"
 #include "support/ManualMainQueue.h"
 #include "support/widgets/WidgetTestApplication.h"
+#include "ui/controls/SmallControls.h"
 #include "ui/shell/WelcomeWindow.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -66,6 +69,31 @@ TEST_F(WelcomeWindowTest, ListsTheRecentDocumentsAndEnablesOpenForOneSelectedRow
     openButton()->click();
     EXPECT_EQ(log, std::vector<std::string>{"open /shows/a.tandrelscene"});
     EXPECT_FALSE(window->isVisible());
+}
+
+// A show with a long name in a deep folder is listed within the list's width, elided, its whole
+// name in its tool tip; the list does not scroll sideways.
+TEST_F(WelcomeWindowTest, ALongNameIsElidedWithinTheList) {
+    const std::string longName(120, 'N');
+    const std::string deepFolder = "/shows/" + std::string(80, 'f') + "/" + std::string(80, 'g');
+    RecentDocuments(defaults).note(deepFolder + "/" + longName + ".tandrelscene");
+    window->updateRecents();
+    ASSERT_EQ(list()->count(), 3);
+    QApplication::processEvents();
+    QWidget* cell = list()->itemWidget(list()->item(0));
+    for (const char* label : {"nameLabel", "pathLabel"}) {
+        SCOPED_TRACE(label);
+        auto* shown = cell->findChild<QLabel*>(QString::fromLatin1(label));
+        ASSERT_NE(shown, nullptr);
+        EXPECT_LE(shown->mapTo(list()->viewport(), QPoint(shown->width(), 0)).x(),
+                  list()->viewport()->width());
+        auto* eliding = dynamic_cast<ElidingLabel*>(shown);
+        ASSERT_NE(eliding, nullptr);
+        EXPECT_TRUE(eliding->shownText().contains(QChar(0x2026))) << eliding->shownText().toStdString();
+    }
+    EXPECT_EQ(cell->findChild<QLabel*>(QStringLiteral("nameLabel"))->text(),
+              QString::fromStdString(longName));
+    EXPECT_EQ(list()->horizontalScrollBar()->maximum(), 0);
 }
 
 TEST_F(WelcomeWindowTest, NoRecentDocumentsShowsTheNoteAndDisablesTheList) {

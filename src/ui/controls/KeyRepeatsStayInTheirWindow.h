@@ -7,9 +7,14 @@
 // A repeat is known by the flag Qt sets, or by a press stamped with the same server time as the
 // release before it: the server sends each repeat as a release and a press, which Qt does not
 // always see as a repeat (its repeats closed the welcome window too).
+// A command marked not to repeat (QAction::autoRepeat() false) is given by a held key's first press
+// alone, in its own window too: Qt drops only the repeats it flagged, and its shortcut is dropped
+// here for the others. A command a key gives itself, not through a shortcut (a cue's digit), asks
+// repeats() and acts on the first press alone.
 // Main thread only.
-#include "ui/shell/ApplicationEventFilter.h"
+#include "ui/controls/ApplicationEventFilter.h"
 
+#include <QKeyEvent>
 #include <QPointer>
 #include <QWidget>
 
@@ -19,8 +24,13 @@ namespace tandrel {
 
 class KeyRepeatsStayInTheirWindow final : public ApplicationEventFilter {
 public:
-    // Watches every key of the application while it lives.
-    using ApplicationEventFilter::ApplicationEventFilter;
+    // Watches every key of the application while it lives; one at a time.
+    explicit KeyRepeatsStayInTheirWindow(QObject* parent = nullptr);
+    ~KeyRepeatsStayInTheirWindow() override;
+
+    // Whether `press`, being delivered, repeats a held key: Qt's flag, or the class the watch gave
+    // it (none watching: Qt's flag alone).
+    static bool repeats(const QKeyEvent& press);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -35,6 +45,8 @@ private:
         unsigned long releasedAt = 0;
     };
     std::map<quint32, HeldKey> keys_;
+    // Whether the press being delivered repeats a held key: the shortcut it gives comes inside it.
+    bool pressRepeats_ = false;
 };
 
 } // namespace tandrel

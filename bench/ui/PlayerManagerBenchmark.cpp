@@ -125,7 +125,7 @@ void BM_Reset(benchmark::State& state) {
     for (auto _ : state) {
         const double before = statusMegabytes("VmRSS");
         resetPeakMemory();
-        auto task = resetPlayers(players, nullptr, transport, std::nullopt, nullptr);
+        auto task = resetPlayers(players, nullptr, transport, nullptr, nullptr);
         while (task->progress()->state().fractionCompleted < 1.0)
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
         added = std::max(added, statusMegabytes("VmHWM") - before);

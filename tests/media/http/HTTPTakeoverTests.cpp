@@ -190,10 +190,12 @@ protected:
                 ::_exit(5);
             return HTTPResponse(200, "text/plain", "held");
         });
-        auto later = std::make_shared<std::vector<std::shared_ptr<HTTPPendingAnswer>>>();
-        router.add("/later", [this, later](const HTTPRequest&) -> HTTPReply {
-            return HTTPReply::later([this, later](const std::shared_ptr<HTTPPendingAnswer>& answer) {
-                later->push_back(answer); // on the one loop that serves these
+        router.add("/later", [this, unanswered](const HTTPRequest&) -> HTTPReply {
+            return HTTPReply::later([this, unanswered](const std::shared_ptr<HTTPPendingAnswer>& answer) {
+                {
+                    std::lock_guard lock(unanswered->first); // from either loop
+                    unanswered->second.push_back(answer);
+                }
                 if (::write(seenPipe[1], "l", 1) != 1)
                     ::_exit(5);
             });

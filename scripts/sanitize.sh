@@ -54,6 +54,11 @@ mkdir -p "$reports"
 export ASAN_OPTIONS="detect_leaks=1:detect_stack_use_after_return=1:check_initialization_order=1:log_path=$reports/asan:log_exe_name=1"
 export LSAN_OPTIONS="suppressions=$suppressions/leak.supp:print_suppressions=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:log_path=$reports/ubsan:log_exe_name=1"
+# A process out of descriptors has false "invalid vptr" reports: the vptr check's runtime looks whether
+# a vtable can be read through a pipe, which it cannot make then, and no suppression matches such a
+# report; nor can the report's file be opened. The program's own reserve of descriptors is never lent
+# (HTTPDescriptorShare), so a sanitized program at its limit shows a fault of ours, not the tool's: its
+# reports are seen by running it with log_path=stderr.
 # die_after_fork=0: a child that a library forks (D-Bus starting its own bus, for one) may start
 # threads before it executes its program; the tests themselves never do.
 export TSAN_OPTIONS="suppressions=$suppressions/thread.supp:halt_on_error=1:second_deadlock_stack=1:die_after_fork=0:log_path=$reports/tsan:log_exe_name=1"

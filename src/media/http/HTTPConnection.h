@@ -115,7 +115,7 @@ private:
     // Its file answers.
     // Opens the file in the place taken for it; false when no descriptor is left for it now.
     bool openFile(const HTTPFileBody& file, HTTPFileTransfer::Place place);
-    void waitForFilePlace(HTTPResponse response);
+    void waitForFilePlace(HTTPResponse response, std::shared_ptr<const void> fileHeld);
     void filePlaceGranted(HTTPFileTransfer::Place place);
     void stopWaitingForPlace();
     void sendFile();
@@ -174,9 +174,11 @@ private:
     std::uint32_t widestWindow_ = 0;
     // What an answer written in turns may leave unsent in the socket.
     std::optional<HTTPUnsentBound> unsentBound_;
-    // A file answer waiting for a place among the files, its place in their queue and in the engine's
-    // list of waiters, and the place once granted.
+    // A file answer waiting for a place among the files, its open file's count among the connections'
+    // descriptors, its place in their queue and in the engine's list of waiters, and the place once
+    // granted.
     std::optional<HTTPResponse> placeAwaited_;
+    std::shared_ptr<const void> waitingFileHeld_;
     HTTPFilePlaces::Ticket placeTicket_;
     HTTPPlaceWaiters::Place placeWaiterAt_ = 0;
     HTTPFileTransfer::Place grantedPlace_;

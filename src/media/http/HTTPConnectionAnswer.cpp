@@ -110,8 +110,15 @@ void HTTPConnection::respond(HTTPResponse response, bool refusal) {
     if (file) {
         auto place = granted ? std::move(granted) : HTTPDescriptorShare::processWide().files().take(address_);
         if (!place) {
+            // A file opened for this answer alone stays open while it waits: with no descriptor left
+            // for that, it comes back. A file shared by the route's answers is opened only once granted.
+            std::shared_ptr<const void> fileHeld;
+            if (file->takeOver && !(fileHeld = HTTPDescriptorShare::processWide().holdWaitingFile())) {
+                response.file.reset();
+                return respond(HTTPResponse::unavailable(), refusal);
+            }
             response.heldUntilSent = std::move(heldUntilSent_);
-            return waitForFilePlace(std::move(response));
+            return waitForFilePlace(std::move(response), std::move(fileHeld));
         }
         if (!openFile(*file, std::move(place))) // no descriptor for the file now: worth a retry
             return respond(HTTPResponse::unavailable(), refusal);

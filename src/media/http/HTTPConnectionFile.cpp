@@ -52,8 +52,9 @@ bool HTTPConnection::openFile(const HTTPFileBody& file, HTTPFileTransfer::Place 
 
 // Queued for the next place given back that may go to it (its client reading ahead meanwhile, so that
 // one that resets lets go of its turn), and looked for at once among the answers whose clients stalled.
-void HTTPConnection::waitForFilePlace(HTTPResponse response) {
+void HTTPConnection::waitForFilePlace(HTTPResponse response, std::shared_ptr<const void> fileHeld) {
     placeAwaited_ = std::move(response);
+    waitingFileHeld_ = std::move(fileHeld);
     setWaiting(true);
     placeTicket_ = HTTPDescriptorShare::processWide().files().queue(
         address_, [weak = weak_from_this(), gate = shared_.gate](HTTPFileTransfer::Place place) {
@@ -86,6 +87,8 @@ void HTTPConnection::placeWaitEnded() {
 }
 
 void HTTPConnection::stopWaitingForPlace() {
+    // Granted, the file counts by its place from here; else its answer goes with it.
+    waitingFileHeld_.reset();
     placeTicket_.reset();
     shared_.placeWaiters.remove(placeWaiterAt_);
     placeWaiterAt_ = 0;

@@ -48,4 +48,10 @@ void HTTPDescriptorShare::giveConnection() {
     --connections_;
 }
 
+std::shared_ptr<const void> HTTPDescriptorShare::holdWaitingFile() {
+    if (!takeConnection())
+        return nullptr;
+    return std::shared_ptr<const void>(this, [](HTTPDescriptorShare* share) { share->giveConnection(); });
+}
+
 } // namespace tandrel

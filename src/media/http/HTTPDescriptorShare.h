@@ -14,6 +14,10 @@
 // closes the file of the one giving way before its place is given back (HTTPFileTransfer::giveUp), and a
 // new connection waits, unrefused, for the idle one to close on its own loop, its listener taking no
 // other meanwhile (HTTPServer's place). A place comes back here only once its descriptor is closed.
+// A file answer waiting in line for a place with a file opened for it alone (one it takes over) holds
+// that file open all the while: the descriptor counts among the connections' (holdWaitingFile) until
+// the answer's place is granted or its wait ends, and an answer that finds none left is told to come
+// back, its file closed at once.
 #include "media/http/HTTPFilePlaces.h"
 
 #include <atomic>
@@ -40,6 +44,9 @@ public:
     // Counts a connection; false (nothing counted) when the bound is reached.
     bool takeConnection();
     void giveConnection();
+    // Counts the open file of an answer waiting for a file place among the connections' descriptors
+    // until the hold goes; none (nothing counted) when the bound is reached.
+    std::shared_ptr<const void> holdWaitingFile();
 
     // The places for the files answers send.
     HTTPFilePlaces& files() { return files_; }

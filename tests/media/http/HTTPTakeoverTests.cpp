@@ -35,6 +35,7 @@
 #include <optional>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace tandrel {
@@ -167,8 +168,8 @@ protected:
 
     // The child's routes: /hold holds its loop until the test lets it go, /later is answered never, and
     // each tells the test it was reached; /pause/front and /pause/other hold their loop until the test
-    // lets that one go and are answered never, and tell the test they were reached; /echo and /large
-    // answer at once.
+    // lets that one go and are answered never, and tell the test they were reached; /echo, /large and
+    // /opened answer at once.
     HTTPRouter routes() {
         HTTPRouter router;
         auto unanswered =
@@ -189,10 +190,12 @@ protected:
                 ::_exit(5);
             return HTTPResponse(200, "text/plain", "held");
         });
-        auto later = std::make_shared<std::vector<std::shared_ptr<HTTPPendingAnswer>>>();
-        router.add("/later", [this, later](const HTTPRequest&) -> HTTPReply {
-            return HTTPReply::later([this, later](const std::shared_ptr<HTTPPendingAnswer>& answer) {
-                later->push_back(answer); // on the one loop that serves these
+        router.add("/later", [this, unanswered](const HTTPRequest&) -> HTTPReply {
+            return HTTPReply::later([this, unanswered](const std::shared_ptr<HTTPPendingAnswer>& answer) {
+                {
+                    std::lock_guard lock(unanswered->first); // from either loop
+                    unanswered->second.push_back(answer);
+                }
                 if (::write(seenPipe[1], "l", 1) != 1)
                     ::_exit(5);
             });
@@ -200,6 +203,22 @@ protected:
         router.add("/echo", [](const HTTPRequest&) -> HTTPReply { return HTTPResponse(200); });
         router.add("/large", [this](const HTTPRequest& request) -> HTTPReply {
             return fileResponse(request, large.facts());
+        });
+        // As the media server answers: with a descriptor of its own, opened by the route and taken over
+        // by the answer's transfer (closed with the answer otherwise).
+        router.add("/opened", [this](const HTTPRequest& request) -> HTTPReply {
+            auto response = fileResponse(request, large.facts());
+            const std::shared_ptr<int> opened(new int(::fcntl(large.facts().descriptor, F_DUPFD_CLOEXEC, 0)),
+                                              [](int* descriptor) {
+                                                  if (*descriptor >= 0)
+                                                      ::close(*descriptor);
+                                                  delete descriptor;
+                                              });
+            if (*opened < 0)
+                return HTTPResponse::unavailable();
+            response.file->descriptor = *opened;
+            response.file->takeOver = [opened] { return std::exchange(*opened, -1); };
+            return response;
         });
         return router;
     }
@@ -328,6 +347,25 @@ TEST_F(HTTPTakeoverTest, AtTheDescriptorLimitADownloadTakesAStalledOnesPlaceOnce
     const auto held = holder.receive();
     ASSERT_TRUE(held);
     EXPECT_EQ(held->body, "held");
+    EXPECT_EQ(child->end(), 0);
+}
+
+// Downloads past the files' places wait in line each with the file its route opened: as many stalled
+// downloads as the server takes connections, half with places and half waiting, leave the program its
+// own files, the waiting ones told to come back where their files would take them.
+TEST_F(HTTPTakeoverTest, AtTheDescriptorLimitDownloadsWaitingForAPlaceLeaveTheProgramItsOwnFiles) {
+    auto child = startChild();
+    const std::uint16_t port = child->port();
+    ASSERT_NE(port, 0);
+    std::vector<std::unique_ptr<RawHTTPConnection>> downloads;
+    for (std::size_t index = 0; index < bounds.connections; ++index) {
+        downloads.push_back(std::make_unique<RawHTTPConnection>(
+            "127.0.0.1", port, index % 2 == 0 ? "127.0.0.2" : "127.0.0.3", 20, 4096));
+        ASSERT_TRUE(downloads.back()->send("GET /opened HTTP/1.1\r\nHost: h\r\n\r\n"));
+    }
+    // Every request has been answered or waits: the loops have nothing left to do.
+    ASSERT_TRUE(eventually([&] { return loopsAsleep(child->pid(), 2); }));
+    EXPECT_EQ(child->ownFilesOpen(), true);
     EXPECT_EQ(child->end(), 0);
 }
 

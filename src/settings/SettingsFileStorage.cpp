@@ -53,12 +53,11 @@ QString qtPath(const std::filesystem::path& path) {
 } // namespace
 
 // What the storage and its writer share: the changes not written yet, by key, and whether the
-// writer is at work or asked to end.
+// writer is asked to end or has ended.
 struct SettingsFileStorage::Writes {
     std::mutex mutex;
     std::condition_variable changed;
     std::map<std::string, std::optional<Json>> pending;
-    bool writing = false;
     bool ending = false;
     bool ended = false;
 
@@ -69,7 +68,6 @@ struct SettingsFileStorage::Writes {
             if (pending.empty())
                 break;
             const auto changes = std::exchange(pending, {});
-            writing = true;
             lock.unlock();
             QSettings settings(qtPath(file), jsonFormat());
             for (const auto& [key, value] : changes) {
@@ -82,7 +80,6 @@ struct SettingsFileStorage::Writes {
             if (settings.status() != QSettings::NoError)
                 systemLog("*** WARNING settings: " + file.string() + " could not be written");
             lock.lock();
-            writing = false;
         }
         ended = true;
         changed.notify_all();

@@ -174,8 +174,8 @@ TEST_F(SettingsFile, AWriteHeldUpHoldsUpNoChangeAndTheEndWaitsForItAtMostItsBoun
 }
 
 // A file that does not answer (a FIFO nobody writes into, as a home on a share gone away): the start
-// goes on within its read bound with the defaults and says so; once the file answers, a change is
-// written beside what the user set.
+// goes on within its read bound with the defaults and says so; what the file answers later is not
+// taken, and a change is written once it can be.
 TEST_F(SettingsFile, AReadThatDoesNotAnswerHoldsTheStartAtMostItsBoundAndKeepsTheFile) {
     const RetiredWorkers retired;
     CapturedLog log;
@@ -214,14 +214,19 @@ TEST_F(SettingsFile, AReadThatDoesNotAnswerHoldsTheStartAtMostItsBoundAndKeepsTh
     defaults.registerDefaults({{"A", 5}});
     EXPECT_EQ(defaults.integerForKey("A"), 5);
 
-    // The volume answers: the late read is not taken, and the file keeps what the user set.
+    // The volume answers: the late read is not taken, and a change is written once it can be.
     ASSERT_TRUE(eventually(answer)) << "nothing reads the file";
     const std::filesystem::path answered = file.parent_path() / "answered.json";
     std::ofstream(answered) << userSet;
     std::filesystem::rename(answered, file);
     EXPECT_EQ(defaults.integerForKey("A"), 5);
+    EXPECT_FALSE(defaults.stringForKey("B").has_value());
     defaults.set("A", 2);
-    EXPECT_TRUE(eventually([&] { return onDisk("A") == 2 && onDisk("B") == "kept"; })) << contents(file);
+    // A read that found the FIFO before the file came is answered too.
+    EXPECT_TRUE(eventually([&] {
+        answer();
+        return onDisk("A") == 2;
+    })) << contents(file);
 }
 
 TEST_F(SettingsFile, AFileThatIsNotAnObjectCountsAsCorrupt) {

@@ -15,13 +15,13 @@
 
 #include <condition_variable>
 #include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <fstream>
 #include <mutex>
 #include <sstream>
 #include <string>
+#include <sys/stat.h>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace tandrel {
@@ -210,7 +210,8 @@ TEST_F(SettingsFile, AReadThatDoesNotAnswerHoldsTheStartAtMostItsBoundAndKeepsTh
     watchdog.request_stop();
     watchdog.join();
     ASSERT_FALSE(log.lines.empty()) << "the start waited for the file";
-    EXPECT_NE(log.lines.back().find("could not be read within 100 ms"), std::string::npos) << log.lines.back();
+    EXPECT_NE(log.lines.back().find("could not be read within 100 ms"), std::string::npos)
+        << log.lines.back();
     defaults.registerDefaults({{"A", 5}});
     EXPECT_EQ(defaults.integerForKey("A"), 5);
 

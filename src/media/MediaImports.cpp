@@ -1,6 +1,7 @@
 #include "media/MediaImports.h"
 
 #include "media/FileCloning.h"
+#include "media/MediaFileLooks.h"
 #include "model/foundation/Identifiers.h"
 #include "model/foundation/MainQueue.h"
 #include "model/foundation/RetiredWorkers.h"
@@ -146,6 +147,10 @@ void MediaImports::importEachFile(std::vector<fs::path> files,
 }
 
 void MediaImports::lookAtFiles(std::function<void()> look, std::function<void()> found) {
+    if (!MediaFileLooks::onWorkers()) {
+        look();
+        return found();
+    }
     if (!queue_)
         return;
     ++*underWay_;

@@ -16,6 +16,7 @@
 #include "gateway/GatewayHTTPHandler.h"
 #include "gateway/wire/GatewayPorts.h"
 #include "media/MediaContainer.h"
+#include "media/MediaFileLooks.h"
 #include "media/StagingArea.h"
 #include "media/server/ModelMediaServer.h"
 #include "media/server/SceneCueService.h"
@@ -105,6 +106,8 @@ int run(int argc, char** argv) {
     QApplication::setApplicationDisplayName(QString::fromStdString(Lorvane::displayName()));
     QApplication::setApplicationVersion(QString::fromStdString(Lorvane::version()));
     Edition::setCurrent(Edition::Kind::controller);
+    // Its window never waits on a volume: whether a show's media file is there is looked for on workers.
+    MediaFileLooks::setOnWorkers(true);
     // Started by the end-to-end tests, it tells them where its widgets are.
     const auto probe = WidgetProbe::fromEnvironment();
 

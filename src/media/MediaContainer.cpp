@@ -1,4 +1,5 @@
 #include "media/MediaContainer.h"
+#include "media/MediaFileLooks.h"
 
 #include "media/FileCloning.h"
 #include "media/FreeSpaceEviction.h"
@@ -188,6 +189,9 @@ void MediaContainer::setFolders(std::optional<fs::path> mediaDirectory, fs::path
         mediaDirectoryURL_ = std::move(mediaDirectory);
         stagingDirectoryURL_ = std::move(stagingDirectory);
     }
+    // What was looked for in the former folders is looked for again.
+    if (mediaChanged || stagingChanged)
+        lookAgain();
     // One announcement per folder that really changed, as observers count them.
     for (bool changed : {mediaChanged, stagingChanged}) {
         if (changed)
@@ -195,20 +199,23 @@ void MediaContainer::setFolders(std::optional<fs::path> mediaDirectory, fs::path
     }
 }
 
+MediaContainer::Folders MediaContainer::folders() const {
+    std::lock_guard lock(foldersMutex_);
+    return {mediaDirectoryURL_, stagingDirectoryURL_};
+}
+
 std::optional<fs::path> MediaContainer::url(const MediaName& name) const {
+    return url(name, folders());
+}
+
+std::optional<fs::path> MediaContainer::url(const MediaName& name, const Folders& folders) {
     std::string fileName = isMediaURL(name.rawValue) ? cachedFileName(name.rawValue) : name.rawValue;
     if (!isSafeFileName(fileName))
         return std::nullopt;
-    std::optional<fs::path> mediaDirectory;
-    fs::path staged;
-    {
-        std::lock_guard lock(foldersMutex_);
-        mediaDirectory = mediaDirectoryURL_;
-        staged = stagingDirectoryURL_ / fileName;
-    }
+    fs::path staged = folders.staging / fileName;
     if (itemExists(staged))
         return staged;
-    mediaDirectory = readableMediaDirectory(mediaDirectory);
+    std::optional<fs::path> mediaDirectory = readableMediaDirectory(folders.media);
     if (!mediaDirectory)
         return staged;
     return *mediaDirectory / fileName;
@@ -220,13 +227,18 @@ void MediaContainer::createStagingDirectory() const {
 
 MediaName MediaContainer::mediaName(const fs::path& file, const std::optional<std::string>& sourceURL,
                                     bool useFileKey) const {
+    return mediaName(file, sourceURL, useFileKey, folders());
+}
+
+MediaName MediaContainer::mediaName(const fs::path& file, const std::optional<std::string>& sourceURL,
+                                    bool useFileKey, const Folders& folders) {
     if (sourceURL)
         return MediaName{cachedFileName(*sourceURL)};
     // A file this container already holds keeps its name: its copy has other dates than the
     // original it was named after.
     std::string fileName = file.filename().string();
     if (isSafeFileName(fileName) &&
-        (liesIn(file, stagingDirectoryURL()) || liesIn(file, mediaDirectoryURL())))
+        (liesIn(file, folders.staging) || liesIn(file, readableMediaDirectory(folders.media))))
         return MediaName{fileName};
     std::optional<std::string> key = useFileKey ? fileKey(file) : std::nullopt;
     return MediaName{importedMediaName(fileName, key ? *key : randomIdentifier(7))};
@@ -539,6 +551,11 @@ void MediaContainer::endWork() {
     for (auto& [type, extension] : extensions_)
         extension->endWork();
     downloads_->endAll();
+}
+
+void MediaContainer::lookAgain() {
+    if (auto looks = extensions_.find(typeid(MediaFileLooks)); looks != extensions_.end())
+        looks->second->resetCaches();
 }
 
 void MediaContainer::forgetFailure(const MediaName& name) {

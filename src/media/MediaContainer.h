@@ -106,11 +106,19 @@ public:
 
     // --- Storage ---
 
+    // The folders as they are set now, read without a look at the disk: what a worker looks in.
+    struct Folders {
+        std::optional<std::filesystem::path> media;
+        std::filesystem::path staging;
+    };
+    Folders folders() const;
+
     // The file of a media name: its staged copy when there is one, else the media directory's file
     // (present or not) when the container has a media directory, else the staging path. A URL name
     // ("scheme://...") stands for its cached copy. None for a name that is not one safe file name.
-    // Safe from any thread.
+    // Safe from any thread; it looks at the disk, so the window's thread asks fetchMedia instead.
     std::optional<std::filesystem::path> url(const MediaName& name) const;
+    static std::optional<std::filesystem::path> url(const MediaName& name, const Folders& folders);
 
     // Throws std::filesystem::filesystem_error.
     void createStagingDirectory() const;
@@ -127,6 +135,9 @@ public:
     // key (its size and dates when `useFileKey` and they can be read, else a random one).
     MediaName mediaName(const std::filesystem::path& file, const std::optional<std::string>& sourceURL,
                         bool useFileKey) const;
+    // The same in the folders given, on any thread: it reads the file's size and dates.
+    static MediaName mediaName(const std::filesystem::path& file, const std::optional<std::string>& sourceURL,
+                               bool useFileKey, const Folders& folders);
 
     // Entry names of the staging and media directories (derived files included), no order.
     std::vector<MediaName> stagedMediaNames() const;
@@ -278,6 +289,8 @@ private:
     void setFolders(std::optional<std::filesystem::path> mediaDirectory,
                     std::filesystem::path stagingDirectory);
     void forgetFailure(const MediaName& name);
+    // What the file looks found (MediaFileLooks) no longer holds: looked for again.
+    void lookAgain();
     // Tells the observers that a new file arrived at `file` (its failures forgotten first).
     void fileDidArrive(const std::filesystem::path& file);
     // An imported file is staged as `name`, at `file`: what failed with it before is tried again.

@@ -1,6 +1,7 @@
 #include "media/MediaImports.h"
 
 #include "media/FileCloning.h"
+#include "media/MediaFileLooks.h"
 #include "model/foundation/Identifiers.h"
 #include "model/foundation/MainQueue.h"
 #include "model/foundation/RetiredWorkers.h"
@@ -145,25 +146,48 @@ void MediaImports::importEachFile(std::vector<fs::path> files,
     copyFiles(std::move(files), false, std::move(ended));
 }
 
-void MediaImports::copyFiles(std::vector<fs::path> files, bool together,
-                             std::function<void(std::vector<FileOutcome>)> ended) {
-    std::vector<Copy> copies;
-    const fs::path staging = container_.stagingDirectoryURL();
-    for (const fs::path& file : files) {
-        MediaName name = container_.mediaName(file, std::nullopt, true);
-        const fs::path target = staging / name.rawValue;
-        std::error_code error;
-        const bool held = target == file || fs::exists(fs::symlink_status(target, error));
-        std::optional<fs::path> copy;
-        if (!held)
-            copy = staging.parent_path() / (std::string(unfinishedCopyPrefix) + randomIdentifier(12));
-        copies.push_back({file, std::move(name), std::move(copy)});
+void MediaImports::lookAtFiles(std::function<void()> look, std::function<void()> found) {
+    if (!MediaFileLooks::onWorkers()) {
+        look();
+        return found();
     }
     if (!queue_)
         return;
     ++*underWay_;
-    queue_->add([copies = std::move(copies), ended = std::move(ended), copier = copier_, together,
-                 cancelled = cancelled_, weak = container_.weak_from_this(), underWay = underWay_]() mutable {
+    queue_->add([look = std::move(look), found = std::move(found), cancelled = cancelled_,
+                 underWay = underWay_]() mutable {
+        if (*cancelled)
+            return;
+        look();
+        postToMainQueue([found = std::move(found), cancelled, underWay] {
+            --*underWay;
+            if (!*cancelled)
+                found();
+        });
+    });
+}
+
+void MediaImports::copyFiles(std::vector<fs::path> files, bool together,
+                             std::function<void(std::vector<FileOutcome>)> ended) {
+    if (!queue_)
+        return;
+    ++*underWay_;
+    queue_->add([files = std::move(files), folders = container_.folders(), ended = std::move(ended),
+                 copier = copier_, together, cancelled = cancelled_, weak = container_.weak_from_this(),
+                 underWay = underWay_]() mutable {
+        // Named here, not on the main thread: a name reads the file's size and dates.
+        std::vector<Copy> copies;
+        for (const fs::path& file : files) {
+            MediaName name = MediaContainer::mediaName(file, std::nullopt, true, folders);
+            const fs::path target = folders.staging / name.rawValue;
+            std::error_code error;
+            const bool held = target == file || fs::exists(fs::symlink_status(target, error));
+            std::optional<fs::path> copy;
+            if (!held)
+                copy = folders.staging.parent_path() /
+                       (std::string(unfinishedCopyPrefix) + randomIdentifier(12));
+            copies.push_back({file, std::move(name), std::move(copy)});
+        }
         std::vector<std::optional<Failure>> failures(copies.size());
         bool failed = false;
         for (std::size_t index = 0; index < copies.size() && !(failed && together); ++index) {

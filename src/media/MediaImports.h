@@ -51,6 +51,11 @@ public:
     // gets every file's outcome in their order.
     void importEachFile(std::vector<std::filesystem::path> files,
                         std::function<void(std::vector<FileOutcome>)> ended);
+    // Runs `look` (what an import reads of its files before their copies: their kinds, names and
+    // headers) on the import worker, ahead of the copies asked for later, then `found` on the main
+    // thread in a later turn, unless the container or its work ended first; an import under way
+    // meanwhile. Where files are looked at where they are asked (MediaFileLooks), both run at once.
+    void lookAtFiles(std::function<void()> look, std::function<void()> found);
     // Replaces the copy of each file (tests hold it there).
     void setCopier(Copier copier);
     // Whether an import has not ended yet: ending the work now would drop it. Main thread.

@@ -1,6 +1,7 @@
 // Resolving a layer's media to a file or stream URL, and fetching from the controller the files
 // the container lacks.
 #include "media/MediaContainer.h"
+#include "media/MediaFileLooks.h"
 
 #include "media/DownloadTurns.h"
 #include "media/HTTPFetch.h"
@@ -52,6 +53,7 @@ void MediaContainer::updateRemoteMediaBaseURL() {
     if (base == remoteMediaBaseURL_)
         return;
     downloadResults_.clear();
+    lookAgain();
     failureRetries_.forgetAll();
     downloads_->forgetAllPauses();
     remoteMediaBaseURL_ = std::move(base);
@@ -71,6 +73,8 @@ std::optional<fs::path> MediaContainer::existingFile(const std::string& name) co
 void MediaContainer::deliver(const std::string& name, const MediaLoadResult& result,
                              const std::function<void(const MediaLoadResult&)>& completion, bool record) {
     if (record) {
+        if (MediaFileLooks::onWorkers())
+            extension<MediaFileLooks>().spend(name);
         // Those who joined a download each deliver its one outcome: it pauses once.
         const bool added = downloadResults_.insert_or_assign(name, result).second;
         if (result.succeeded())
@@ -132,9 +136,10 @@ const MediaLoadResult* MediaContainer::recordedResult(const std::string& name) {
     if (recorded == downloadResults_.end())
         return nullptr;
     // A file deleted since (the cache folder removed under the player) must be fetched again,
-    // unless it gave way to what the show needs sooner.
+    // unless it gave way to what the show needs sooner. Where the main thread may not look, the
+    // record answers.
     const std::optional<MediaURL>* url = recorded->second.url();
-    const auto* file = url && *url ? std::get_if<fs::path>(&**url) : nullptr;
+    const auto* file = url && *url && !MediaFileLooks::onWorkers() ? std::get_if<fs::path>(&**url) : nullptr;
     std::error_code error;
     if (file && !fs::exists(*file, error)) {
         downloadResults_.erase(recorded);
@@ -163,7 +168,18 @@ void MediaContainer::fetchMedia(const std::string& name, LayerKind kind,
         noteFetchRefused();
         return;
     }
-    if (std::optional<fs::path> file = existingFile(name)) {
+    const bool looksOnWorker = MediaFileLooks::onWorkers();
+    std::optional<fs::path> file;
+    if (looksOnWorker) {
+        auto& looks = extension<MediaFileLooks>();
+        const std::optional<fs::path>* found = looks.found(name);
+        if (!found)
+            return looks.look(name, kind, std::move(completion));
+        file = *found;
+    } else {
+        file = existingFile(name);
+    }
+    if (file) {
         forgetFailure(MediaName{name});
         deliver(name, MediaLoadResult::success(*file), completion, true);
         return;
@@ -192,7 +208,9 @@ void MediaContainer::fetchMedia(const std::string& name, LayerKind kind,
                 true);
         return;
     }
-    if (std::optional<fs::path> file = existingFile(localName)) {
+    // The local name's file is the one looked for already (url() names a URL by its cached copy);
+    // made where it is asked, the look is made again, as the name's may have come meanwhile.
+    if (std::optional<fs::path> file = looksOnWorker ? std::nullopt : existingFile(localName)) {
         forgetFailure(MediaName{localName});
         deliver(name, MediaLoadResult::success(*file), completion, true);
         return;

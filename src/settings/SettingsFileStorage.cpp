@@ -50,19 +50,52 @@ QString qtPath(const std::filesystem::path& path) {
     return QString::fromStdString(path.string());
 }
 
+// The values the file holds; none set aside when it is not a settings file.
+std::map<std::string, Json> readSettingsFile(const std::filesystem::path& file) {
+    std::map<std::string, Json> values;
+    auto settings = std::make_unique<QSettings>(qtPath(file), jsonFormat());
+    settings->sync();
+    if (settings->status() == QSettings::FormatError) {
+        settings.reset();
+        std::filesystem::path aside = file;
+        aside += ".corrupt";
+        std::error_code error;
+        std::filesystem::rename(file, aside, error);
+        systemLog("*** WARNING settings: " + file.string() + " is not a settings file; " +
+                  (error ? "it could not be set aside (" + error.message() + ")"
+                         : "it was kept as " + aside.string()) +
+                  " and the defaults are used");
+        if (error)
+            std::filesystem::remove(file, error);
+        return values;
+    }
+    for (const QString& key : settings->allKeys()) {
+        const std::string text = settings->value(key).toString().toStdString();
+        Json value = Json::parse(text, nullptr, false);
+        values.emplace(key.toStdString(), value.is_discarded() ? Json(text) : std::move(value));
+    }
+    return values;
+}
+
 } // namespace
 
-// What the storage and its writer share: the changes not written yet, by key, and whether the
-// writer is asked to end or has ended.
+// What the storage and its worker share: the values read (once `read`), the changes not written
+// yet, by key, and whether the writer is asked to end or has ended.
 struct SettingsFileStorage::Writes {
     std::mutex mutex;
     std::condition_variable changed;
+    bool read = false;
+    std::map<std::string, Json> values;
     std::map<std::string, std::optional<Json>> pending;
     bool ending = false;
     bool ended = false;
 
     void run(const std::filesystem::path& file) {
+        auto readValues = readSettingsFile(file);
         std::unique_lock lock(mutex);
+        values = std::move(readValues);
+        read = true;
+        changed.notify_all();
         for (;;) {
             changed.wait(lock, [this] { return ending || !pending.empty(); });
             if (pending.empty())
@@ -86,10 +119,11 @@ struct SettingsFileStorage::Writes {
     }
 };
 
-SettingsFileStorage::SettingsFileStorage(std::filesystem::path file, std::chrono::milliseconds endWait)
+SettingsFileStorage::SettingsFileStorage(std::filesystem::path file, std::chrono::milliseconds endWait,
+                                         std::chrono::milliseconds readWait)
     : file_(std::move(file)), endWait_(endWait), writes_(std::make_shared<Writes>()) {
-    open();
     writer_ = WorkerThread("settings", [writes = writes_, file = file_] { writes->run(file); });
+    takeRead(readWait);
 }
 
 SettingsFileStorage::~SettingsFileStorage() {
@@ -104,28 +138,15 @@ SettingsFileStorage::~SettingsFileStorage() {
     retireWorker(std::move(writer_), writes_);
 }
 
-void SettingsFileStorage::open() {
-    auto settings = std::make_unique<QSettings>(qtPath(file_), jsonFormat());
-    settings->sync();
-    if (settings->status() == QSettings::FormatError) {
-        settings.reset();
-        std::filesystem::path aside = file_;
-        aside += ".corrupt";
-        std::error_code error;
-        std::filesystem::rename(file_, aside, error);
-        systemLog("*** WARNING settings: " + file_.string() + " is not a settings file; " +
-                  (error ? "it could not be set aside (" + error.message() + ")"
-                         : "it was kept as " + aside.string()) +
-                  " and the defaults are used");
-        if (error)
-            std::filesystem::remove(file_, error);
+void SettingsFileStorage::takeRead(std::chrono::milliseconds readWait) {
+    std::unique_lock lock(writes_->mutex);
+    if (writes_->changed.wait_for(lock, readWait, [this] { return writes_->read; })) {
+        values_ = std::move(writes_->values);
         return;
     }
-    for (const QString& key : settings->allKeys()) {
-        const std::string text = settings->value(key).toString().toStdString();
-        Json value = Json::parse(text, nullptr, false);
-        values_.emplace(key.toStdString(), value.is_discarded() ? Json(text) : std::move(value));
-    }
+    systemLog("*** WARNING settings: " + file_.string() + " could not be read within " +
+              std::to_string(readWait.count()) +
+              " ms: its volume does not answer, and the defaults are used until the next start");
 }
 
 std::optional<Json> SettingsFileStorage::value(const std::string& key) const {

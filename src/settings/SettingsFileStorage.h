@@ -1,7 +1,10 @@
 #pragma once
 // Stored settings in a JSON file (one object, key to value, types kept), read and written through
 // QSettings, which locks the file against other processes and replaces it atomically. The file is
-// read once, when the storage is made; from then on the values answer from memory, and each change
+// read once, when the storage is made, on the storage's worker: the start waits for it at most its
+// read bound, then goes on with the registered defaults and says so in the log (a read that comes
+// later is not taken). The file keeps what it holds then, as each write changes only the keys it
+// names. From then on the values answer from memory, and each change
 // is written at once on a worker of the storage's own, never on the thread that made it: a home on a
 // volume that does not answer (a share gone away) holds up no window. Changes made while a write is
 // under way go out together in the next one. The end waits for the writes under way at most its
@@ -21,8 +24,10 @@ namespace tandrel {
 class SettingsFileStorage final : public UserDefaultsStorage {
 public:
     static constexpr std::chrono::milliseconds defaultEndWait{2000};
+    static constexpr std::chrono::milliseconds defaultReadWait{3000};
     explicit SettingsFileStorage(std::filesystem::path file,
-                                 std::chrono::milliseconds endWait = defaultEndWait);
+                                 std::chrono::milliseconds endWait = defaultEndWait,
+                                 std::chrono::milliseconds readWait = defaultReadWait);
     // Waits for the writes under way at most endWait; a writer still held up then is let go (see
     // RetiredWorkers.h), so a program ends its settings while its retired workers are still joined.
     ~SettingsFileStorage() override;
@@ -36,7 +41,8 @@ public:
 
 private:
     struct Writes;
-    void open();
+    // Waits for the worker's read at most `readWait` and takes its values.
+    void takeRead(std::chrono::milliseconds readWait);
     // Hands the change of `key` (none: removed) to the writer.
     void write(const std::string& key, std::optional<Json> value);
 

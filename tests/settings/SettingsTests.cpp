@@ -14,11 +14,14 @@
 #include <gtest/gtest.h>
 
 #include <condition_variable>
+#include <fcntl.h>
 #include <fstream>
 #include <mutex>
 #include <sstream>
 #include <string>
+#include <sys/stat.h>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace tandrel {
@@ -168,6 +171,63 @@ TEST_F(SettingsFile, AWriteHeldUpHoldsUpNoChangeAndTheEndWaitsForItAtMostItsBoun
     // Let go, the write lands once it can.
     heldUp.release();
     EXPECT_TRUE(eventually([&] { return onDisk("C") == "late"; }));
+}
+
+// A file that does not answer (a FIFO nobody writes into, as a home on a share gone away): the start
+// goes on within its read bound with the defaults and says so; what the file answers later is not
+// taken, and a change is written once it can be.
+TEST_F(SettingsFile, AReadThatDoesNotAnswerHoldsTheStartAtMostItsBoundAndKeepsTheFile) {
+    const RetiredWorkers retired;
+    CapturedLog log;
+    std::filesystem::create_directories(file.parent_path());
+    const std::filesystem::path held = file.parent_path() / "held";
+    ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0);
+    ASSERT_EQ(::link(file.c_str(), held.c_str()), 0);
+    const std::string userSet = R"({"B": "kept"})";
+    // Answers a reader waiting on the FIFO with what the user set; false when none waits. Should the
+    // start wait for it, the test fails instead of hanging.
+    auto answer = [&] {
+        const int fifo = ::open(held.c_str(), O_WRONLY | O_NONBLOCK);
+        if (fifo < 0)
+            return false;
+        const bool written = ::write(fifo, userSet.data(), userSet.size()) == ssize_t(userSet.size());
+        ::close(fifo);
+        return written;
+    };
+    std::jthread watchdog([&](std::stop_token stop) {
+        std::mutex mutex;
+        std::condition_variable_any stopped;
+        std::unique_lock lock(mutex);
+        stopped.wait_for(lock, stop, eventuallyBound(), [] { return false; });
+        while (!stop.stop_requested()) {
+            answer();
+            stopped.wait_for(lock, stop, std::chrono::milliseconds(10), [] { return false; });
+        }
+    });
+    UserDefaults defaults(std::make_unique<SettingsFileStorage>(file, std::chrono::milliseconds(100),
+                                                                std::chrono::milliseconds(100)),
+                          center);
+    watchdog.request_stop();
+    watchdog.join();
+    ASSERT_FALSE(log.lines.empty()) << "the start waited for the file";
+    EXPECT_NE(log.lines.back().find("could not be read within 100 ms"), std::string::npos)
+        << log.lines.back();
+    defaults.registerDefaults({{"A", 5}});
+    EXPECT_EQ(defaults.integerForKey("A"), 5);
+
+    // The volume answers: the late read is not taken, and a change is written once it can be.
+    ASSERT_TRUE(eventually(answer)) << "nothing reads the file";
+    const std::filesystem::path answered = file.parent_path() / "answered.json";
+    std::ofstream(answered) << userSet;
+    std::filesystem::rename(answered, file);
+    EXPECT_EQ(defaults.integerForKey("A"), 5);
+    EXPECT_FALSE(defaults.stringForKey("B").has_value());
+    defaults.set("A", 2);
+    // A read that found the FIFO before the file came is answered too.
+    EXPECT_TRUE(eventually([&] {
+        answer();
+        return onDisk("A") == 2;
+    })) << contents(file);
 }
 
 TEST_F(SettingsFile, AFileThatIsNotAnObjectCountsAsCorrupt) {

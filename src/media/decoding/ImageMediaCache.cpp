@@ -34,10 +34,12 @@ ImageMediaCache::ImageMediaCache(MediaContainer& container)
 
 std::shared_ptr<const ImageMedia>
 ImageMediaCache::imageMedia(const MediaName& name, MediaRequestGroup<ImageMedia>::Completion completion) {
-    auto file = container_.url(name);
+    // Only another host's still is looked for here, to choose between its cached copy and its host;
+    // the file of any other name is looked for on the worker.
+    const bool fromHost = isMediaURL(name.rawValue) && isFetchableURL(name.rawValue);
+    std::optional<std::filesystem::path> cached = fromHost ? container_.url(name) : std::nullopt;
     std::error_code error;
-    if (isMediaURL(name.rawValue) && isFetchableURL(name.rawValue) &&
-        !(file && std::filesystem::exists(*file, error))) {
+    if (fromHost && !(cached && std::filesystem::exists(*cached, error))) {
         const RemoteMediaSettings settings = currentRemoteMediaSettings();
         const double timeout = settings.fileTransferTimeout;
         return group_.request(
@@ -65,7 +67,9 @@ ImageMediaCache::imageMedia(const MediaName& name, MediaRequestGroup<ImageMedia>
                  .maximumBytes = maximumRemoteImageBytes}});
     }
     return group_.request(name, std::move(completion), [&]() -> Group::Work {
-        return [file](const Group::Deliver& deliver, const std::atomic<bool>& cancelled) {
+        return [cached, name, folders = container_.folders()](const Group::Deliver& deliver,
+                                                              const std::atomic<bool>& cancelled) {
+            const auto file = cached ? cached : MediaContainer::url(name, folders);
             handOver(file ? decodeImageFile(*file, &cancelled) : DecodedStill(StillRefusal::unreadable),
                      deliver);
         };

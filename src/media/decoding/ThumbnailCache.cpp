@@ -46,19 +46,20 @@ ThumbnailCache::ThumbnailCache(MediaContainer& container)
 std::shared_ptr<const Thumbnail>
 ThumbnailCache::thumbnail(const MediaName& name, LayerKind kind,
                           MediaRequestGroup<Thumbnail>::Completion completion) {
-    return request(name, kind, std::move(completion), [&] { return container_.url(name); });
+    // Looked for on the worker: the window's thread never looks at a volume.
+    return request(name, kind, std::move(completion),
+                   [name, folders = container_.folders()] { return MediaContainer::url(name, folders); });
 }
 
 std::shared_ptr<const Thumbnail>
 ThumbnailCache::thumbnailOfSource(const MediaName& name, const fs::path& source, LayerKind kind,
                                   MediaRequestGroup<Thumbnail>::Completion completion) {
-    return request(name, kind, std::move(completion), [&] { return std::optional(source); });
+    return request(name, kind, std::move(completion), [source] { return std::optional(source); });
 }
 
-std::shared_ptr<const Thumbnail>
-ThumbnailCache::request(const MediaName& name, LayerKind kind,
-                        MediaRequestGroup<Thumbnail>::Completion completion,
-                        const std::function<std::optional<fs::path>()>& media) {
+std::shared_ptr<const Thumbnail> ThumbnailCache::request(const MediaName& name, LayerKind kind,
+                                                         MediaRequestGroup<Thumbnail>::Completion completion,
+                                                         std::function<std::optional<fs::path>()> media) {
     return group_.request(name, std::move(completion), [&] {
         // The derived files lie in the staging directory, wherever the media itself is found.
         const fs::path staging = container_.stagingDirectoryURL();
@@ -67,9 +68,10 @@ ThumbnailCache::request(const MediaName& name, LayerKind kind,
             png = staging / derivedFileName(name.rawValue, "thumb.png");
             videoPreview = staging / derivedFileName(name.rawValue, "thumb.mov");
         }
-        return [media = media(), png, videoPreview, kind](
+        return [file = std::move(media), png, videoPreview, kind](
                    const MediaRequestGroup<Thumbnail>::Deliver& deliver, const std::atomic<bool>& cancelled) {
-            if (!media || !png)
+            const std::optional<fs::path> media = png ? file() : std::nullopt;
+            if (!media)
                 return;
             if (auto saved = savedThumbnail(*png, *videoPreview)) {
                 deliver(saved);

@@ -42,7 +42,7 @@ public:
 private:
     std::shared_ptr<const Thumbnail>
     request(const MediaName& name, LayerKind kind, MediaRequestGroup<Thumbnail>::Completion completion,
-            const std::function<std::optional<std::filesystem::path>()>& media);
+            std::function<std::optional<std::filesystem::path>()> media); // called on the worker
 };
 
 } // namespace tandrel

@@ -39,6 +39,7 @@ bool isStill(const fs::path& file) {
 // An import whose stills are being decoded: its files are copied once the last one answers.
 struct PendingImport {
     std::vector<fs::path> files;
+    std::vector<MediaName> names; // by file, of the stills
     std::weak_ptr<MediaContainer> container;
     std::function<void(MediaFileImport)> ended;
     std::vector<std::optional<std::string>> refusals; // by file, of the stills whose decode failed
@@ -70,7 +71,7 @@ void settle(const std::shared_ptr<PendingImport>& import, MediaContainer& contai
 // Decodes the still off the main thread as the thumbnail its rows will show.
 void awaitDecode(const std::shared_ptr<PendingImport>& import, std::size_t index, MediaContainer& container) {
     const fs::path& file = import->files[index];
-    const MediaName name = container.mediaName(file, std::nullopt, true);
+    const MediaName& name = import->names[index];
     container.extension<ThumbnailCache>().thumbnailOfSource(
         name, file, LayerKind::imageFile,
         [import, index, name](const std::shared_ptr<const Thumbnail>& made) {
@@ -103,26 +104,50 @@ void importMediaFiles(const std::vector<fs::path>& files, const std::shared_ptr<
                       std::function<void(MediaFileImport)> ended) {
     if (!container)
         return ended({.error = "This document has no media folder to copy the files into."});
-    for (const fs::path& file : files) {
-        std::error_code error;
-        if (!fs::is_regular_file(file, error))
-            return ended(
-                {.error = notCopied(
-                     file, error ? error : std::make_error_code(std::errc::no_such_file_or_directory))});
-        if (!isStill(file))
-            continue;
-        if (auto refusal = probeStillFile(file))
-            return ended({.error = notAdded(file, stillRefusalDescription(*refusal))});
-    }
-    auto import = std::make_shared<PendingImport>(PendingImport{
-        .files = files, .container = container, .ended = std::move(ended), .refusals = {}, .waiting = 1});
-    import->refusals.resize(files.size());
-    for (std::size_t index = 0; index < files.size(); ++index)
-        if (isStill(files[index])) {
-            ++import->waiting;
-            awaitDecode(import, index, *container);
-        }
-    settle(import, *container);
+    // The files may lie on a volume that does not answer: the window's thread reads nothing of them.
+    struct Look {
+        std::vector<MediaName> names;
+        std::optional<std::string> refused;
+    };
+    auto look = std::make_shared<Look>();
+    auto import = std::make_shared<PendingImport>(PendingImport{.files = files,
+                                                                .names = {},
+                                                                .container = container,
+                                                                .ended = std::move(ended),
+                                                                .refusals = {},
+                                                                .waiting = 1});
+    container->extension<MediaImports>().lookAtFiles(
+        [look, files, folders = container->folders()] {
+            look->names.resize(files.size());
+            for (std::size_t index = 0; index < files.size() && !look->refused; ++index) {
+                const fs::path& file = files[index];
+                std::error_code error;
+                if (!fs::is_regular_file(file, error))
+                    look->refused = notCopied(
+                        file, error ? error : std::make_error_code(std::errc::no_such_file_or_directory));
+                else if (!isStill(file))
+                    continue;
+                else if (auto refusal = probeStillFile(file))
+                    look->refused = notAdded(file, stillRefusalDescription(*refusal));
+                else
+                    look->names[index] = MediaContainer::mediaName(file, std::nullopt, true, folders);
+            }
+        },
+        [import, look] {
+            if (look->refused)
+                return import->ended({.error = *look->refused});
+            auto container = import->container.lock();
+            if (!container)
+                return;
+            import->names = std::move(look->names);
+            import->refusals.resize(import->files.size());
+            for (std::size_t index = 0; index < import->files.size(); ++index)
+                if (isStill(import->files[index])) {
+                    ++import->waiting;
+                    awaitDecode(import, index, *container);
+                }
+            settle(import, *container);
+        });
 }
 
 void importChosenMedia(SlideData_v1 record, const std::shared_ptr<MediaContainer>& container,

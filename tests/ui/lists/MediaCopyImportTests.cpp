@@ -14,6 +14,7 @@
 #include "document/SceneCoding.h"
 #include "media/FileCloning.h"
 #include "media/MediaContainer.h"
+#include "media/MediaFileLooks.h"
 #include "media/MediaImports.h"
 #include "model/Layer.h"
 #include "ui/lists/LayerListDrops.h"
@@ -148,6 +149,33 @@ std::vector<ImportWay> slideWays() {
          },
          1},
     };
+}
+
+// Where the window may not look at files itself (the controller's), it reads nothing of the dropped
+// files: their kinds, headers, sizes and dates are read on the import worker. With that worker held
+// by another copy, the import of a file that is not there is pending, and tells why once the worker
+// comes to it.
+TEST_F(MediaCopySlideTest, TheWindowReadsNothingOfTheDroppedFilesWhereItMayNotLook) {
+    struct LooksOnWorkers {
+        LooksOnWorkers() { MediaFileLooks::setOnWorkers(true); }
+        ~LooksOnWorkers() { MediaFileLooks::setOnWorkers(false); }
+    } looksOnWorkers;
+    const auto container = controller.mediaContainer();
+    HeldCopies copies(*container);
+    bool heldEnded = false;
+    container->extension<MediaImports>().importFiles({clip("Held.mov")},
+                                                     [&](const MediaImports::Outcome&) { heldEnded = true; });
+    ASSERT_TRUE(eventually([&] { return copies.started(); })) << "no copy started";
+    const std::size_t before = rows();
+    const SlideImportResult started = controller.importFiles({clip("Here.mov"), root.path() / "Gone.png"}, 0);
+    EXPECT_TRUE(started.pending) << "the files were looked at on the window's thread";
+    EXPECT_FALSE(started.error);
+    copies.release();
+    const SlideImportResult told = settled(controller, started);
+    ASSERT_TRUE(told.error);
+    EXPECT_NE(told.error->find("Gone.png"), std::string::npos) << *told.error;
+    EXPECT_EQ(rows(), before);
+    EXPECT_TRUE(heldEnded);
 }
 
 TEST_F(MediaCopySlideTest, TheWindowRunsWhileFilesCopyAndTheRowsComeInOneStepOnceAllAreStored) {

@@ -153,10 +153,18 @@ TEST(HTTPFileTransferTest, OnlyAnAnswerWhoseClientAcknowledgesNothingForTheStall
             ASSERT_FALSE(slowReader.hasRoom()) << "the slow reader had room at " << second << " s";
         }
     }
-    EXPECT_EQ(neverReadGaveWay, stallTime / 1s) << "the client that never read";
+    // Each gives way the stall time after the look that last saw it take some: the slow reader's last
+    // read is seen at the look after it, the other client's at the first. A client whose buffer the
+    // system compacts later opens its window once more: that is taking, seen a look or two later.
+    const auto gaveWayAfterItsLastTaking = [](std::optional<int> gaveWay, int lastTaking) {
+        const int stall = stallTime / 1s;
+        return gaveWay && *gaveWay >= lastTaking + stall && *gaveWay <= lastTaking + stall + 2;
+    };
+    EXPECT_TRUE(gaveWayAfterItsLastTaking(neverReadGaveWay, 0))
+        << "the client that never read gave way at " << neverReadGaveWay.value_or(-1) << " s";
     EXPECT_EQ(neverRead.standing(), HTTPFileTransfer::Standing::failed);
-    // Its last taking was seen at the look after its last read.
-    EXPECT_EQ(slowReaderGaveWay, readFor + stallTime / 1s) << "the slow reader";
+    EXPECT_TRUE(gaveWayAfterItsLastTaking(slowReaderGaveWay, readFor))
+        << "the slow reader gave way at " << slowReaderGaveWay.value_or(-1) << " s";
 }
 
 } // namespace

@@ -13,7 +13,10 @@
 // sends from its first rooms, each waking its loop once. A client that slows has its bound shrink at
 // the next room; what was left unsent before may keep it without room for minutes (4 MiB at 16 KiB/s:
 // 256 s), which is no stall: an answer gives way only once its client has acknowledged nothing of it
-// for the stall time (HTTPFileTransfer::giveUp).
+// for the stall time (HTTPFileTransfer::giveUp). An answer starts at the least, not larger, though a
+// fast client would then be woken less: a client's pace cannot be told before it takes, and what a
+// socket is given at the start it holds until its client has taken it (on the loopback, a larger
+// start had each slow reader hold the system's whole send buffer, 3.9 MiB, against 240 KiB).
 #include <chrono>
 #include <cstdint>
 

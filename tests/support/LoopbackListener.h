@@ -47,6 +47,32 @@ inline int bindOnLoopback(int type, std::uint16_t& port) {
     return socket;
 }
 
+// Both ends of a TCP connection over loopback, for tests that play its server and its client: the
+// client's end with a receive buffer of `receiveBufferBytes` when given (so that the server sees the
+// client's pace in what it reads), and the server's end, non-blocking. -1 where an end could not be
+// made; the caller closes them.
+struct LoopbackConnection {
+    int client = -1;
+    int server = -1;
+};
+
+inline LoopbackConnection connectOnLoopback(int receiveBufferBytes = 0) {
+    std::uint16_t port = 0;
+    const int listening = listenOnLoopback(port, 1);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    LoopbackConnection ends;
+    ends.client = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (receiveBufferBytes > 0)
+        ::setsockopt(ends.client, SOL_SOCKET, SO_RCVBUF, &receiveBufferBytes, sizeof receiveBufferBytes);
+    if (::connect(ends.client, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0)
+        ends.server = ::accept4(listening, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+    ::close(listening);
+    return ends;
+}
+
 // The client of `connection` closed its end (what it sent is read and dropped).
 inline bool peerClosed(int connection) {
     pollfd readable{connection, POLLIN | POLLRDHUP, 0};

@@ -22,7 +22,9 @@ namespace {
 // At the descriptor limit, a file answer whose client has acknowledged nothing of it for this long gives
 // its place to a new one. A client that reads is seen to only as its window opens, a segment at a time,
 // which on the loopback (a 64 KiB segment) takes a reader of 16 KiB/s four seconds: within this, such a
-// client keeps its answer, and one that has stopped gives way to a download waiting in line.
+// client keeps its answer, and one that has stopped gives way to a download waiting in line. Only what it
+// acknowledges counts, never how long its socket has had no room: what was left unsent while it took fast
+// keeps a reader that slowed without room for minutes.
 constexpr auto stalledBeforeGivingWay = std::chrono::seconds(8);
 // While answers wait for a file place, the stalled ones are looked at this often: a stall is judged by
 // the looks (HTTPFileTransfer::giveUp).

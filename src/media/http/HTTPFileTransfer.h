@@ -66,7 +66,8 @@ public:
     // (and nothing else is being done with it) and has acknowledged nothing of it for `stall` by the
     // looks asked so far (the first look, and each that finds some taken, counts from then), closes the
     // file's descriptor and answers its place; the transfer has then failed. None otherwise: a client
-    // that takes its answer, however slowly, keeps it.
+    // that takes its answer, however slowly, keeps it. Having had no room is no stall, however long: a
+    // slow reader whose socket holds megabytes left unsent has no room for minutes while it takes some.
     Place giveUp(std::chrono::steady_clock::time_point now, std::chrono::steady_clock::duration stall);
     // Its connection closes: the transfer fails, and never looks at the socket again.
     void end();

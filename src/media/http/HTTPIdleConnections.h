@@ -15,7 +15,8 @@
 // outranks none, however young: strangers that connect and send nothing, and come back whenever closed,
 // keep no newcomer out and no head in flight from its end; a newcomer waits only behind what strangers
 // send. A file answer gives way only once its client has acknowledged nothing of it over the stall time
-// (HTTPFileTransfer::giveUp): one being read, however slowly, is never cut for a stranger.
+// (HTTPFileTransfer::giveUp), never for having had no room in its socket: one being read, however slowly
+// and with however much left unsent, is never cut for a stranger.
 #include <chrono>
 #include <cstdint>
 #include <map>

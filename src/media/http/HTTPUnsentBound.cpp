@@ -34,7 +34,11 @@ void HTTPUnsentBound::roomCame(Clock::time_point now) {
     const auto acknowledged = acknowledgedBytes(socket_);
     if (!acknowledged)
         return;
-    set(forPace(*acknowledged - std::min(*acknowledged, acknowledged_), now - since_));
+    const std::uint64_t taken = *acknowledged - std::min(*acknowledged, acknowledged_);
+    // Too little, too soon to tell the pace: judged at a later room, over both.
+    if (taken <= static_cast<std::uint64_t>(leastBytes) && now - since_ < paceSpan)
+        return;
+    set(forPace(taken, now - since_));
     acknowledged_ = *acknowledged;
     since_ = now;
 }

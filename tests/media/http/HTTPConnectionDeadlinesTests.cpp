@@ -31,18 +31,9 @@ using Clock = HTTPConnectionDeadlines::Clock;
 // has read nothing yet.
 struct AnsweredConnection {
     explicit AnsweredConnection(bool answer = true) {
-        std::uint16_t port = 0;
-        int listening = testing::listenOnLoopback(port, 1);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_port = htons(port);
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        client = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        int small = 4096;
-        ::setsockopt(client, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
-        ::connect(client, reinterpret_cast<sockaddr*>(&address), sizeof address);
-        server = ::accept4(listening, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
-        ::close(listening);
+        const auto ends = testing::connectOnLoopback(4096);
+        client = ends.client;
+        server = ends.server;
         const std::vector<char> chunk(64 << 10, 'x');
         for (ssize_t sent; answer && (sent = ::send(server, chunk.data(), chunk.size(), MSG_NOSIGNAL)) > 0;)
             written += static_cast<std::size_t>(sent);

@@ -1,6 +1,7 @@
-// What a file answer may leave unsent in its client's socket follows the client's pace: a client that
-// takes slowly, or stops, keeps the least bound (the memory thousands of slow readers hold), and one that
-// takes fast has its socket filled in large sends, up to the most, until it slows again.
+// What a file answer may leave unsent in its client's socket follows the client's pace: an answer starts
+// at the most, so that a client taking it at full speed has its socket filled in large sends from the
+// first; a client that takes slowly, or stops, falls to the least bound (the memory thousands of slow
+// readers hold) at its next room, and one that takes fast keeps large sends until it slows.
 #include "GrantedTurns.h"
 #include "media/http/HTTPFileResponse.h"
 #include "media/http/HTTPServer.h"
@@ -56,44 +57,50 @@ int unsentBoundOf(int socket) {
     return bytes;
 }
 
-// Through a real socket: the bound is set on it, grows as its client takes fast, and falls back when
-// the client takes nothing for a while.
-TEST(HTTPUnsentBoundTest, ASocketsBoundGrowsWithItsClientsPaceAndFallsBackWhenItStops) {
-    std::uint16_t port = 0;
-    const int listening = testing::listenOnLoopback(port, 1);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(port);
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    const int client = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    ASSERT_EQ(::connect(client, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-    const int server = ::accept4(listening, nullptr, nullptr, SOCK_CLOEXEC);
-    ::close(listening);
+// Through a real socket: the bound is set on it at the least; rooms that come after too little taken too
+// soon to tell the pace leave it, and the pace is judged over them and the next; a client that takes
+// nothing for a while falls back to the least.
+TEST(HTTPUnsentBoundTest, ASocketsBoundFollowsItsClientsPaceJudgedOverEnoughTakenOrTime) {
+    const auto ends = testing::connectOnLoopback();
+    const int client = ends.client;
+    const int server = ends.server;
     ASSERT_GE(server, 0);
+    std::size_t written = 0;
+    // The client takes `count` more bytes, all acknowledged on return.
+    const auto take = [&](std::size_t count) {
+        const std::vector<char> bytes(count, 'x');
+        std::vector<char> into(count);
+        std::size_t taken = 0;
+        for (std::size_t at = 0; taken < count;) {
+            const auto sent = ::send(server, bytes.data() + at, count - at, MSG_DONTWAIT | MSG_NOSIGNAL);
+            if (sent > 0)
+                at += static_cast<std::size_t>(sent);
+            const auto got = ::recv(client, into.data(), into.size(), MSG_DONTWAIT);
+            if (got > 0)
+                taken += static_cast<std::size_t>(got);
+        }
+        written += count;
+        ASSERT_TRUE(eventually([&] { return acknowledgedBytes(server) >= written; }));
+    };
 
     const auto start = Clock::now();
     HTTPUnsentBound bound(server, start);
     EXPECT_EQ(unsentBoundOf(server), HTTPUnsentBound::leastBytes);
-    // 2 MiB taken within 10 ms: far past the most in a tenth of a second.
-    constexpr std::size_t sent = 2 << 20;
-    const std::vector<char> bytes(sent, 'x');
-    std::vector<char> into(sent);
-    std::size_t taken = 0;
-    for (std::size_t at = 0; at < sent;) {
-        const auto count = ::send(server, bytes.data() + at, sent - at, MSG_DONTWAIT | MSG_NOSIGNAL);
-        if (count > 0)
-            at += static_cast<std::size_t>(count);
-        const auto got = ::recv(client, into.data(), into.size(), MSG_DONTWAIT);
-        if (got > 0)
-            taken += static_cast<std::size_t>(got);
-    }
-    for (ssize_t got; taken < sent && (got = ::recv(client, into.data(), into.size(), 0)) > 0;)
-        taken += static_cast<std::size_t>(got);
-    ASSERT_TRUE(eventually([&] { return acknowledgedBytes(server) >= sent; }));
-    bound.roomCame(start + 10ms);
+    // Half the least within a millisecond: too little to tell.
+    take(64 << 10);
+    bound.roomCame(start + 1ms);
+    EXPECT_EQ(unsentBoundOf(server), HTTPUnsentBound::leastBytes);
+    // 96 KiB more by 2 ms, also too little alone: judged over both rooms, 160 KiB in 2 ms is far past
+    // the most in a tenth of a second.
+    take(96 << 10);
+    bound.roomCame(start + 2ms);
     EXPECT_EQ(unsentBoundOf(server), HTTPUnsentBound::mostBytes);
-    // Nothing more taken for a second: back to the least.
-    bound.roomCame(start + 1010ms);
+    // Little taken since, but soon: the most stays until the pace is told.
+    take(32 << 10);
+    bound.roomCame(start + 20ms);
+    EXPECT_EQ(unsentBoundOf(server), HTTPUnsentBound::mostBytes);
+    // A second gone with no more taken: a slow client, back to the least.
+    bound.roomCame(start + 1020ms);
     EXPECT_EQ(unsentBoundOf(server), HTTPUnsentBound::leastBytes);
     ::close(client);
     ::close(server);

@@ -5,6 +5,7 @@
 // from its first state, whether that state is a datagram or, for a large show, a post, while a second
 // controller on its host still waits out the takeover silence.
 #include "LinkedPlayerProgram.h"
+#include "gateway/SubscriberList.h"
 #include "model/foundation/coding/JsonText.h"
 #include "runtime/StateSequencing.h"
 #include "support/RawHTTPClient.h"
@@ -138,7 +139,7 @@ protected:
         using tandrel::StateSequencing;
         std::optional<tandrel::GScreenInfo> before;
         ASSERT_TRUE(programsReach([&] { return (before = announced()).has_value(); }));
-        ASSERT_TRUE(before->seqclock);
+        ASSERT_TRUE(before->seqclock) << "the player reports no stamp of the controller it followed";
         // The player took the old controller's last state no sooner than it was stamped.
         const auto silenceEnds = std::chrono::milliseconds(std::int64_t(*before->seqclock)) +
                                  StateSequencing::realmTakeoverSilence;
@@ -186,7 +187,7 @@ protected:
         state.slideNumber = 2;
         std::optional<tandrel::GScreenInfo> heard;
         ASSERT_TRUE(programsReach([&] { return (heard = announced()).has_value(); }));
-        ASSERT_TRUE(heard->seqclock);
+        ASSERT_TRUE(heard->seqclock) << "the player reports no stamp of the controller it follows";
         state.seqclock = double(monotonicNow().count());
         secondController.send("state-update", toTree(tandrel::ScreenStates{{"Mac", state}}),
                               tandrel::Recipient("127.0.0.1", playerPort));
@@ -316,7 +317,9 @@ TEST_F(StartOrderProgram, ARestartedControllerIsFollowedFromItsFirstStateAndASec
 // The same with a show whose states are posted, as a post names no port: killed at seeded moments
 // after its last state and started again after a seeded pause, the controller is followed from its
 // first state, each time; a second controller on its host speaking, at a seeded moment, while the
-// first is down or once it is back, waits out the silence by datagram and by post alike.
+// first is down or once it is back, waits out the silence by datagram and by post alike. Some pauses
+// outlast the killed controller's subscription (and the test's own), which gives its seat up to
+// nobody.
 TEST_F(StartOrderProgram, ARestartedControllerWhoseStatesArePostedIsFollowedFromItsFirstState) {
     const QString show = makePostedShow(folder.path());
     startPlayer();
@@ -325,21 +328,32 @@ TEST_F(StartOrderProgram, ARestartedControllerWhoseStatesArePostedIsFollowedFrom
     std::int64_t realm = 0;
     ASSERT_TRUE(followed(realm));
     std::size_t starts = 1;
-    for (const std::uint32_t seed : tandrel::testSeeds({1, 4, 7})) {
+    for (const std::uint32_t seed : tandrel::testSeeds({1, 4, 11})) {
         SCOPED_TRACE("seed " + std::to_string(seed));
         std::mt19937 random(seed);
-        const auto killedAfter =
-            std::chrono::milliseconds(std::uniform_int_distribution<int>(0, 1500)(random));
-        const auto downFor = std::chrono::milliseconds(std::uniform_int_distribution<int>(0, 1000)(random));
+        using std::chrono::milliseconds;
+        const auto killedAfter = milliseconds(std::uniform_int_distribution<int>(0, 1500)(random));
+        const bool pastItsSubscription = std::bernoulli_distribution(0.25)(random);
+        const auto downFor = pastItsSubscription
+                                 ? tandrel::SubscriberList::lifetime +
+                                       milliseconds(std::uniform_int_distribution<int>(500, 1500)(random))
+                                 : milliseconds(std::uniform_int_distribution<int>(0, 1000)(random));
         const bool secondWhileDown = std::bernoulli_distribution(0.5)(random);
-        SCOPED_TRACE("killed " + std::to_string(killedAfter.count()) + " ms after it was followed, down " +
-                     std::to_string(downFor.count()) + " ms, the second controller speaking " +
-                     (secondWhileDown ? "meanwhile" : "once it is back"));
+        // Past the subscriptions, the second controller speaks once they lapsed.
+        const auto secondAfter = milliseconds(std::uniform_int_distribution<std::int64_t>(
+            pastItsSubscription ? milliseconds(tandrel::SubscriberList::lifetime).count() : 0,
+            downFor.count())(random));
+        SCOPED_TRACE(
+            "killed " + std::to_string(killedAfter.count()) + " ms after it was followed, down " +
+            std::to_string(downFor.count()) + " ms, the second controller speaking " +
+            (secondWhileDown ? std::to_string(secondAfter.count()) + " ms into it" : "once it is back"));
         std::this_thread::sleep_for(killedAfter);
         killController();
         const auto down = std::chrono::steady_clock::now();
-        if (secondWhileDown)
+        if (secondWhileDown) {
+            std::this_thread::sleep_until(down + secondAfter);
             secondControllerWaits(realm);
+        }
         std::this_thread::sleep_until(down + downFor);
         std::optional<tandrel::GScreenInfo> following;
         restartFollowedAtOnce(show, realm, ++starts, following);

@@ -14,6 +14,7 @@
 #include <fstream>
 #include <iterator>
 #include <random>
+#include <set>
 #include <signal.h>
 #include <thread>
 #include <unistd.h>
@@ -99,7 +100,14 @@ protected:
             ++count;
         return count;
     }
-    std::optional<tandrel::GScreenInfo> announced() { return announcedScreen(observer, playerPort); }
+    // What the player announces now; notes whether it followed the second controller meanwhile.
+    std::optional<tandrel::GScreenInfo> announced() {
+        return announcedScreen(observer, playerPort, "Mac", [&](const tandrel::GScreenInfo& screen) {
+            secondFollowed = secondFollowed || (screen.seqrealm && secondRealms.contains(*screen.seqrealm));
+        });
+    }
+    // The realm the second controller speaks in beside a controller of `realm`.
+    static std::int64_t secondRealmOf(std::int64_t realm) { return realm == 99998 ? 1 : realm + 1; }
     void startPlayer() {
         ASSERT_TRUE(player.start(QStringLiteral(TANDREL_PLAYER), folder.path() + QStringLiteral("/player"),
                                  QString::fromLatin1(startOrderPlayerGuid), playerPort, controllerPort));
@@ -150,6 +158,11 @@ protected:
         const std::string firstStates = heldWorkRuns + "the players' first states went out";
         std::optional<std::chrono::milliseconds> firstState, followedAt;
         bool firstStateKnown = false;
+        // On a machine so loaded that the silence was over when the second controller spoke, it
+        // took the player, as it may, and the restarted controller waits out its silence in turn.
+        const auto isRestarted = [&](std::int64_t realm) {
+            return realm != oldRealm && realm != 0 && !secondRealms.contains(realm);
+        };
         ASSERT_TRUE(programsReach([&] {
             const auto now = monotonicNow();
             if (!firstState && linesInLog(heldWorkRuns) >= starts) {
@@ -157,8 +170,7 @@ protected:
                 firstStateKnown = linesInLog(firstStates) >= starts;
             }
             if (!followedAt)
-                if (const auto screen = announced();
-                    screen && screen->seqrealm.value_or(oldRealm) != oldRealm && screen->seqrealm != 0) {
+                if (const auto screen = announced(); screen && isRestarted(screen->seqrealm.value_or(0))) {
                     followedAt = now;
                     following = screen;
                 }
@@ -166,7 +178,7 @@ protected:
         })) << "the restarted controller was not followed (held work ran "
             << linesInLog(heldWorkRuns) << " times in " << starts
             << " starts; followed: " << followedAt.has_value() << ")";
-        if (firstStateKnown) {
+        if (firstStateKnown && !secondFollowed) {
             EXPECT_LT(*followedAt - *firstState, StateSequencing::realmTakeoverSilence / 2)
                 << "followed only after the old controller's takeover silence";
             // Unless its start took most of the silence, it is followed within it.
@@ -176,6 +188,7 @@ protected:
                     << (*followedAt - *firstState).count() << " ms after its first state";
         }
         EXPECT_EQ(following->slideNumber, 0) << "the restarted controller moved the screen";
+        secondFollowed = false;
     }
     // A second controller on the followed one's host, on ports of its own, its states stamped now and
     // asking for the third slide: a datagram from its port, and a show large enough to be posted. While
@@ -183,7 +196,8 @@ protected:
     void secondControllerWaits(std::int64_t realm) {
         tandrel::testing::PeerSocket secondController("127.0.0.1");
         tandrel::GScreenState state;
-        state.seqrealm = realm == 99998 ? 1 : realm + 1;
+        state.seqrealm = secondRealmOf(realm);
+        secondRealms.insert(*state.seqrealm);
         state.slideNumber = 2;
         std::optional<tandrel::GScreenInfo> heard;
         ASSERT_TRUE(programsReach([&] { return (heard = announced()).has_value(); }));
@@ -223,6 +237,11 @@ protected:
             EXPECT_EQ(afterPost->slideNumber, 0) << "the second controller moved the screen by post";
         }
     }
+
+    // The realms the second controller spoke in, and whether the player followed one of them since
+    // the last restart was followed.
+    std::set<std::int64_t> secondRealms;
+    bool secondFollowed = false;
 };
 
 TEST_F(StartOrderProgram, ItsRunningPlayerIsPushedItsStateBeforeTheWorkThatCanWait) {

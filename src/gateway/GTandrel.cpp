@@ -412,7 +412,7 @@ void GTandrel::addSubscriber(const Recipient& peer) {
 
 void GTandrel::expireSubscribers() {
     // A controller whose renewal waits for a main thread busier than the lifetime stays: dropping it
-    // would have the players forget whose states they take.
+    // would end its announcements and its messages' say before strangers'.
     if (!subscribers_.expire(hostClock().now(), [this](const Recipient& peer) { return queue_.holds(peer); }))
         return;
     publishSubscribers();

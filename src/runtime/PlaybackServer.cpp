@@ -263,9 +263,9 @@ void PlaybackServer::applyCoalescedPlaybackState() {
 }
 
 void PlaybackServer::setSubscriberCount(std::size_t count) {
+    // The realm stays when the last subscription lapses: only the takeover silence gives it up
+    // (StateSequencing).
     hasSubscribers_ = count > 0;
-    if (count < 1)
-        sequencing_.forgetRealm();
     NotificationCenter::defaultCenter().post(lockedStateDidChangeNotification, this);
 }
 

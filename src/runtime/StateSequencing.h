@@ -28,6 +28,11 @@
 // the stamps of each state it posts ahead of it by datagram (gateway/PostHerald.h), so that its
 // restart at the seat is followed from its first post as well. A realm from anywhere else still
 // waits out the silence.
+//
+// Only that silence (or a reset) gives a realm up, not the lapse of its controller's subscription
+// (5 s after its last renewal): a controller killed and slow to start again would otherwise lose
+// its seat to whoever spoke first meanwhile, a second controller on its host among them, and wait
+// out the silence behind it.
 #include "gateway/wire/Recipient.h"
 #include "model/records/GScreenState.h"
 
@@ -60,7 +65,7 @@ public:
     // resumed state counts as no acceptance: a restarted controller is not kept waiting for the
     // takeover silence.
     void adoptResumed(const GScreenState& state, const std::string& playerID, std::chrono::nanoseconds now);
-    // Forgets the realm, its seat and the clocks; the times of the last accepted states stay.
+    // Forgets the realm, its seat and the clocks (a reset); the times of the last accepted states stay.
     void forgetRealm();
 
     const std::optional<std::int64_t>& realm() const { return realm_; }

@@ -7,20 +7,25 @@
 #include "model/records/GSubInfo.h"
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 
 namespace tandrel::test {
 
+// `each`, where given, sees every announcement of the screen drained, the newest last.
 inline std::optional<GScreenInfo> announcedScreen(const testing::PeerSocket& observer,
-                                                  std::uint16_t playerPort,
-                                                  const std::string& screen = "Mac") {
+                                                  std::uint16_t playerPort, const std::string& screen = "Mac",
+                                                  const std::function<void(const GScreenInfo&)>& each = {}) {
     observer.send("sub", toTree(GSubInfo{}), Recipient("127.0.0.1", playerPort));
     std::optional<GScreenInfo> last;
     for (const auto& message : observer.drain())
         if (const auto* ann = std::get_if<GTandrelMessage::Ann>(&message.payload);
-            ann && ann->node.screens.contains(screen))
+            ann && ann->node.screens.contains(screen)) {
             last = ann->node.screens.at(screen);
+            if (each)
+                each(*last);
+        }
     return last;
 }
 

@@ -5,6 +5,7 @@
 // from its first state, whether that state is a datagram or, for a large show, a post, while a second
 // controller on its host still waits out the takeover silence.
 #include "LinkedPlayerProgram.h"
+#include "gateway/SubscriberList.h"
 #include "model/foundation/coding/JsonText.h"
 #include "runtime/StateSequencing.h"
 #include "support/RawHTTPClient.h"
@@ -13,6 +14,7 @@
 #include <fstream>
 #include <iterator>
 #include <random>
+#include <set>
 #include <signal.h>
 #include <thread>
 #include <unistd.h>
@@ -98,7 +100,14 @@ protected:
             ++count;
         return count;
     }
-    std::optional<tandrel::GScreenInfo> announced() { return announcedScreen(observer, playerPort); }
+    // What the player announces now; notes whether it followed the second controller meanwhile.
+    std::optional<tandrel::GScreenInfo> announced() {
+        return announcedScreen(observer, playerPort, "Mac", [&](const tandrel::GScreenInfo& screen) {
+            secondFollowed = secondFollowed || (screen.seqrealm && secondRealms.contains(*screen.seqrealm));
+        });
+    }
+    // The realm the second controller speaks in beside a controller of `realm`.
+    static std::int64_t secondRealmOf(std::int64_t realm) { return realm == 99998 ? 1 : realm + 1; }
     void startPlayer() {
         ASSERT_TRUE(player.start(QStringLiteral(TANDREL_PLAYER), folder.path() + QStringLiteral("/player"),
                                  QString::fromLatin1(startOrderPlayerGuid), playerPort, controllerPort));
@@ -138,7 +147,7 @@ protected:
         using tandrel::StateSequencing;
         std::optional<tandrel::GScreenInfo> before;
         ASSERT_TRUE(programsReach([&] { return (before = announced()).has_value(); }));
-        ASSERT_TRUE(before->seqclock);
+        ASSERT_TRUE(before->seqclock) << "the player reports no stamp of the controller it followed";
         // The player took the old controller's last state no sooner than it was stamped.
         const auto silenceEnds = std::chrono::milliseconds(std::int64_t(*before->seqclock)) +
                                  StateSequencing::realmTakeoverSilence;
@@ -149,6 +158,11 @@ protected:
         const std::string firstStates = heldWorkRuns + "the players' first states went out";
         std::optional<std::chrono::milliseconds> firstState, followedAt;
         bool firstStateKnown = false;
+        // On a machine so loaded that the silence was over when the second controller spoke, it
+        // took the player, as it may, and the restarted controller waits out its silence in turn.
+        const auto isRestarted = [&](std::int64_t realm) {
+            return realm != oldRealm && realm != 0 && !secondRealms.contains(realm);
+        };
         ASSERT_TRUE(programsReach([&] {
             const auto now = monotonicNow();
             if (!firstState && linesInLog(heldWorkRuns) >= starts) {
@@ -156,8 +170,7 @@ protected:
                 firstStateKnown = linesInLog(firstStates) >= starts;
             }
             if (!followedAt)
-                if (const auto screen = announced();
-                    screen && screen->seqrealm.value_or(oldRealm) != oldRealm && screen->seqrealm != 0) {
+                if (const auto screen = announced(); screen && isRestarted(screen->seqrealm.value_or(0))) {
                     followedAt = now;
                     following = screen;
                 }
@@ -165,7 +178,7 @@ protected:
         })) << "the restarted controller was not followed (held work ran "
             << linesInLog(heldWorkRuns) << " times in " << starts
             << " starts; followed: " << followedAt.has_value() << ")";
-        if (firstStateKnown) {
+        if (firstStateKnown && !secondFollowed) {
             EXPECT_LT(*followedAt - *firstState, StateSequencing::realmTakeoverSilence / 2)
                 << "followed only after the old controller's takeover silence";
             // Unless its start took most of the silence, it is followed within it.
@@ -175,6 +188,7 @@ protected:
                     << (*followedAt - *firstState).count() << " ms after its first state";
         }
         EXPECT_EQ(following->slideNumber, 0) << "the restarted controller moved the screen";
+        secondFollowed = false;
     }
     // A second controller on the followed one's host, on ports of its own, its states stamped now and
     // asking for the third slide: a datagram from its port, and a show large enough to be posted. While
@@ -182,11 +196,12 @@ protected:
     void secondControllerWaits(std::int64_t realm) {
         tandrel::testing::PeerSocket secondController("127.0.0.1");
         tandrel::GScreenState state;
-        state.seqrealm = realm == 99998 ? 1 : realm + 1;
+        state.seqrealm = secondRealmOf(realm);
+        secondRealms.insert(*state.seqrealm);
         state.slideNumber = 2;
         std::optional<tandrel::GScreenInfo> heard;
         ASSERT_TRUE(programsReach([&] { return (heard = announced()).has_value(); }));
-        ASSERT_TRUE(heard->seqclock);
+        ASSERT_TRUE(heard->seqclock) << "the player reports no stamp of the controller it follows";
         state.seqclock = double(monotonicNow().count());
         secondController.send("state-update", toTree(tandrel::ScreenStates{{"Mac", state}}),
                               tandrel::Recipient("127.0.0.1", playerPort));
@@ -222,6 +237,11 @@ protected:
             EXPECT_EQ(afterPost->slideNumber, 0) << "the second controller moved the screen by post";
         }
     }
+
+    // The realms the second controller spoke in, and whether the player followed one of them since
+    // the last restart was followed.
+    std::set<std::int64_t> secondRealms;
+    bool secondFollowed = false;
 };
 
 TEST_F(StartOrderProgram, ItsRunningPlayerIsPushedItsStateBeforeTheWorkThatCanWait) {
@@ -316,7 +336,9 @@ TEST_F(StartOrderProgram, ARestartedControllerIsFollowedFromItsFirstStateAndASec
 // The same with a show whose states are posted, as a post names no port: killed at seeded moments
 // after its last state and started again after a seeded pause, the controller is followed from its
 // first state, each time; a second controller on its host speaking, at a seeded moment, while the
-// first is down or once it is back, waits out the silence by datagram and by post alike.
+// first is down or once it is back, waits out the silence by datagram and by post alike. Some pauses
+// outlast the killed controller's subscription (and the test's own), which gives its seat up to
+// nobody.
 TEST_F(StartOrderProgram, ARestartedControllerWhoseStatesArePostedIsFollowedFromItsFirstState) {
     const QString show = makePostedShow(folder.path());
     startPlayer();
@@ -325,21 +347,32 @@ TEST_F(StartOrderProgram, ARestartedControllerWhoseStatesArePostedIsFollowedFrom
     std::int64_t realm = 0;
     ASSERT_TRUE(followed(realm));
     std::size_t starts = 1;
-    for (const std::uint32_t seed : tandrel::testSeeds({1, 4, 7})) {
+    for (const std::uint32_t seed : tandrel::testSeeds({1, 4, 11})) {
         SCOPED_TRACE("seed " + std::to_string(seed));
         std::mt19937 random(seed);
-        const auto killedAfter =
-            std::chrono::milliseconds(std::uniform_int_distribution<int>(0, 1500)(random));
-        const auto downFor = std::chrono::milliseconds(std::uniform_int_distribution<int>(0, 1000)(random));
+        using std::chrono::milliseconds;
+        const auto killedAfter = milliseconds(std::uniform_int_distribution<int>(0, 1500)(random));
+        const bool pastItsSubscription = std::bernoulli_distribution(0.25)(random);
+        const auto downFor = pastItsSubscription
+                                 ? tandrel::SubscriberList::lifetime +
+                                       milliseconds(std::uniform_int_distribution<int>(500, 1500)(random))
+                                 : milliseconds(std::uniform_int_distribution<int>(0, 1000)(random));
         const bool secondWhileDown = std::bernoulli_distribution(0.5)(random);
-        SCOPED_TRACE("killed " + std::to_string(killedAfter.count()) + " ms after it was followed, down " +
-                     std::to_string(downFor.count()) + " ms, the second controller speaking " +
-                     (secondWhileDown ? "meanwhile" : "once it is back"));
+        // Past the subscriptions, the second controller speaks once they lapsed.
+        const auto secondAfter = milliseconds(std::uniform_int_distribution<std::int64_t>(
+            pastItsSubscription ? milliseconds(tandrel::SubscriberList::lifetime).count() : 0,
+            downFor.count())(random));
+        SCOPED_TRACE(
+            "killed " + std::to_string(killedAfter.count()) + " ms after it was followed, down " +
+            std::to_string(downFor.count()) + " ms, the second controller speaking " +
+            (secondWhileDown ? std::to_string(secondAfter.count()) + " ms into it" : "once it is back"));
         std::this_thread::sleep_for(killedAfter);
         killController();
         const auto down = std::chrono::steady_clock::now();
-        if (secondWhileDown)
+        if (secondWhileDown) {
+            std::this_thread::sleep_until(down + secondAfter);
             secondControllerWaits(realm);
+        }
         std::this_thread::sleep_until(down + downFor);
         std::optional<tandrel::GScreenInfo> following;
         restartFollowedAtOnce(show, realm, ++starts, following);

@@ -215,18 +215,27 @@ TEST_F(PlaybackServerTest, ChangesWhileSubscribedAnnounceOncePerTurn) {
     EXPECT_EQ(main.queue.pendingTaskCount(), 1u) << "the next turn announces again";
 }
 
-TEST_F(PlaybackServerTest, NoSubscribersLeftForgetsTheRealm) {
+// A controller killed: its subscription lapses 5 s after its last renewal. Its realm and seat stay
+// until the takeover silence is over, so that a second controller (by datagram or by post, stamped
+// or not) still waits, while the controller restarted at its seat is followed at once.
+TEST_F(PlaybackServerTest, TheLastSubscriptionLapsingGivesNoRealmUp) {
+    const Recipient seat("127.0.0.1", 48184);
+    const Recipient otherPort("127.0.0.1", 50000);
     auto server = makeServer();
     server->setSubscriberCount(1);
-    ASSERT_TRUE(server->hasSubscribers());
-    server->receiveState(state(2, 100, 7), "Mac", true, {});
-    server->receiveState(state(3, 5, 8), "Mac", true, {});
-    EXPECT_EQ(first.applied.size(), 1u) << "another realm within 10 s";
+    ASSERT_TRUE(server->receiveState(state(2, 100, 7), "Mac", true, seat));
     server->setSubscriberCount(0);
     EXPECT_FALSE(server->hasSubscribers());
-    EXPECT_FALSE(server->sequencing().realm());
-    server->receiveState(state(3, 5, 8), "Mac", true, {});
-    EXPECT_EQ(first.applied.size(), 2u);
+    main.clock.advance(Seconds(6));
+    EXPECT_FALSE(server->receiveState(state(3, 200, 8), "Mac", true, otherPort)) << "a second one's datagram";
+    EXPECT_FALSE(server->receiveState(state(3, 200, 8), "Mac", true, std::nullopt)) << "a second one's post";
+    EXPECT_FALSE(server->receiveState(state(3), "Mac", true, otherPort)) << "an unstamped state";
+    EXPECT_EQ(server->sequencing().realm(), 7);
+    EXPECT_EQ(server->sequencing().clock("Mac"), 100) << "what the screen shows is still reported";
+    EXPECT_TRUE(server->receiveState(state(4, 300, 9), "Mac", true, seat)) << "restarted at its seat";
+    main.clock.advance(Seconds(10));
+    EXPECT_TRUE(server->receiveState(state(5, 400, 8), "Mac", true, otherPort)) << "once the silence is over";
+    EXPECT_EQ(first.applied.size(), 3u);
 }
 
 TEST_F(PlaybackServerTest, ResetReturnsEveryPlayerToNothingAndForgetsPersistedStates) {

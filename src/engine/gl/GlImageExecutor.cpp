@@ -128,6 +128,7 @@ private:
     bool borderClamp_ = false;
     bool floatTargets_ = false; // 32-bit float pictures can be rendered to
     bool halvesTowardZero_ = false;
+    bool builtInLastRender_ = false;
     int maxTextureSize_ = 4096;
     GlPassLimits passLimits_;
     GLuint vertexArray_ = 0;
@@ -206,6 +207,7 @@ GlImageExecutor::Impl::~Impl() {
 
 void GlImageExecutor::Impl::begin() {
     ++generation_;
+    builtInLastRender_ = statistics.programsBuilt > 0;
     statistics = {};
     glDisable(GL_BLEND);
     glDisable(GL_DEPTH_TEST);
@@ -382,14 +384,16 @@ void GlImageExecutor::Impl::runPass(const ImageNode& root, const Rect& region, G
     // Building the whole pass renders the pictures it reads; the parts read the same ones.
     GlPassSource pass = builder.build(root, region);
     std::vector<GlPassPart> parts = pass.split ? std::vector<GlPassPart>{} : passParts(pass.layers, region);
+    // A new set of layers is drawn whole until its shader is built.
+    if (!parts.empty() && programs_.count(pass.fragmentShader(es_, halvesTowardZero_)) == 0)
+        parts.clear();
     if (parts.empty()) {
         draw(pass, region, framebuffer, nullptr);
     } else {
         const int reused = statistics.reusedResults;
-        // A part whose shader is new waits for a later render when one was compiled in this one
-        // (drawn meanwhile by the whole pass's shader): layers moving among each other's boxes
-        // meet new sets of layers, and compiling costs far more than drawing.
-        bool compiled = false;
+        // A part whose shader is new is drawn by the whole pass's shader until a render that
+        // follows one that built none and has built none itself (see the header).
+        bool compiled = builtInLastRender_ || statistics.programsBuilt > 0;
         for (const GlPassPart& part : parts) {
             GlPassSource partPass = builder.build(root, part.bounds, part.omitted);
             const bool known = programs_.count(partPass.fragmentShader(es_, halvesTowardZero_)) > 0;

@@ -437,7 +437,8 @@ TEST_F(CompositingFoldTest, ANewSetOfLayersBuildsOneProgramARenderAndNoneInTheRe
                 s.layout = FrameProcessorLayout::fillSpace();
                 s.outputBlending = LayerBlending::normal;
             } else {
-                const double top = -0.9 + 0.1 * double(random() % 12), left = -1.4 + 0.1 * double(random() % 20);
+                const double top = -0.9 + 0.1 * double(random() % 12),
+                             left = -1.4 + 0.1 * double(random() % 20);
                 s.layout = FrameProcessorLayout::rectBox({top, left, top + 0.5, left + 0.6});
             }
             sources.push_back(gradient(16 + int(i), 12, double(seed + i)));
@@ -455,7 +456,8 @@ TEST_F(CompositingFoldTest, ANewSetOfLayersBuildsOneProgramARenderAndNoneInTheRe
             if (builtBefore > 0)
                 EXPECT_EQ(built, 0) << "at render " << render << ", after one that built";
             builtBefore = built;
-            expectSamePixels(shown, Pixels{parent, reference.readPixels(composite(layers, sources, true), parent)},
+            expectSamePixels(shown,
+                             Pixels{parent, reference.readPixels(composite(layers, sources, true), parent)},
                              "render " + std::to_string(render));
         }
         EXPECT_EQ(builtBefore, 0) << "still building";

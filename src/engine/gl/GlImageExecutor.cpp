@@ -12,6 +12,7 @@
 
 #include <GLES3/gl32.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <unordered_map>
@@ -384,23 +385,26 @@ void GlImageExecutor::Impl::runPass(const ImageNode& root, const Rect& region, G
     // Building the whole pass renders the pictures it reads; the parts read the same ones.
     GlPassSource pass = builder.build(root, region);
     std::vector<GlPassPart> parts = pass.split ? std::vector<GlPassPart>{} : passParts(pass.layers, region);
-    // A new set of layers is drawn whole until its shader is built.
-    if (!parts.empty() && programs_.count(pass.fragmentShader(es_, halvesTowardZero_)) == 0)
-        parts.clear();
-    if (parts.empty()) {
+    const auto built = [&](const GlPassSource& source) {
+        return programs_.count(source.fragmentShader(es_, halvesTowardZero_)) > 0;
+    };
+    const int reused = statistics.reusedResults;
+    std::vector<GlPassSource> partPasses;
+    for (const GlPassPart& part : parts)
+        partPasses.push_back(builder.build(root, part.bounds, part.omitted));
+    statistics.reusedResults = reused;
+    // A new set of layers whose parts are not all built is drawn whole until its shader is.
+    if (parts.empty() || (!built(pass) && !std::all_of(partPasses.begin(), partPasses.end(), built))) {
         draw(pass, region, framebuffer, nullptr);
     } else {
-        const int reused = statistics.reusedResults;
         // A part whose shader is new is drawn by the whole pass's shader until a render that
         // follows one that built none and has built none itself (see the header).
         bool compiled = builtInLastRender_ || statistics.programsBuilt > 0;
-        for (const GlPassPart& part : parts) {
-            GlPassSource partPass = builder.build(root, part.bounds, part.omitted);
-            const bool known = programs_.count(partPass.fragmentShader(es_, halvesTowardZero_)) > 0;
-            draw(known || !compiled ? partPass : pass, region, framebuffer, &part.cells);
+        for (std::size_t i = 0; i < parts.size(); ++i) {
+            const bool known = built(partPasses[i]);
+            draw(known || !compiled ? partPasses[i] : pass, region, framebuffer, &parts[i].cells);
             compiled = compiled || !known;
         }
-        statistics.reusedResults = reused;
     }
     ++statistics.passes;
     statistics.blends += pass.blends;

@@ -273,7 +273,8 @@ void stillsComingAndGoing(benchmark::State& state) {
     };
     // The slide's own programs: a pass drawn in parts builds one new part's every other refresh,
     // so two refreshes in a row that build none have built them all.
-    for (int settling = 0, quiet = 0; quiet < 2 && settling < 200; ++settling) {
+    int settling = 0;
+    for (int quiet = 0; quiet < 2 && settling < 200; ++settling) {
         render();
         quiet = statistics.programsBuilt > 0 ? 0 : quiet + 1;
     }

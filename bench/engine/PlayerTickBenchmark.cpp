@@ -271,11 +271,13 @@ void stillsComingAndGoing(benchmark::State& state) {
         drawn->render();
         return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     };
-    // The slide's own programs: a pass drawn in parts builds one new part's a refresh.
+    // The slide's own programs: a pass drawn in parts builds one new part's every other refresh,
+    // so two refreshes in a row that build none have built them all.
     int settling = 0;
-    do
+    for (int quiet = 0; quiet < 2 && settling < 200; ++settling) {
         render();
-    while (statistics.programsBuilt > 0 && ++settling < 100);
+        quiet = statistics.programsBuilt > 0 ? 0 : quiet + 1;
+    }
     int built = 0, refreshes = 0;
     double longest = 0, total = 0;
     for (auto _ : state) {

@@ -8,6 +8,7 @@
 
 #include "engine/FrameProcessor.h"
 #include "engine/LayerProcessing.h"
+#include "engine/gl/GlImageExecutor.h"
 
 #include <GLES3/gl3.h>
 
@@ -334,8 +335,9 @@ TEST_F(CompositingFoldTest, AStandInDrawsItsBlackWithItsPicturesShader) {
                                       ? ImageRecipe::constantColor({0, 0, 0, 1}).cropped(c.source.extent())
                                       : ImageRecipe::constantColor({0, 0, 0, 1});
         const Pixels expected = drawn(black);
-        // A pass in parts builds one new program a render: the picture's are all built by its third.
-        for (int render = 0; render < 3; ++render)
+        // A pass in parts builds one new program every other render: the picture's are all built
+        // by its fifth.
+        for (int render = 0; render < 5; ++render)
             drawn(c.source);
         const Pixels shown = drawn(*standIn);
         EXPECT_EQ(executor().lastStatistics().programsBuilt, 0) << "the stand-in's shader is new";
@@ -389,9 +391,10 @@ TEST_F(CompositingFoldTest, SmallLayersAreLeftOutWhereTheyDoNotReach) {
             s.layout = FrameProcessorLayout::rectBox({top, left, top + 0.55, left + 0.6});
         sources.push_back(gradient(16 + int(i), 12, double(i)));
     }
-    // Each render compiles at most one new part's shader: after enough, every part has its own.
+    // Each render compiles at most one new part's shader, none after one that did: after enough,
+    // every part has its own.
     Pixels folded;
-    for (std::size_t render = 0; render < 4 * layers.size(); ++render)
+    for (std::size_t render = 0; render < 8 * layers.size(); ++render)
         folded = read(composite(layers, sources), parent);
     EXPECT_EQ(executor().lastStatistics().passes, 1);
     EXPECT_GT(executor().lastStatistics().partDraws, 1);
@@ -413,6 +416,52 @@ TEST_F(CompositingFoldTest, SmallLayersAreLeftOutWhereTheyDoNotReach) {
                 shown[i] = *blackStandIn(sources[i], layers[i].settings, parent);
         read(composite(layers, shown), parent);
         EXPECT_EQ(executor().lastStatistics().programsBuilt, 0) << "stand-ins " << standing;
+    }
+}
+
+// A new set of layers costs at most one program a render, and none in the render after one that
+// built: between two builds the screen shows the pictures due, its moving layer's new picture at
+// each render, drawn as the layers drawn apart draw them. Seeded: how many small layers in boxes of
+// their own lie over the moving one filling the output (a pass in parts), their places and modes.
+TEST_F(CompositingFoldTest, ANewSetOfLayersBuildsOneProgramARenderAndNoneInTheRenderAfter) {
+    GlImageExecutor reference;
+    for (const std::uint32_t seed : testSeeds(1, 2)) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        std::mt19937 random(seed);
+        std::vector<Layer> layers(3 + random() % 2);
+        std::vector<ImageRecipe> sources;
+        for (std::size_t i = 0; i < layers.size(); ++i) {
+            FrameProcessorSettings& s = layers[i].settings;
+            s = perPixelSettings(int(random() % 64));
+            if (i == 0) {
+                s.layout = FrameProcessorLayout::fillSpace();
+                s.outputBlending = LayerBlending::normal;
+            } else {
+                const double top = -0.9 + 0.1 * double(random() % 12),
+                             left = -1.4 + 0.1 * double(random() % 20);
+                s.layout = FrameProcessorLayout::rectBox({top, left, top + 0.5, left + 0.6});
+            }
+            sources.push_back(gradient(16 + int(i), 12, double(seed + i)));
+        }
+        int builtBefore = 0, partDraws = 0;
+        for (int render = 0; render < 6 * int(layers.size()); ++render) {
+            sources[0] = gradient(20, 14, seed * 100.0 + render);
+            const ImageRecipe stack = composite(layers, sources);
+            const Pixels shown = read(stack, parent);
+            const int built = executor().lastStatistics().programsBuilt;
+            partDraws = executor().lastStatistics().partDraws;
+            if (render == 0)
+                EXPECT_EQ(built, 1) << "the first render of a new set of layers";
+            EXPECT_LE(built, 1) << "at render " << render;
+            if (builtBefore > 0)
+                EXPECT_EQ(built, 0) << "at render " << render << ", after one that built";
+            builtBefore = built;
+            expectSamePixels(shown,
+                             Pixels{parent, reference.readPixels(composite(layers, sources, true), parent)},
+                             "render " + std::to_string(render));
+        }
+        EXPECT_EQ(builtBefore, 0) << "still building";
+        EXPECT_GT(partDraws, 1) << "the pass was never drawn in parts";
     }
 }
 

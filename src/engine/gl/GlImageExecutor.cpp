@@ -12,6 +12,7 @@
 
 #include <GLES3/gl32.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <unordered_map>
@@ -128,6 +129,7 @@ private:
     bool borderClamp_ = false;
     bool floatTargets_ = false; // 32-bit float pictures can be rendered to
     bool halvesTowardZero_ = false;
+    bool builtInLastRender_ = false;
     int maxTextureSize_ = 4096;
     GlPassLimits passLimits_;
     GLuint vertexArray_ = 0;
@@ -206,6 +208,7 @@ GlImageExecutor::Impl::~Impl() {
 
 void GlImageExecutor::Impl::begin() {
     ++generation_;
+    builtInLastRender_ = statistics.programsBuilt > 0;
     statistics = {};
     glDisable(GL_BLEND);
     glDisable(GL_DEPTH_TEST);
@@ -382,21 +385,26 @@ void GlImageExecutor::Impl::runPass(const ImageNode& root, const Rect& region, G
     // Building the whole pass renders the pictures it reads; the parts read the same ones.
     GlPassSource pass = builder.build(root, region);
     std::vector<GlPassPart> parts = pass.split ? std::vector<GlPassPart>{} : passParts(pass.layers, region);
-    if (parts.empty()) {
+    const auto built = [&](const GlPassSource& source) {
+        return programs_.count(source.fragmentShader(es_, halvesTowardZero_)) > 0;
+    };
+    const int reused = statistics.reusedResults;
+    std::vector<GlPassSource> partPasses;
+    for (const GlPassPart& part : parts)
+        partPasses.push_back(builder.build(root, part.bounds, part.omitted));
+    statistics.reusedResults = reused;
+    // A new set of layers whose parts are not all built is drawn whole until its shader is.
+    if (parts.empty() || (!built(pass) && !std::all_of(partPasses.begin(), partPasses.end(), built))) {
         draw(pass, region, framebuffer, nullptr);
     } else {
-        const int reused = statistics.reusedResults;
-        // A part whose shader is new waits for a later render when one was compiled in this one
-        // (drawn meanwhile by the whole pass's shader): layers moving among each other's boxes
-        // meet new sets of layers, and compiling costs far more than drawing.
-        bool compiled = false;
-        for (const GlPassPart& part : parts) {
-            GlPassSource partPass = builder.build(root, part.bounds, part.omitted);
-            const bool known = programs_.count(partPass.fragmentShader(es_, halvesTowardZero_)) > 0;
-            draw(known || !compiled ? partPass : pass, region, framebuffer, &part.cells);
+        // A part whose shader is new is drawn by the whole pass's shader until a render that
+        // follows one that built none and has built none itself (see the header).
+        bool compiled = builtInLastRender_ || statistics.programsBuilt > 0;
+        for (std::size_t i = 0; i < parts.size(); ++i) {
+            const bool known = built(partPasses[i]);
+            draw(known || !compiled ? partPasses[i] : pass, region, framebuffer, &parts[i].cells);
             compiled = compiled || !known;
         }
-        statistics.reusedResults = reused;
     }
     ++statistics.passes;
     statistics.blends += pass.blends;

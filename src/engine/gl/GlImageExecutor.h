@@ -13,6 +13,12 @@
 // coming, going or standing in builds none: software GL compiles at a program's first draw, on
 // the window's thread, for up to seconds, during which no layer of the screen moves.
 //
+// What cannot be helped is built one program a render, never in the render after one that built:
+// a new set of layers builds its whole pass's shader, and is drawn whole until then; the shaders
+// of its parts (GlPassParts) come later, the parts drawn by the whole pass's meanwhile. Each render
+// draws the pictures due when it began, so between two builds the screen catches up with its
+// clips, and no layer stands still for longer than one program takes.
+//
 // Needs a context current on the calling thread at construction and at every call; main thread
 // only. No GL header is included here.
 

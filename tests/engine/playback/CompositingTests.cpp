@@ -194,7 +194,7 @@ TEST_F(CompositingTest, ALayerLosingItsPictureBuildsNoShaderAndStallsNoOtherLaye
 // seeded refreshes: loading (nothing yet), not at hand (a blank base standing in: black over its
 // box), shown, failed (a frame without a picture), reloading (a new base with nothing yet: the last
 // frame stays). Every program is built in the first refreshes (a pass drawn in parts builds one new
-// part's a refresh), whatever the states the stills start in: their stand-ins, absences and
+// part's every other refresh), whatever the states the stills start in: their stand-ins, absences and
 // pictures share the shaders. The clip moves at every refresh, and the screen is exactly the stack
 // of what each still shows: its picture, nothing, or its stand-in's black, drawn as an unbounded
 // black through the layer's processing has always been.
@@ -248,9 +248,10 @@ TEST_F(CompositingTest, StillsStandingInForTheirPicturesTakeTheirShaders) {
         overlays.push_back(clipLayer);
         auto source = TestCompositing::make(FrameSourceSlideQueue::make(composition->slides(), {}), overlays);
         source->modifyCanvasInfo([&](CanvasInfo& info) { info.rect = screen; });
-        // The first states hold until a refresh builds no program: then every one is built.
+        // The first states hold until two refreshes in a row build no program: then every one is
+        // built.
         bool settled = false;
-        int builtAfterSettling = 0;
+        int quiet = 0, builtAfterSettling = 0;
         float lastClipRed = -1;
         for (int refresh = 0; refresh < 40; ++refresh) {
             const auto grey = std::uint8_t(40 + refresh * 5);
@@ -282,7 +283,8 @@ TEST_F(CompositingTest, StillsStandingInForTheirPicturesTakeTheirShaders) {
             const std::vector<float> shown = executor.readPixels(*source->currentFrame()->image, screen);
             if (settled)
                 builtAfterSettling += executor.lastStatistics().programsBuilt;
-            settled = settled || executor.lastStatistics().programsBuilt == 0;
+            quiet = executor.lastStatistics().programsBuilt == 0 ? quiet + 1 : 0;
+            settled = settled || quiet == 2;
             ImageRecipe expected =
                 clipLayer->currentFrame()->image->blended(LayerBlending::normal, *Frame::black().image);
             const float clipRed = reference.readPixels(expected, screen)[std::size_t(side - 1) * 4];

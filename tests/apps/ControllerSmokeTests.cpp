@@ -25,7 +25,6 @@
 #include "model/records/LayerState.h"
 #include "model/records/PlayerData.h"
 #include "model/records/SlideState.h"
-#include "support/ChildSetup.h"
 #include "support/ControllerProgram.h"
 #include "support/Eventually.h"
 #include "support/HugePng.h"
@@ -400,7 +399,7 @@ TEST_F(ControllerSmoke, WithoutIPv6TheWebRemoteIsServedOnIPv4) {
     const QString package = makePackage(folder.path(), QStringLiteral("Show"), {{"Q7kfX2a", "Finale"}});
     const std::uint16_t port = tandrel::freeProgramPort();
     ASSERT_NE(port, 0);
-    first.setChildProcessModifier([]() TANDREL_CHILD_SETUP {
+    first.setChildProcessModifier([] {
         if (!tandrel::test::refuseSocketFamily(AF_INET6))
             ::_exit(97);
     });
@@ -461,7 +460,7 @@ TEST_F(ControllerSmoke, AtItsDescriptorLimitTheControllerAnswersAndSaves) {
 
     const std::uint16_t port = tandrel::freeProgramPort();
     ASSERT_NE(port, 0);
-    first.setChildProcessModifier([]() TANDREL_CHILD_SETUP {
+    first.setChildProcessModifier([] {
         const rlimit low{1024, 1024};
         if (::setrlimit(RLIMIT_NOFILE, &low) != 0)
             ::_exit(97);
@@ -1621,7 +1620,7 @@ TEST_F(ControllerSmoke, EndsCleanlyOnceWhatReadItsOutputIsGone) {
     int ends[2];
     ASSERT_EQ(::pipe2(ends, O_CLOEXEC), 0);
     // Both its outputs go into the pipe, as with "2>&1 |".
-    first.setChildProcessModifier([writing = ends[1]]() TANDREL_CHILD_SETUP {
+    first.setChildProcessModifier([writing = ends[1]] {
         ::dup2(writing, STDOUT_FILENO);
         ::dup2(writing, STDERR_FILENO);
     });

@@ -17,7 +17,6 @@
 #include "media/http/HTTPFileResponse.h"
 #include "media/http/HTTPServer.h"
 #include "model/foundation/coding/Coding.h"
-#include "support/ChildSetup.h"
 #include "support/ControllerStamps.h"
 #include "support/DisplayPicture.h"
 #include "support/Eventually.h"
@@ -140,7 +139,7 @@ protected:
         if (outputPipe) {
             // Both its outputs go into the pipe, as with "2>&1 |".
             process->setProcessChannelMode(QProcess::ForwardedChannels);
-            process->setChildProcessModifier([writing = outputPipe->writing]() TANDREL_CHILD_SETUP {
+            process->setChildProcessModifier([writing = outputPipe->writing] {
                 ::dup2(writing, STDOUT_FILENO);
                 ::dup2(writing, STDERR_FILENO);
             });
@@ -450,7 +449,7 @@ TEST_F(PlayerProgramTest, APlayerStartedWhileItsPortIsTakenComesUnderControlOnce
 // and its log never says its port cannot be opened.
 TEST_F(PlayerProgramTest, WithoutIPv6ThePlayerServesOnIPv4) {
     ASSERT_TRUE(mediaListening);
-    childSetup = []() TANDREL_CHILD_SETUP {
+    childSetup = [] {
         if (!test::refuseSocketFamily(AF_INET6))
             ::_exit(97);
     };
@@ -468,7 +467,7 @@ TEST_F(PlayerProgramTest, WithoutIPv6ThePlayerServesOnIPv4) {
 // never take the descriptors its own files need.
 TEST_F(PlayerProgramTest, AtItsDescriptorLimitThePlayerAnswersAndWritesItsState) {
     ASSERT_TRUE(mediaListening);
-    childSetup = []() TANDREL_CHILD_SETUP {
+    childSetup = [] {
         const rlimit low{256, 256};
         if (::setrlimit(RLIMIT_NOFILE, &low) != 0)
             ::_exit(97);
@@ -997,7 +996,7 @@ TEST_F(PlayerProgramTest, EveryOtherFatalErrorStillAbortsWithItsMessage) {
         auto environment = test::playerEnvironment(QString::fromStdString(home.path().string()));
         environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("nosuchplatform"));
         process.setProcessEnvironment(environment);
-        process.setChildProcessModifier([]() TANDREL_CHILD_SETUP {
+        process.setChildProcessModifier([] {
             const rlimit noCore{0, 0};
             ::setrlimit(RLIMIT_CORE, &noCore);
         });

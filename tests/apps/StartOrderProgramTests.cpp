@@ -7,7 +7,6 @@
 #include "LinkedPlayerProgram.h"
 #include "model/foundation/coding/JsonText.h"
 #include "runtime/StateSequencing.h"
-#include "support/ChildSetup.h"
 #include "support/RawHTTPClient.h"
 
 #include <fcntl.h>
@@ -77,7 +76,7 @@ protected:
     // venue's network.
     void startController(const std::optional<QString>& show = std::nullopt) {
         // Its errors go to the log, whatever channels the start forwards.
-        first.setChildProcessModifier([path = log().toStdString()]() TANDREL_CHILD_SETUP {
+        first.setChildProcessModifier([path = log().toStdString()] {
             const int file = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
             ::dup2(file, STDERR_FILENO);
         });

@@ -3,7 +3,6 @@
 // Programs started on a host of a virtual network, killed when the test process ends, however
 // it ends.
 
-#include "support/ChildSetup.h"
 #include "support/VirtualNetwork.h"
 
 #include <QProcess>
@@ -18,7 +17,7 @@ namespace tandrel::test {
 // the host's names, and replaces itself with the program: the process is the program's.
 inline void startOnHost(QProcess& process, const VirtualNetwork& network, int host, const QString& program,
                         const QStringList& arguments) {
-    process.setChildProcessModifier([]() TANDREL_CHILD_SETUP { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
+    process.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
     if (host < 0) {
         process.start(program, arguments);
         return;

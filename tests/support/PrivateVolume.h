@@ -6,8 +6,6 @@
 // the empty folder, and reads the volume through the holder's root. Needs root (CAP_SYS_ADMIN) and
 // util-linux's `unshare` and `nsenter`.
 
-#include "support/ChildSetup.h"
-
 #include <QProcess>
 
 #include <csignal>
@@ -21,7 +19,7 @@ class PrivateVolume {
 public:
     // Mounts `megabytes` MiB on `folder` (which must exist); mounted() says whether it could.
     PrivateVolume(const std::filesystem::path& folder, int megabytes) {
-        holder_.setChildProcessModifier([]() TANDREL_CHILD_SETUP { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
+        holder_.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
         // The holder reads its input until the test closes it: the namespace lives as long.
         holder_.start(QStringLiteral("unshare"),
                       {QStringLiteral("--mount"), QStringLiteral("--propagation"), QStringLiteral("private"),
@@ -51,7 +49,7 @@ public:
 
     // Starts `program` in the volume's namespace: the process is the program's own.
     void start(QProcess& process, const QString& program, const QStringList& arguments) const {
-        process.setChildProcessModifier([]() TANDREL_CHILD_SETUP { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
+        process.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
         process.start(QStringLiteral("nsenter"),
                       QStringList{QStringLiteral("--target"), QString::number(holder_.processId()),
                                   QStringLiteral("--mount"), QStringLiteral("--"), program} +

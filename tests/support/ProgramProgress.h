@@ -1,7 +1,6 @@
 #pragma once
 // Waits on the programs under test: a cold start compiling its shaders on two busy cores takes
 // minutes, so these waits go on while a program works (see WhileProgressing.h).
-#include "support/ChildSetup.h"
 #include "support/Eventually.h"
 #include "support/WhileProgressing.h"
 
@@ -106,7 +105,7 @@ inline bool catchesSignal(long long pid, int signal) {
 // while its loader maps its libraries, where none of its own code can run: a signal sent then
 // waits until the program takes it, so that a test may signal it from its very start.
 inline void holdSignalsUntilTaken(QProcess& process) {
-    process.setChildProcessModifier([]() TANDREL_CHILD_SETUP {
+    process.setChildProcessModifier([] {
         sigset_t held;
         sigemptyset(&held);
         for (int signal : {SIGTERM, SIGINT, SIGHUP})

@@ -2,10 +2,7 @@
 // A process on a machine without one address family, as where IPv6 is disabled: a seccomp filter
 // makes every socket of the family fail with EAFNOSUPPORT, as the kernel does. It needs no privilege
 // (no_new_privs is set first) and holds for the process and what it starts; call it in a child
-// before it executes a program (QProcess::setChildProcessModifier, see ChildSetup.h) or before it
-// starts threads.
-#include "support/ChildSetup.h"
-
+// before it executes a program (QProcess::setChildProcessModifier) or before it starts threads.
 #include <linux/audit.h>
 #include <linux/filter.h>
 #include <linux/seccomp.h>
@@ -20,7 +17,7 @@
 namespace tandrel::test {
 
 // False when the filter could not be set (then the family is still there).
-inline TANDREL_CHILD_SETUP bool refuseSocketFamily(int family) {
+inline bool refuseSocketFamily(int family) {
     sock_filter program[] = {
         BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
         BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, AUDIT_ARCH_X86_64, 1, 0),

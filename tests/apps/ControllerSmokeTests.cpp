@@ -70,6 +70,7 @@
 #include <fstream>
 #include <iostream>
 #include <map>
+#include <memory>
 #include <random>
 #include <set>
 #include <string>
@@ -1453,10 +1454,15 @@ QStringList filesUnder(const QString& folder) {
 // node of eight screens, until stopped.
 class AnnouncingPlayers : public CountingThreads {
 public:
+    // One thread sends for them all, in turns from each player's own socket: a thread for each, none
+    // ever waiting, took twenty shares of the processor from the very controller whose end the test
+    // waits on, and a loaded machine then held that end past any bound.
     AnnouncingPlayers(std::uint16_t gatewayPort, int count) {
-        for (int index = 0; index < count; ++index)
-            threads_.emplace_back([this, gatewayPort, index] {
-                const tandrel::testing::PeerSocket peer;
+        threads_.emplace_back([this, gatewayPort, count] {
+            std::vector<std::unique_ptr<tandrel::testing::PeerSocket>> peers;
+            std::vector<tandrel::Json> trees;
+            for (int index = 0; index < count; ++index) {
+                peers.push_back(std::make_unique<tandrel::testing::PeerSocket>());
                 tandrel::GNodeInfo node;
                 node.name = "Stage " + std::to_string(index);
                 node.appName = "Player";
@@ -1464,12 +1470,14 @@ public:
                 for (std::int64_t number = 1; number <= 8; ++number)
                     node.screens["Mac#" + std::to_string(number)] = tandrel::GScreenInfo{
                         .number = number, .local = true, .name = "Screen " + std::to_string(number)};
-                const auto tree = tandrel::toTree(node);
-                while (!stopping_) {
-                    peer.send("ann", tree, tandrel::Recipient("127.0.0.1", gatewayPort));
-                    ++counted_;
-                }
-            });
+                trees.push_back(tandrel::toTree(node));
+            }
+            for (std::size_t turn = 0; !stopping_; ++turn) {
+                peers[turn % peers.size()]->send("ann", trees[turn % trees.size()],
+                                                 tandrel::Recipient("127.0.0.1", gatewayPort));
+                ++counted_;
+            }
+        });
     }
     int announced() const { return counted(); }
 };

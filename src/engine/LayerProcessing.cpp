@@ -102,7 +102,8 @@ std::optional<ImageRecipe> blackStandIn(const ImageRecipe& picture, const FrameP
                       : parent;
     if (target.isEmpty() || target.isInfinite())
         target = {0, 0, 1, 1};
-    const ImageNode* placed = &applyGeometry(picture, settings, parent).node();
+    const ImageRecipe geometry = applyGeometry(picture, settings, parent);
+    const ImageNode* placed = &geometry.node();
     if (placed->kind == ImageNodeKind::crop)
         placed = placed->input.get();
     const double scale =

@@ -7,6 +7,15 @@
 
 #include <memory>
 
+// A node is shared by the recipes holding it and goes with the last of them: a reference or pointer
+// to the node of a recipe that is not kept (a function's result) dangles once its statement ends.
+// Clang marks such a binding (-Wdangling, an error in this build).
+#if defined(__clang__)
+#define TANDREL_LIFETIME_BOUND [[clang::lifetimebound]]
+#else
+#define TANDREL_LIFETIME_BOUND
+#endif
+
 namespace tandrel {
 
 class ImageRecipe {
@@ -25,8 +34,8 @@ public:
 
     Rect extent() const { return node_->extent; }
     std::uint64_t hash() const { return node_->hash; }
-    const ImageNode& node() const { return *node_; }
-    const std::shared_ptr<const ImageNode>& nodePointer() const { return node_; }
+    const ImageNode& node() const TANDREL_LIFETIME_BOUND { return *node_; }
+    const std::shared_ptr<const ImageNode>& nodePointer() const TANDREL_LIFETIME_BOUND { return node_; }
 
     ImageRecipe cropped(const Rect& rect) const;
     // As cropped(), but a node also where `rect` holds the whole image (see placed()).

@@ -29,13 +29,14 @@ bool DownloadTurns::goesBefore(const DownloadTurn& a, const DownloadTurn& b) {
 
 bool DownloadTurns::acquire(DownloadTurn& turn) {
     std::unique_lock lock(mutex_);
+    turn.asked = true;
     waiting_.push_back(&turn);
     changed_.wait(lock, [&] { return turn.cancelled || mayTakeATurn(turn); });
     std::erase(waiting_, &turn);
-    if (turn.cancelled) {
-        changed_.notify_all(); // the next in line may be the one now first
+    // The next in line may be the one now first, or one that waited for this one to ask.
+    changed_.notify_all();
+    if (turn.cancelled)
         return false;
-    }
     --free_;
     return true;
 }
@@ -65,6 +66,11 @@ void DownloadTurns::leave(DownloadTurn& turn) {
 
 bool DownloadTurns::mayTakeATurn(const DownloadTurn& turn) const {
     const auto before = [&](const DownloadTurn* other) { return other != &turn && goesBefore(*other, turn); };
+    const bool soonerYetToAsk = std::any_of(entered_.begin(), entered_.end(), [&](const DownloadTurn* other) {
+        return !other->asked && !other->pausing && !other->cancelled && before(other);
+    });
+    if (soonerYetToAsk)
+        return false;
     if (!anyMetFullVolume())
         return free_ > 0 && std::none_of(waiting_.begin(), waiting_.end(), before);
     // On a full volume the one turn goes to the download needed soonest among those that met it,

@@ -3,7 +3,9 @@
 // Turns of the process's downloads: a few transfers run at once, and a free turn goes to the
 // download the show needs soonest (lowest rank), among equals to the one that asked first. A small
 // cache volume otherwise fills with the clips of later slides while the one on screen waits or
-// fails. Also the pauses between a failing download's tries, which a cancellation, or hearing from
+// fails. A download counts from when it is asked for, before its worker runs: no turn goes to one
+// needed later while one needed sooner has yet to ask for its first, as the room the later one
+// took would be given way again at once and its clip fetched again for nothing. Also the pauses between a failing download's tries, which a cancellation, or hearing from
 // the hosts anew, cuts short. Thread-safe.
 
 #include <atomic>
@@ -24,6 +26,7 @@ struct DownloadTurn {
     std::atomic<bool> cancelled{false};
     bool metFullVolume = false; // under the turns' lock
     bool pausing = false;       // under the turns' lock
+    bool asked = false;         // for a turn, once at least; under the turns' lock
 };
 
 class DownloadTurns {
@@ -33,8 +36,8 @@ public:
     // Waits for `turn`'s turn, or returns false once it is cancelled.
     bool acquire(DownloadTurn& turn);
     void release();
-    // Registers a download for as long as it runs (waiting, transferring or pausing); its order is
-    // set here.
+    // Registers a download from when it is asked for (its worker not yet running) until it ends;
+    // its order is set here.
     void enter(DownloadTurn& turn);
     void leave(DownloadTurn& turn);
     // While a download that met a full volume runs, one download runs at a time: concurrent ones

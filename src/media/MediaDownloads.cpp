@@ -170,7 +170,7 @@ struct MediaDownloads::Job : DownloadTurn {
 
     std::optional<MediaLoadError> run() {
         DownloadTurns& turns = downloadTurns();
-        turns.enter(*this);
+        // Entered where it was asked for (launch).
         struct Leave {
             DownloadTurns& turns;
             DownloadTurn& turn;
@@ -301,6 +301,9 @@ void MediaDownloads::launch(const std::string& key, const Job& like, Completion 
     if (ranked != ranks_.end())
         job->rank = ranked->second;
     running_[key] = Waiting{job, {std::move(completion)}};
+    // Known to the turns before its worker runs: a download needed later, whose worker ran first,
+    // does not take the room this one needs.
+    downloadTurns().enter(*job);
 
     std::weak_ptr<MediaDownloads*> owner = self_;
     workers_.push_back({job, std::thread([owner, key, job] {

@@ -5,8 +5,9 @@
 // cache volume otherwise fills with the clips of later slides while the one on screen waits or
 // fails. A download counts from when it is asked for, before its worker runs: no turn goes to one
 // needed later while one needed sooner has yet to ask for its first, as the room the later one
-// took would be given way again at once and its clip fetched again for nothing. Also the pauses between a failing download's tries, which a cancellation, or hearing from
-// the hosts anew, cuts short. Thread-safe.
+// took would be given way again at once and its clip fetched again for nothing. Also the pauses
+// between a failing download's tries, which a cancellation, or hearing from the hosts anew, cuts
+// short. Thread-safe.
 
 #include <atomic>
 #include <climits>

@@ -51,6 +51,10 @@ public:
     std::uint64_t releases() const;
     // How many downloads wait for a turn now.
     std::size_t waitingCount() const;
+    // Whether a download needed sooner than `turn` is on its way to a turn (yet to ask for its
+    // first, or back from a try that met the full volume), not pausing: room that `turn` made from
+    // what the show needs later would be that one's, and taken back at once.
+    bool awaitsSooner(const DownloadTurn& turn) const;
     // Whether no other running download is needed sooner.
     bool isMostNeeded(const DownloadTurn& turn) const;
     // After a rank or a cancellation changed: waiting downloads look again.
@@ -70,6 +74,7 @@ private:
     static bool goesBefore(const DownloadTurn& a, const DownloadTurn& b);
     // Under the lock.
     bool anyMetFullVolume() const;
+    bool soonerOnItsWay(const DownloadTurn& turn) const;
     bool mayTakeATurn(const DownloadTurn& turn) const;
 
     mutable std::mutex mutex_;

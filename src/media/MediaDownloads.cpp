@@ -119,8 +119,10 @@ struct MediaDownloads::Job : DownloadTurn {
             const fs::path folder = partial.parent_path();
             SpaceCheckedBuffer checked(*out.rdbuf(), folder, [&](std::uint64_t bytes) {
                 // While others write, what they got may be what fills the volume, and gives way
-                // first: until this one writes alone, only files no slide needs go.
-                roomRank = downloadTurns().othersTransferring() ? INT_MAX : int(rank);
+                // first: until this one writes alone, only files no slide needs go. Nor does what
+                // the show needs later go while a download needed sooner is on its way to the room.
+                DownloadTurns& turns = downloadTurns();
+                roomRank = turns.othersTransferring() || turns.awaitsSooner(*this) ? INT_MAX : int(rank);
                 if (makeRoom)
                     roomHeld = makeRoom(folder, roomRank, bytes, cancelled);
             });

@@ -222,8 +222,9 @@ struct MediaDownloads::Job : DownloadTurn {
             // again later.
             if (!noRoom && error->kind == MediaLoadError::Kind::failedCopy)
                 break;
-            // Not a try of its own either when the show moved meanwhile and needs it sooner now:
-            // what it needs later than before may give way.
+            // Not a try of its own either when the show moved meanwhile and needs it sooner now
+            // (what it needs later than before may give way), or when it left the room to a
+            // download needed sooner: the turns hold it until that one has had its own.
             if (noRoom && (crowded || int(rank) < roomRank)) {
                 // Not a try of its own: its next turn comes alone.
                 pauseFirst = false;

@@ -29,13 +29,14 @@ bool DownloadTurns::goesBefore(const DownloadTurn& a, const DownloadTurn& b) {
 
 bool DownloadTurns::acquire(DownloadTurn& turn) {
     std::unique_lock lock(mutex_);
+    turn.asked = true;
     waiting_.push_back(&turn);
     changed_.wait(lock, [&] { return turn.cancelled || mayTakeATurn(turn); });
     std::erase(waiting_, &turn);
-    if (turn.cancelled) {
-        changed_.notify_all(); // the next in line may be the one now first
+    // The next in line may be the one now first, or one that waited for this one to ask.
+    changed_.notify_all();
+    if (turn.cancelled)
         return false;
-    }
     --free_;
     return true;
 }
@@ -63,18 +64,29 @@ void DownloadTurns::leave(DownloadTurn& turn) {
     changed_.notify_all();
 }
 
+bool DownloadTurns::soonerOnItsWay(const DownloadTurn& turn) const {
+    return std::any_of(entered_.begin(), entered_.end(), [&](const DownloadTurn* other) {
+        return other != &turn && (!other->asked || other->metFullVolume) && !other->pausing &&
+               !other->cancelled && goesBefore(*other, turn);
+    });
+}
+
 bool DownloadTurns::mayTakeATurn(const DownloadTurn& turn) const {
     const auto before = [&](const DownloadTurn* other) { return other != &turn && goesBefore(*other, turn); };
+    if (soonerOnItsWay(turn))
+        return false;
     if (!anyMetFullVolume())
         return free_ > 0 && std::none_of(waiting_.begin(), waiting_.end(), before);
     // On a full volume the one turn goes to the download needed soonest among those that met it,
-    // whether it waits for the turn yet or is on its way back from the try it yielded: taken by one
-    // needed later, the room it makes is given way again at once, its download wasted. One that
-    // pauses does not hold the others.
-    return free_ == concurrentTransfers && std::none_of(waiting_.begin(), waiting_.end(), before) &&
-           std::none_of(entered_.begin(), entered_.end(), [&](const DownloadTurn* other) {
-               return other->metFullVolume && !other->pausing && !other->cancelled && before(other);
-           });
+    // whether it waits for the turn yet or is on its way back from the try it yielded (above): taken
+    // by one needed later, the room it makes is given way again at once, its download wasted. One
+    // that pauses does not hold the others.
+    return free_ == concurrentTransfers && std::none_of(waiting_.begin(), waiting_.end(), before);
+}
+
+bool DownloadTurns::awaitsSooner(const DownloadTurn& turn) const {
+    std::lock_guard lock(mutex_);
+    return soonerOnItsWay(turn);
 }
 
 bool DownloadTurns::anyMetFullVolume() const {

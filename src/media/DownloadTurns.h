@@ -3,8 +3,11 @@
 // Turns of the process's downloads: a few transfers run at once, and a free turn goes to the
 // download the show needs soonest (lowest rank), among equals to the one that asked first. A small
 // cache volume otherwise fills with the clips of later slides while the one on screen waits or
-// fails. Also the pauses between a failing download's tries, which a cancellation, or hearing from
-// the hosts anew, cuts short. Thread-safe.
+// fails. A download counts from when it is asked for, before its worker runs: no turn goes to one
+// needed later while one needed sooner has yet to ask for its first, as the room the later one
+// took would be given way again at once and its clip fetched again for nothing. Also the pauses
+// between a failing download's tries, which a cancellation, or hearing from the hosts anew, cuts
+// short. Thread-safe.
 
 #include <atomic>
 #include <climits>
@@ -24,6 +27,7 @@ struct DownloadTurn {
     std::atomic<bool> cancelled{false};
     bool metFullVolume = false; // under the turns' lock
     bool pausing = false;       // under the turns' lock
+    bool asked = false;         // for a turn, once at least; under the turns' lock
 };
 
 class DownloadTurns {
@@ -33,8 +37,8 @@ public:
     // Waits for `turn`'s turn, or returns false once it is cancelled.
     bool acquire(DownloadTurn& turn);
     void release();
-    // Registers a download for as long as it runs (waiting, transferring or pausing); its order is
-    // set here.
+    // Registers a download from when it is asked for (its worker not yet running) until it ends;
+    // its order is set here.
     void enter(DownloadTurn& turn);
     void leave(DownloadTurn& turn);
     // While a download that met a full volume runs, one download runs at a time: concurrent ones
@@ -47,6 +51,10 @@ public:
     std::uint64_t releases() const;
     // How many downloads wait for a turn now.
     std::size_t waitingCount() const;
+    // Whether a download needed sooner than `turn` is on its way to a turn (yet to ask for its
+    // first, or back from a try that met the full volume), not pausing: room that `turn` made from
+    // what the show needs later would be that one's, and taken back at once.
+    bool awaitsSooner(const DownloadTurn& turn) const;
     // Whether no other running download is needed sooner.
     bool isMostNeeded(const DownloadTurn& turn) const;
     // After a rank or a cancellation changed: waiting downloads look again.
@@ -66,6 +74,7 @@ private:
     static bool goesBefore(const DownloadTurn& a, const DownloadTurn& b);
     // Under the lock.
     bool anyMetFullVolume() const;
+    bool soonerOnItsWay(const DownloadTurn& turn) const;
     bool mayTakeATurn(const DownloadTurn& turn) const;
 
     mutable std::mutex mutex_;

@@ -119,8 +119,10 @@ struct MediaDownloads::Job : DownloadTurn {
             const fs::path folder = partial.parent_path();
             SpaceCheckedBuffer checked(*out.rdbuf(), folder, [&](std::uint64_t bytes) {
                 // While others write, what they got may be what fills the volume, and gives way
-                // first: until this one writes alone, only files no slide needs go.
-                roomRank = downloadTurns().othersTransferring() ? INT_MAX : int(rank);
+                // first: until this one writes alone, only files no slide needs go. Nor does what
+                // the show needs later go while a download needed sooner is on its way to the room.
+                DownloadTurns& turns = downloadTurns();
+                roomRank = turns.othersTransferring() || turns.awaitsSooner(*this) ? INT_MAX : int(rank);
                 if (makeRoom)
                     roomHeld = makeRoom(folder, roomRank, bytes, cancelled);
             });
@@ -170,7 +172,7 @@ struct MediaDownloads::Job : DownloadTurn {
 
     std::optional<MediaLoadError> run() {
         DownloadTurns& turns = downloadTurns();
-        turns.enter(*this);
+        // Entered where it was asked for (launch).
         struct Leave {
             DownloadTurns& turns;
             DownloadTurn& turn;
@@ -220,8 +222,9 @@ struct MediaDownloads::Job : DownloadTurn {
             // again later.
             if (!noRoom && error->kind == MediaLoadError::Kind::failedCopy)
                 break;
-            // Not a try of its own either when the show moved meanwhile and needs it sooner now:
-            // what it needs later than before may give way.
+            // Not a try of its own either when the show moved meanwhile and needs it sooner now
+            // (what it needs later than before may give way), or when it left the room to a
+            // download needed sooner: the turns hold it until that one has had its own.
             if (noRoom && (crowded || int(rank) < roomRank)) {
                 // Not a try of its own: its next turn comes alone.
                 pauseFirst = false;
@@ -301,6 +304,9 @@ void MediaDownloads::launch(const std::string& key, const Job& like, Completion 
     if (ranked != ranks_.end())
         job->rank = ranked->second;
     running_[key] = Waiting{job, {std::move(completion)}};
+    // Known to the turns before its worker runs: a download needed later, whose worker ran first,
+    // does not take the room this one needs.
+    downloadTurns().enter(*job);
 
     std::weak_ptr<MediaDownloads*> owner = self_;
     workers_.push_back({job, std::thread([owner, key, job] {

@@ -5,6 +5,7 @@
 #include "media/http/HTTPServer.h"
 #include "model/foundation/NotificationCenter.h"
 
+#include <algorithm>
 #include <atomic>
 #include <deque>
 #include <map>
@@ -36,13 +37,13 @@ public:
                 else
                     return HTTPResponse(404);
             }
-            return HTTPReply::later([this, body](const std::shared_ptr<HTTPPendingAnswer>& answer) {
+            return HTTPReply::later([this, name, body](const std::shared_ptr<HTTPPendingAnswer>& answer) {
                 std::lock_guard lock(mutex_);
                 if (immediate || released) {
                     answer->answer(clip(body));
                     return;
                 }
-                held_.push_back({answer, body});
+                held_.push_back({answer, name, body});
                 ++waiting;
             });
         });
@@ -63,6 +64,16 @@ public:
         if (!held_.empty())
             answerFirst();
     }
+    // Answers the transfer of `name` held longest.
+    void releaseOne(const std::string& name) {
+        std::lock_guard lock(mutex_);
+        auto found =
+            std::find_if(held_.begin(), held_.end(), [&](const Held& held) { return held.name == name; });
+        if (found == held_.end())
+            return;
+        std::rotate(held_.begin(), found, found + 1);
+        answerFirst();
+    }
     // The names asked for, in the order asked.
     std::vector<std::string> requested() const {
         std::lock_guard lock(mutex_);
@@ -80,6 +91,7 @@ public:
 private:
     struct Held {
         std::shared_ptr<HTTPPendingAnswer> answer;
+        std::string name;
         std::string body;
     };
     static HTTPResponse clip(std::string body) {

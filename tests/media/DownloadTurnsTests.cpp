@@ -1,7 +1,8 @@
-// The turns of downloads on a full volume: the one turn goes to the download needed soonest among
-// those that met the full volume, even while it is on its way back from the try it yielded, and
-// one that pauses holds nobody; a pause for room is not cut short by hearing from the hosts, one
-// for a host's failure is.
+// The turns of downloads: a download needed sooner that is asked for but whose worker has not run
+// yet goes first. On a full volume the one turn goes to the download needed soonest among those
+// that met the full volume, even while it is on its way back from the try it yielded, and one that
+// pauses holds nobody; a pause for room is not cut short by hearing from the hosts, one for a
+// host's failure is.
 #include "media/DownloadTurns.h"
 
 #include "support/Eventually.h"
@@ -62,6 +63,36 @@ TEST_F(FullVolumeTurns, TheDownloadNeededSoonerTakesTheTurnBeforeItAsksForIt) {
     turns.release();
     turns.leave(sooner);
     EXPECT_TRUE(eventually([&] { return bool(laterHasIt); }));
+}
+
+// The show asks for its clips soonest first, but their workers may run in any order on a loaded
+// machine: one needed later whose worker runs first would take the room the sooner one then takes
+// back, and be fetched again for nothing.
+TEST(DownloadTurnsOrder, ADownloadAskedForSoonerGoesFirstWhereverItsWorkerIs) {
+    DownloadTurns turns;
+    DownloadTurn sooner, later, unneeded;
+    sooner.rank = 1;
+    later.rank = 2;
+    unneeded.rank = 3;
+    for (DownloadTurn* turn : {&sooner, &later, &unneeded})
+        turns.enter(*turn);
+    unneeded.cancelled = true; // nothing waits for a download no slide needs any more
+    std::atomic<bool> laterHasIt{false};
+    std::jthread laterThread([&] {
+        if (turns.acquire(later)) {
+            laterHasIt = true;
+            turns.release();
+        }
+    });
+    ASSERT_TRUE(eventually([&] { return turns.waitingCount() == 1 || laterHasIt; }));
+    EXPECT_FALSE(laterHasIt) << "a download needed later took a turn before the sooner one asked";
+    // Once the sooner one has its turn, the later one has one beside it: the volume is not full.
+    ASSERT_TRUE(turns.acquire(sooner));
+    EXPECT_TRUE(eventually([&] { return bool(laterHasIt); }));
+    turns.release();
+    laterThread.join();
+    for (DownloadTurn* turn : {&sooner, &later, &unneeded})
+        turns.leave(*turn);
 }
 
 TEST_F(FullVolumeTurns, ADownloadPausingHoldsNobody) {

@@ -279,6 +279,34 @@ TEST_F(SmallCacheVolume, TheClipNeededSoonestIsStoredOnceAFileThatGaveWayIsClose
     EXPECT_EQ(fs::file_size(container->stagingDirectoryURL() / "s1.mov", error), 4 * megabyte);
 }
 
+// A clip needed later whose answer comes while the one needed sooner is on its way back from a try
+// the crowded volume refused takes no room from what the show needs later still: that room would
+// be the sooner one's at once, the later clip fetched whole for nothing.
+TEST_F(SmallCacheVolume, AClipNeededLaterTakesNoRoomWhileOneNeededSoonerIsOnItsWay) {
+    capacity = 8 * megabyte + megabyte / 2;
+    auto container = MediaContainer::make(Policy::persistent);
+    putInCache(*container, "later.mov", 4 * megabyte);
+    server.clipSizes["s1.mov"] = 4 * megabyte;
+    server.clipSizes["s2.mov"] = 4 * megabyte;
+    server.immediate = false;
+    int requester = 0;
+    container->setNeededMedia(&requester, {"s1.mov", "s2.mov", "later.mov"}, 2);
+    for (const std::string name : {"s1.mov", "s2.mov"})
+        container->fetchMedia(name, LayerKind::videoFile, [this, name](const MediaLoadResult& result) {
+            outcomes.emplace(name, result);
+        });
+    ASSERT_TRUE(eventually(mainThread.queue, [&] { return server.waiting == 2; }));
+    // The sooner one's answer comes first: refused room beside the other transfer, it waits for the
+    // turn again while the later one's answer comes.
+    server.releaseOne("s1.mov");
+    ASSERT_TRUE(eventually(mainThread.queue, [&] { return downloadTurns().waitingCount() == 1; }));
+    server.release();
+    ASSERT_TRUE(eventually(mainThread.queue, [&] { return outcomes.size() == 2; }));
+    EXPECT_TRUE(outcomes.at("s1.mov").succeeded());
+    ASSERT_FALSE(outcomes.at("s2.mov").succeeded()) << "stored only to give way to the sooner clip";
+    EXPECT_TRUE(outcomes.at("s2.mov").error()->forWantOfRoom);
+}
+
 // A clip refused room while the slide needing it was further off is tried again when the show
 // comes to need it sooner before that refusal is delivered: what it needs later now gives way.
 TEST_F(SmallCacheVolume, AClipRefusedRoomIsTriedAgainWhenTheShowNeedsItSoonerBeforeItsOutcomeArrives) {

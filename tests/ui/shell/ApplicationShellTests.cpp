@@ -3,6 +3,7 @@
 // the palette while it runs; quitting empties the staging area; the update check reports what the
 // feed offers, that there is no feed, or why it failed; the one player manager window opens from
 // the Window menu and from a document's player list, and again at launch when it was left open.
+#include "HeldFileWork.h"
 #include "ShellFixture.h"
 #include "app/ApplicationSettings.h"
 #include "document/HeldJobs.h"
@@ -683,6 +684,30 @@ TEST_F(ApplicationShellTest, KeysTypedIntoAWindowActOnThatWindow) {
     QTest::keyClick(windowOf(undone), Qt::Key_Z, Qt::ControlModifier);
     EXPECT_EQ(undone->scene()->groups().size(), 1u) << "the typed-in window's edit was not undone";
     EXPECT_EQ(active->scene()->groups().size(), 2u) << "the active window's edit was undone";
+    EXPECT_TRUE(alerts.shown.empty());
+}
+
+// The save key typed while the show is being written is not lost: its save follows the one under way
+// and writes the edit made between the two presses, through the key's shortcut as the operator types it.
+TEST_F(ApplicationShellTest, TheSaveKeyTypedWhileTheShowIsWrittenSavesAfterIt) {
+    RecordedAlerts alerts;
+    ApplicationShell shell(defaults, current, &alerts);
+    DocumentController& documents = shell.documents();
+    HeldFileWork& work = holdFileWork(documents);
+    ASSERT_TRUE(documents.newDocument());
+    const auto document = documents.documents().front();
+    ASSERT_TRUE(documents.saveDocument(document, root.path() / "Gala.tandrelscene"));
+    work.finish();
+    ASSERT_TRUE(becomeKey(document));
+
+    document->scene()->addGroup("First", 0, true, document->undoManager().get());
+    QTest::keyClick(windowOf(document), Qt::Key_S, Qt::ControlModifier);
+    ASSERT_TRUE(document->isSaving()) << "the save key gave no save";
+    document->scene()->addGroup("Second", 0, true, document->undoManager().get());
+    QTest::keyClick(windowOf(document), Qt::Key_S, Qt::ControlModifier);
+    work.finish();
+    EXPECT_FALSE(document->isDocumentEdited()) << "the edit made while the show was written was not saved";
+    EXPECT_EQ(document->scene()->groups().size(), 3u);
     EXPECT_TRUE(alerts.shown.empty());
 }
 

@@ -206,8 +206,8 @@ TEST_F(CompositingTest, StillsStandingInForTheirPicturesTakeTheirShaders) {
     makeDrawingContext(context);
     if (!context)
         return;
-    // Wider than their boxes: they leave bands of the boxes to their stand-ins' black alone. The
-    // second's sides are powers of two.
+    // Wider than their boxes: they leave bands of the boxes to their stand-ins' black alone. Their
+    // sides are powers of two, unlike a stand-in's before any picture.
     const auto stillFrame = [](int width, int height) {
         std::vector<std::uint8_t> still(std::size_t(width) * std::size_t(height) * 4);
         for (std::size_t i = 0; i < still.size(); i += 4)
@@ -215,7 +215,7 @@ TEST_F(CompositingTest, StillsStandingInForTheirPicturesTakeTheirShaders) {
                         still.begin() + std::ptrdiff_t(i));
         return Frame{ImageRecipe::pixels(PixelBuffer::rgba8(width, height, still))};
     };
-    const Frame stillFrames[] = {stillFrame(40, 24), stillFrame(32, 16)};
+    const Frame stillFrames[] = {stillFrame(64, 32), stillFrame(32, 16)};
     const LayerBlending modes[] = {LayerBlending::normal, LayerBlending::screen, LayerBlending::multiply,
                                    LayerBlending::difference};
     const LayerRect boxes[] = {{-0.4, -0.3, 0.2, 0.35}, {-0.1, -0.45, 0.45, 0.05}};

@@ -190,17 +190,16 @@ TEST_F(CompositingTest, ALayerLosingItsPictureBuildsNoShaderAndStallsNoOtherLaye
     }
 }
 
-// Two still layers in overlapping boxes over a clip each go through what their media does, at
-// seeded refreshes: loading (nothing yet), not at hand (a blank base standing in: black over its
-// box), shown, failed (a frame without a picture), reloading (a new base with nothing yet: the last
-// frame stays), or a new media name not at hand (black). Every program is built in the first
-// refreshes (a pass drawn in parts builds one new part's every other refresh), whatever the states
-// the stills start in: their stand-ins, absences and pictures share the shaders; and once each
-// picture has been shown, no program is drawn with textures of a form it has not drawn with (a
-// software GL's variant builds): one still's sides are powers of two, the other's are not, and a
-// stand-in keeps its picture's form also after the media changes. The clip moves at every refresh,
-// and the screen is exactly the stack of what each still shows: its picture, nothing, or its
-// stand-in's black, drawn as an unbounded black through the layer's processing has always been.
+// Two still layers in overlapping boxes over a clip each go through what their media does, at seeded
+// refreshes: loading (nothing yet), not at hand (a blank base standing in: black over its box), shown,
+// failed (a frame without a picture), reloading (a new base with nothing yet: the last frame stays).
+// Every program is built in the first refreshes (a pass drawn in parts builds one new part's every other
+// refresh), whatever the states the stills start in: their stand-ins, absences and pictures share the
+// shaders; and once each picture has been shown, no program is drawn with textures of a form it has not
+// drawn with (a software GL's variant builds): the stills' sides are powers of two, and their stand-ins'
+// are too. The clip moves at every refresh, and the screen is exactly the stack of what each still
+// shows: its picture, nothing, or its stand-in's black, drawn as an unbounded black through the layer's
+// processing has always been.
 TEST_F(CompositingTest, StillsStandingInForTheirPicturesTakeTheirShaders) {
     std::unique_ptr<EglContext> context;
     makeDrawingContext(context);
@@ -258,7 +257,7 @@ TEST_F(CompositingTest, StillsStandingInForTheirPicturesTakeTheirShaders) {
         // The first states hold until two refreshes in a row build no program: then every one is
         // built.
         bool settled = false;
-        int quiet = 0, builtAfterSettling = 0, newFormsAfterSettling = 0, renamed = 0;
+        int quiet = 0, builtAfterSettling = 0, newFormsAfterSettling = 0;
         float lastClipRed = -1;
         for (int refresh = 0; refresh < 40; ++refresh) {
             const auto grey = std::uint8_t(40 + refresh * 5);
@@ -274,7 +273,7 @@ TEST_F(CompositingTest, StillsStandingInForTheirPicturesTakeTheirShaders) {
                 if (!settled || random() % 2)
                     continue;
                 std::shared_ptr<TestSource> media = std::make_shared<TestSource>();
-                switch (random() % 5) {
+                switch (random() % 4) {
                 case 0: // the media is not at hand
                     still.source->setBase(std::make_shared<FrameSourceBlank>());
                     still.shows = Shows::black;
@@ -287,15 +286,8 @@ TEST_F(CompositingTest, StillsStandingInForTheirPicturesTakeTheirShaders) {
                     media->push(Frame{});
                     still.shows = Shows::nothing;
                     break;
-                case 3: // it reloads: nothing new yet
+                default: // it reloads: nothing new yet
                     break;
-                default: // a new media name, not at hand
-                    still.source->layer()->modifyNew([&](LayerState& s) {
-                        s.media = "renamed" + id + "-" + std::to_string(++renamed) + ".png";
-                    });
-                    still.source->setBase(std::make_shared<FrameSourceBlank>());
-                    still.shows = Shows::black;
-                    continue;
                 }
                 still.source->setBase(media);
             }

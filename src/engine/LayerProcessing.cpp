@@ -90,6 +90,10 @@ std::optional<ImageRecipe> standInOf(const std::shared_ptr<const ImageNode>& nod
 
 } // namespace
 
+std::optional<ImageRecipe> pictureForm(const ImageRecipe& picture) {
+    return standInOf(picture.nodePointer(), picture.extent());
+}
+
 std::optional<ImageRecipe> blackStandIn(const ImageRecipe& picture, const FrameProcessorSettings& settings,
                                         const Rect& parent) {
     // A still is stretched over the whole target, whatever the fill mode: the upright picture has

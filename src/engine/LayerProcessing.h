@@ -34,6 +34,10 @@ ImageRecipe applyGeometry(const ImageRecipe& image, const FrameProcessorSettings
 std::optional<BlurPlan> blurPlan(const FrameProcessorSettings& settings, const Rect& parent);
 ImageRecipe applyBlur(const ImageRecipe& image, const FrameProcessorSettings& settings, const Rect& parent);
 ImageRecipe applyColor(const ImageRecipe& image, const FrameProcessorSettings& settings);
+// Black in `picture`'s form (kinds, transforms and texture forms, see BlackPictures.h) over its
+// extent, holding none of its pixels; nothing for pictures of other kinds. A layer whose media
+// changes keeps it as its last picture: the new media's stand-in is drawn as the old picture was.
+std::optional<ImageRecipe> pictureForm(const ImageRecipe& picture);
 // What a layer shows while its media is not at hand, shaped as `picture` (a still's pixels or a
 // video's planes, under the picture's own transforms) so that the processing with `settings` draws
 // it with `picture`'s shader: a still's stand-in covers the whole target in black, as an unbounded

@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <set>
 #include <unordered_map>
 
 namespace tandrel {
@@ -100,7 +101,7 @@ private:
     Rect bounded(const Rect& r);
     std::optional<GlSampledTexture> evaluate(const ImageNode& node, const Rect& roi);
     std::optional<GlSampledTexture> upload(const ImageNode& node);
-    std::vector<unsigned> uploadVideo(const ImageNode& node);
+    std::vector<GlTarget> uploadVideo(const ImageNode& node);
     void runPass(const ImageNode& root, const Rect& region, GLuint framebuffer);
     // Draws `pass` into the region's target: whole, or over `cells` only.
     void draw(const GlPassSource& pass, const Rect& region, GLuint framebuffer,
@@ -134,6 +135,8 @@ private:
     GlPassLimits passLimits_;
     GLuint vertexArray_ = 0;
     std::unordered_map<std::string, std::unique_ptr<GlProgram>> programs_;
+    // Each program's texture forms drawn with (newTextureForms).
+    std::set<std::pair<const GlProgram*, std::vector<unsigned>>> drawnForms_;
     std::unordered_multimap<std::uint64_t, Entry> cache_;
     // The planes of video pictures, by their nodes' hashes.
     std::unordered_map<std::uint64_t, VideoEntry> videos_;
@@ -200,6 +203,7 @@ bool GlImageExecutor::Impl::halvesRoundTowardZero() {
 GlImageExecutor::Impl::~Impl() {
     purge();
     programs_.clear();
+    drawnForms_.clear();
     glDeleteVertexArrays(1, &vertexArray_);
     for (GLuint cube : keyCubes_)
         if (cube)
@@ -327,6 +331,7 @@ std::optional<GlSampledTexture> GlImageExecutor::Impl::evaluate(const ImageNode&
     else
         runPass(node.kind == ImageNodeKind::intermediate ? *node.input : node, region, target.framebuffer);
     GlSampledTexture picture{target.texture, region};
+    picture.form = textureForm(target);
     cache_.emplace(node.hash, Entry{picture, target, generation_});
     return picture;
 }
@@ -349,12 +354,13 @@ std::optional<GlSampledTexture> GlImageExecutor::Impl::upload(const ImageNode& n
     glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, buffer.width(), buffer.height(), GL_RGBA,
                     bytes ? GL_UNSIGNED_BYTE : GL_FLOAT, buffer.data());
     ++statistics.uploads;
-    GlSampledTexture picture{target.texture, node.extent, true, !buffer.premultiplied()};
+    GlSampledTexture picture{target.texture,          node.extent, true,
+                             !buffer.premultiplied(), false,       textureForm(target)};
     cache_.emplace(node.hash, Entry{picture, target, generation_});
     return picture;
 }
 
-std::vector<unsigned> GlImageExecutor::Impl::uploadVideo(const ImageNode& node) {
+std::vector<GlTarget> GlImageExecutor::Impl::uploadVideo(const ImageNode& node) {
     auto found = videos_.find(node.hash);
     if (found == videos_.end()) {
         const av::VideoPicture& picture = *node.video;
@@ -368,10 +374,7 @@ std::vector<unsigned> GlImageExecutor::Impl::uploadVideo(const ImageNode& node) 
     }
     found->second.lastUsed = generation_;
     const GlVideoPlanes& planes = found->second.planes;
-    std::vector<unsigned> textures;
-    for (int i = 0; i < planes.count; ++i)
-        textures.push_back(planes.planes[std::size_t(i)].texture);
-    return textures;
+    return {planes.planes.begin(), planes.planes.begin() + planes.count};
 }
 
 void GlImageExecutor::Impl::bindTarget(GLuint framebuffer, const Rect& region) {
@@ -418,6 +421,11 @@ void GlImageExecutor::Impl::draw(const GlPassSource& pass, const Rect& region, G
     if (!pass.uniforms.empty())
         glUniform4fv(p.location("U"), GLsizei(pass.uniforms.size() / 4), pass.uniforms.data());
     glUniform2f(p.location("origin"), float(region.x), float(region.y));
+    std::vector<unsigned> forms;
+    for (const GlSampledTexture& t : pass.textures)
+        forms.push_back(t.form);
+    if (drawnForms_.emplace(&p, std::move(forms)).second)
+        ++statistics.newTextureForms;
     int unit = 0;
     for (const GlSampledTexture& t : pass.textures) {
         glActiveTexture(GL_TEXTURE0 + unit);
@@ -462,7 +470,7 @@ void GlImageExecutor::Impl::renderBlur(const ImageNode& node, const Rect& region
     } else if (Rect r = bounded(inputRegion.intersection(input.extent)); !r.isEmpty()) {
         temporary = pool_.acquire(int(r.width), int(r.height));
         runPass(input, r, temporary.framebuffer);
-        source = GlSampledTexture{temporary.texture, r};
+        source = GlSampledTexture{temporary.texture, r, false, false, false, textureForm(temporary)};
     }
     if (!source) {
         bindTarget(target.framebuffer, region);

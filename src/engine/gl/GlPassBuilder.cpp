@@ -295,13 +295,14 @@ int GlPassBuilder::textureUnit(const GlSampledTexture& texture) {
 }
 
 std::optional<GlPassBuilder::VideoBinding> GlPassBuilder::bindVideo(const ImageNode& n) {
-    const std::vector<unsigned> planes = uploadVideo_(n);
+    const std::vector<GlTarget> planes = uploadVideo_(n);
     if (planes.empty())
         return std::nullopt;
     pass_.usesVideo = true;
     VideoBinding binding;
-    for (unsigned plane : planes)
-        binding.planes.push_back("T" + std::to_string(textureUnit({plane, n.extent, true, false, true})));
+    for (const GlTarget& plane : planes)
+        binding.planes.push_back("T" + std::to_string(textureUnit({plane.texture, n.extent, true, false, true,
+                                                                   textureForm(plane)})));
     const av::VideoPicture& picture = *n.video;
     const VideoConversion conversion = videoConversion(picture.format, picture.matrix, picture.fullRange);
     const auto& m = conversion.matrix;

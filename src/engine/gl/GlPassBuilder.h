@@ -10,6 +10,7 @@
 // a picture holds them: a stack draws the same in one pass as split into pictures anywhere, so the
 // modes that magnify a difference (the hue of a near grey, a divide by a near zero) find none.
 
+#include "engine/gl/GlTexturePool.h"
 #include "engine/image/ImageNode.h"
 
 #include <functional>
@@ -26,6 +27,7 @@ struct GlSampledTexture {
     bool flipped = false; // rows stored from the top down
     bool straightAlpha = false;
     bool integer = false; // a video plane: unsigned samples, fetched texel by texel
+    unsigned form = 0;    // textureForm
 };
 
 struct GlPassSource {
@@ -63,7 +65,7 @@ public:
         std::function<std::optional<GlSampledTexture>(const ImageNode& node, const Rect& roi)>;
     // The textures of a video node's planes (uploaded, or kept from an earlier pass); none when the
     // picture cannot be shown.
-    using UploadVideo = std::function<std::vector<unsigned>(const ImageNode& node)>;
+    using UploadVideo = std::function<std::vector<GlTarget>(const ImageNode& node)>;
 
     GlPassBuilder(RenderInput renderInput, UploadVideo uploadVideo, GlPassLimits limits = {})
         : renderInput_(std::move(renderInput)), uploadVideo_(std::move(uploadVideo)), limits_(limits) {}

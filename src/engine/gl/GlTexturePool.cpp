@@ -6,6 +6,11 @@
 
 namespace tandrel {
 
+unsigned textureForm(const GlTarget& target) {
+    const auto powerOfTwo = [](int side) { return side > 0 && (side & (side - 1)) == 0; };
+    return target.format << 2 | unsigned(powerOfTwo(target.width)) << 1 | unsigned(powerOfTwo(target.height));
+}
+
 GlTexturePool::~GlTexturePool() {
     clear();
 }

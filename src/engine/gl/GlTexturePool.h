@@ -16,6 +16,10 @@ struct GlTarget {
     unsigned format = 0; // GL internal format
 };
 
+// A texture's form as a software GL keys its shader variants: its internal format and whether each
+// side is a power of two.
+unsigned textureForm(const GlTarget& target);
+
 class GlTexturePool {
 public:
     GlTexturePool() = default;

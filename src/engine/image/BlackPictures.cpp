@@ -7,9 +7,16 @@ namespace tandrel {
 
 namespace {
 
-// Sides that are no power of two, as nearly every picture's: a software GL compiles a variant of a
-// shader for each way the textures it reads have sides of powers of two or not.
-constexpr int blackSide = 3;
+// Sides that are no power of two, as nearly every picture's, and ones that are.
+constexpr int blackSide = 3, powerOfTwoSide = 4;
+
+bool isPowerOfTwo(int side) {
+    return side > 0 && (side & (side - 1)) == 0;
+}
+
+int sideLike(int side) {
+    return isPowerOfTwo(side) ? powerOfTwoSide : blackSide;
+}
 
 std::vector<std::uint8_t> opaqueBlack(int pixels) {
     std::vector<std::uint8_t> bytes(std::size_t(pixels) * 4, 0);
@@ -18,13 +25,35 @@ std::vector<std::uint8_t> opaqueBlack(int pixels) {
     return bytes;
 }
 
+std::shared_ptr<const PixelBuffer> makeBlackTexels(PixelBuffer::Format format, bool premultiplied, int width,
+                                                   int height) {
+    if (format == PixelBuffer::Format::rgba8)
+        return PixelBuffer::rgba8(width, height, opaqueBlack(width * height), premultiplied);
+    std::vector<float> values(std::size_t(width) * std::size_t(height) * 4, 0.0f);
+    for (std::size_t alpha = 3; alpha < values.size(); alpha += 4)
+        values[alpha] = 1.0f;
+    return PixelBuffer::rgbaFloat(width, height, std::move(values), premultiplied);
+}
+
 } // namespace
 
-const std::shared_ptr<const PixelBuffer>& blackTexels(bool premultiplied) {
-    static const std::shared_ptr<const PixelBuffer> texels[2] = {
-        PixelBuffer::rgba8(blackSide, blackSide, opaqueBlack(blackSide * blackSide), false),
-        PixelBuffer::rgba8(blackSide, blackSide, opaqueBlack(blackSide * blackSide), true)};
-    return texels[premultiplied ? 1 : 0];
+const std::shared_ptr<const PixelBuffer>& blackTexels(const PixelBuffer& like) {
+    // One per form, kept: a stand-in drawn at every refresh is uploaded once.
+    static std::mutex mutex;
+    static std::vector<std::shared_ptr<const PixelBuffer>> made;
+    const int width = sideLike(like.width()), height = sideLike(like.height());
+    std::lock_guard lock(mutex);
+    for (const auto& texels : made)
+        if (texels->format() == like.format() && texels->premultiplied() == like.premultiplied() &&
+            texels->width() == width && texels->height() == height)
+            return texels;
+    return made.emplace_back(makeBlackTexels(like.format(), like.premultiplied(), width, height));
+}
+
+const std::shared_ptr<const PixelBuffer>& blackTexels() {
+    static const std::shared_ptr<const PixelBuffer> texels =
+        makeBlackTexels(PixelBuffer::Format::rgba8, true, blackSide, blackSide);
+    return blackTexels(*texels);
 }
 
 namespace {
@@ -35,7 +64,8 @@ bool sameForm(const av::VideoPicture& a, const av::VideoPicture& b) {
            x.bitDepth == y.bitDepth && x.sampleShift == y.sampleShift && x.bytesPerPixel == y.bytesPerPixel &&
            x.channelOffsets == y.channelOffsets && x.alphaPlane == y.alphaPlane &&
            x.chromaSitingX == y.chromaSitingX && x.chromaSitingY == y.chromaSitingY && a.matrix == b.matrix &&
-           a.fullRange == b.fullRange;
+           a.fullRange == b.fullRange && isPowerOfTwo(a.width) == isPowerOfTwo(b.width) &&
+           isPowerOfTwo(a.height) == isPowerOfTwo(b.height);
 }
 
 av::VideoPicturePointer makeBlackVideoPicture(const av::VideoPicture& like) {
@@ -49,15 +79,17 @@ av::VideoPicturePointer makeBlackVideoPicture(const av::VideoPicture& like) {
     picture->format = format;
     picture->matrix = like.matrix;
     picture->fullRange = like.fullRange;
-    picture->width = blackSide << format.chromaShiftX;
-    picture->height = blackSide << format.chromaShiftY;
+    // Chroma sides a power of two where the luma's are, so that every plane keeps its form.
+    const int chromaWidth = sideLike(like.width), chromaHeight = sideLike(like.height);
+    picture->width = chromaWidth << format.chromaShiftX;
+    picture->height = chromaHeight << format.chromaShiftY;
     picture->identity = av::VideoPicture::nextIdentity();
     const int bytes = format.bytesPerSample();
     auto storage = std::make_shared<std::vector<std::vector<std::uint8_t>>>();
     for (int plane = 0; plane < format.planeCount(); ++plane) {
         const int components = format.components(plane);
         const bool full = plane == 0 || plane == 3 || format.layout == av::PlaneLayout::packedRgb;
-        const int width = full ? picture->width : blackSide, height = full ? picture->height : blackSide;
+        const int width = full ? picture->width : chromaWidth, height = full ? picture->height : chromaHeight;
         std::vector<std::uint8_t> samples(std::size_t(width) * std::size_t(height) * std::size_t(components) *
                                           std::size_t(bytes));
         for (std::size_t at = 0; at < samples.size() / std::size_t(bytes); ++at) {

@@ -25,6 +25,9 @@ struct RenderStatistics {
     int reusedResults = 0; // rendered pictures taken from the cache instead of being drawn again
     int partDraws = 0;     // draws over parts of a pass, each part without the small layers it misses
     int programsBuilt = 0; // shaders compiled and linked (each costs far more than a draw)
+    // Draws by a program with textures of forms (format, sides powers of two or not) it had not
+    // drawn with: a software GL builds a variant of the program for each, costing as much as a build.
+    int newTextureForms = 0;
 };
 
 class ImageExecutor {

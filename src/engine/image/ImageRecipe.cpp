@@ -150,7 +150,7 @@ ImageRecipe ImageRecipe::standIn(const ImageNode& like, const Rect& extent) {
     if (node.kind == ImageNodeKind::video)
         node.video = blackVideoPicture(*like.video);
     else
-        node.pixels = blackTexels(like.kind != ImageNodeKind::pixels || like.pixels->premultiplied());
+        node.pixels = like.kind == ImageNodeKind::pixels ? blackTexels(*like.pixels) : blackTexels();
     return make(std::move(node));
 }
 

@@ -187,7 +187,7 @@ void FrameSourceLayer::rebuildBaseIfMediaChanged() {
     std::optional<MediaKey> key = LayerMedia::mediaKey(*layer_);
     if (key != currentMediaKey_) {
         currentMediaKey_ = std::move(key);
-        lastPicture_.reset();
+        lastPicture_ = lastPicture_ ? pictureForm(*lastPicture_) : std::nullopt;
         replaceBase(makeBase(layer_.get()));
         return;
     }
@@ -381,7 +381,7 @@ std::optional<Frame> FrameSourceLayer::processed(const std::optional<Frame>& fra
 std::optional<ImageRecipe> FrameSourceLayer::blackStandIn() {
     std::optional<ImageRecipe> shape = lastPicture_;
     if (!shape && layer_ && layer_->kind() == LayerKind::imageFile)
-        shape = ImageRecipe::pixels(blackTexels(true));
+        shape = ImageRecipe::pixels(blackTexels());
     if (!shape)
         return std::nullopt;
     return tandrel::blackStandIn(*shape, processor_->checkedSettings(), canvasInfo_.rect);

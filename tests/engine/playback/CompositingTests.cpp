@@ -190,27 +190,31 @@ TEST_F(CompositingTest, ALayerLosingItsPictureBuildsNoShaderAndStallsNoOtherLaye
     }
 }
 
-// Two still layers in overlapping boxes over a clip each go through what their media does, at
-// seeded refreshes: loading (nothing yet), not at hand (a blank base standing in: black over its
-// box), shown, failed (a frame without a picture), reloading (a new base with nothing yet: the last
-// frame stays). Every program is built in the first refreshes (a pass drawn in parts builds one new
-// part's every other refresh), whatever the states the stills start in: their stand-ins, absences and
-// pictures share the shaders. The clip moves at every refresh, and the screen is exactly the stack
-// of what each still shows: its picture, nothing, or its stand-in's black, drawn as an unbounded
-// black through the layer's processing has always been.
+// Two still layers in overlapping boxes over a clip each go through what their media does, at seeded
+// refreshes: loading (nothing yet), not at hand (a blank base standing in: black over its box), shown,
+// failed (a frame without a picture), reloading (a new base with nothing yet: the last frame stays).
+// Every program is built in the first refreshes (a pass drawn in parts builds one new part's every other
+// refresh), whatever the states the stills start in: their stand-ins, absences and pictures share the
+// shaders; and once each picture has been shown, no program is drawn with textures of a form it has not
+// drawn with (a software GL's variant builds): the stills' sides are powers of two, and their stand-ins'
+// are too. The clip moves at every refresh, and the screen is exactly the stack of what each still
+// shows: its picture, nothing, or its stand-in's black, drawn as an unbounded black through the layer's
+// processing has always been.
 TEST_F(CompositingTest, StillsStandingInForTheirPicturesTakeTheirShaders) {
     std::unique_ptr<EglContext> context;
     makeDrawingContext(context);
     if (!context)
         return;
-    // Wider than their boxes: they leave bands of the boxes to their stand-ins' black alone.
-    constexpr int stillWidth = 40, stillHeight = 24;
-    std::vector<std::uint8_t> still(std::size_t(stillWidth) * stillHeight * 4);
-    for (std::size_t i = 0; i < still.size(); i += 4)
-        std::copy_n(std::array<std::uint8_t, 4>{200, 30, 30, 255}.begin(), 4,
-                    still.begin() + std::ptrdiff_t(i));
-    Frame stillFrame;
-    stillFrame.image = ImageRecipe::pixels(PixelBuffer::rgba8(stillWidth, stillHeight, still));
+    // Wider than their boxes: they leave bands of the boxes to their stand-ins' black alone. Their
+    // sides are powers of two, unlike a stand-in's before any picture.
+    const auto stillFrame = [](int width, int height) {
+        std::vector<std::uint8_t> still(std::size_t(width) * std::size_t(height) * 4);
+        for (std::size_t i = 0; i < still.size(); i += 4)
+            std::copy_n(std::array<std::uint8_t, 4>{200, 30, 30, 255}.begin(), 4,
+                        still.begin() + std::ptrdiff_t(i));
+        return Frame{ImageRecipe::pixels(PixelBuffer::rgba8(width, height, still))};
+    };
+    const Frame stillFrames[] = {stillFrame(64, 32), stillFrame(32, 16)};
     const LayerBlending modes[] = {LayerBlending::normal, LayerBlending::screen, LayerBlending::multiply,
                                    LayerBlending::difference};
     const LayerRect boxes[] = {{-0.4, -0.3, 0.2, 0.35}, {-0.1, -0.45, 0.45, 0.05}};
@@ -225,6 +229,7 @@ TEST_F(CompositingTest, StillsStandingInForTheirPicturesTakeTheirShaders) {
         struct Still {
             std::shared_ptr<FrameSourceLayer> source;
             Shows shows;
+            Frame picture;
         };
         std::vector<Still> stills;
         FrameSourceCompositing::Overlays overlays;
@@ -235,13 +240,14 @@ TEST_F(CompositingTest, StillsStandingInForTheirPicturesTakeTheirShaders) {
                                    .kind = LayerKind::imageFile,
                                    .media = "still" + id + "-" + std::to_string(i) + ".png",
                                    .blend = modes[random() % std::size(modes)]};
-            // Loading or not at hand at the first refresh.
+            // Loading or not at hand at the first refresh; the picture comes at the next.
             const Shows first = random() % 2 ? Shows::nothing : Shows::black;
             std::shared_ptr<FrameSource> base = std::make_shared<TestSource>();
             if (first == Shows::black)
                 base = std::make_shared<FrameSourceBlank>();
             stills.push_back(
-                {FrameSourceLayer::make(base, addOverlay("Still" + id + std::to_string(i), state)), first});
+                {FrameSourceLayer::make(base, addOverlay("Still" + id + std::to_string(i), state)), first,
+                 stillFrames[i]});
             overlays.insert(overlays.begin(), stills.back().source);
         }
         clipLayer->layer()->modifyNew([](LayerState& s) { s.visibleOn = IdentifierMap<bool>{{"S1", true}}; });
@@ -251,13 +257,19 @@ TEST_F(CompositingTest, StillsStandingInForTheirPicturesTakeTheirShaders) {
         // The first states hold until two refreshes in a row build no program: then every one is
         // built.
         bool settled = false;
-        int quiet = 0, builtAfterSettling = 0;
+        int quiet = 0, builtAfterSettling = 0, newFormsAfterSettling = 0;
         float lastClipRed = -1;
         for (int refresh = 0; refresh < 40; ++refresh) {
             const auto grey = std::uint8_t(40 + refresh * 5);
             clip->push(Frame{ImageRecipe::pixels(PixelBuffer::rgba8(
                 side, side, std::vector<std::uint8_t>(std::size_t(side) * side * 4, grey)))});
             for (Still& still : stills) {
+                if (refresh == 1) {
+                    auto media = std::make_shared<TestSource>();
+                    media->push(still.picture);
+                    still.source->setBase(media);
+                    still.shows = Shows::picture;
+                }
                 if (!settled || random() % 2)
                     continue;
                 std::shared_ptr<TestSource> media = std::make_shared<TestSource>();
@@ -267,7 +279,7 @@ TEST_F(CompositingTest, StillsStandingInForTheirPicturesTakeTheirShaders) {
                     still.shows = Shows::black;
                     continue;
                 case 1: // it came and shows
-                    media->push(stillFrame);
+                    media->push(still.picture);
                     still.shows = Shows::picture;
                     break;
                 case 2: // it failed
@@ -281,8 +293,10 @@ TEST_F(CompositingTest, StillsStandingInForTheirPicturesTakeTheirShaders) {
             }
             ASSERT_TRUE(source->aquireFrame(refresh));
             const std::vector<float> shown = executor.readPixels(*source->currentFrame()->image, screen);
-            if (settled)
+            if (settled) {
                 builtAfterSettling += executor.lastStatistics().programsBuilt;
+                newFormsAfterSettling += executor.lastStatistics().newTextureForms;
+            }
             quiet = executor.lastStatistics().programsBuilt == 0 ? quiet + 1 : 0;
             settled = settled || quiet == 2;
             ImageRecipe expected =
@@ -304,6 +318,8 @@ TEST_F(CompositingTest, StillsStandingInForTheirPicturesTakeTheirShaders) {
             EXPECT_EQ(shown, reference.readPixels(expected, screen)) << "the screen at " << refresh;
         }
         EXPECT_EQ(builtAfterSettling, 0) << "shaders built as the stills stood in, came and went";
+        EXPECT_EQ(newFormsAfterSettling, 0)
+            << "textures of new forms drawn as the stills stood in, came and went";
     }
 }
 

@@ -37,6 +37,7 @@ void OpenSceneDialog::ask(SceneFileDialogs::Chosen chosen) {
 }
 
 void OpenSceneDialog::accept() {
+    dropSelectionBesideTypedName(*this);
     const QStringList files = selectedFiles();
     if (files.size() == 1) {
         const std::filesystem::path typed = files.front().toStdString();

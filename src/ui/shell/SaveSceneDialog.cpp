@@ -61,6 +61,7 @@ void SaveSceneDialog::accept() {
     if (auto* field = findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
         if (QCompleter* completer = field->completer(); completer && completer->popup())
             completer->popup()->hide();
+    dropSelectionBesideTypedName(*this);
     const QStringList files = selectedFiles();
     if (files.size() != 1)
         return;

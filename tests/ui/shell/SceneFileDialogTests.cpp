@@ -220,6 +220,48 @@ TEST_F(SceneFileDialogTest, ItsQuestionIsAskedOnceAtATimeAndTheCompletionListGiv
     dialog.reject();
 }
 
+// The name in the field is what is saved or opened, though a row of the list stayed selected as it
+// was typed (the list lets go of its selection only while the field has the focus).
+TEST_F(SceneFileDialogTest, TheNameInTheFieldIsWhatIsSavedOrOpenedWhateverRowStaysSelected) {
+    SaveSceneDialog save(nullptr, {"Save Scene", shows, "Untitled.tandrelscene", {}}, alerts);
+    OpenSceneDialog open;
+    open.setDirectory(QString::fromStdString(shows.string()));
+    const struct {
+        QFileDialog* dialog;
+        QString typed;
+        fs::path chosen;
+    } cases[] = {{&save, QStringLiteral("Second"), shows / "Second.tandrelscene"},
+                 {&open, QStringLiteral("UP.TANDRELSCENE"), shows / "UP.TANDRELSCENE"}};
+    for (const auto& [dialog, typed, expected] : cases) {
+        SCOPED_TRACE(typed.toStdString());
+        std::optional<std::optional<fs::path>> chosen;
+        auto tell = [&chosen](std::optional<fs::path> file) { chosen = std::move(file); };
+        if (dialog == &save)
+            save.ask(tell);
+        else
+            open.ask(tell);
+        auto* list = dialog->findChild<QAbstractItemView*>(QStringLiteral("listView"));
+        auto* model = dialog->findChild<QFileSystemModel*>();
+        auto* field = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        ASSERT_TRUE(list && model && field);
+        const QModelIndex row = model->index(QString::fromStdString(gala.string()));
+        ASSERT_TRUE(
+            eventuallyInQtEvents([&] { return row.isValid() && model->rowCount(row.parent()) == 3; }));
+        // A row the name named as it was being typed stays selected as the name goes on while the
+        // field has not the focus (a completion list up has it).
+        field->setText(typed);
+        list->selectionModel()->select(row, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        ASSERT_EQ(list->selectionModel()->selectedRows().size(), 1) << "the row was let go of as typed";
+        static_cast<QDialog*>(dialog)->accept();
+        EXPECT_TRUE(eventuallyInQtEvents([&] { return chosen.has_value(); }))
+            << alerts.shown.size() << " questions asked, the last: "
+            << (alerts.shown.empty() ? std::string() : alerts.shown.back().message);
+        EXPECT_EQ(chosen, std::optional(std::optional(expected)));
+        if (alerts.waiting)
+            alerts.answer(1);
+    }
+}
+
 // A name typed before the dialog has read its folder finds no match; the listing, arriving once a
 // question is over the dialog (on a loaded machine seconds after the name was taken), would bring up
 // the matches' list, and a list that is up takes every key: the question's Return went to it and the

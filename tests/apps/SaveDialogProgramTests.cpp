@@ -166,7 +166,9 @@ TEST_F(SaveDialogProgram, NothingIsSavedInsideAPackageNorOverOneOpenAndAnOpenSho
     // Saved beside it under a new name.
     ASSERT_TRUE(enter(dialog, saveField, QStringLiteral("Second")));
     ASSERT_TRUE(windowShown(QStringLiteral("Second"), second));
-    EXPECT_TRUE(QFileInfo::exists(documents + QStringLiteral("/Second.tandrelscene/Scene.plist")));
+    // The window may take its new name before the show is written: the show goes on meanwhile.
+    EXPECT_TRUE(programsReach(
+        [&] { return QFileInfo::exists(documents + QStringLiteral("/Second.tandrelscene/Scene.plist")); }));
     EXPECT_EQ(QDir(package).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
               (QStringList{QStringLiteral("Media"), QStringLiteral("Scene.plist")}));
 

@@ -1,6 +1,7 @@
 #include "ui/lists/MediaFileDialogs.h"
 
 #include "media/StillImageKinds.h"
+#include "ui/controls/CompletionsWaitForQuestions.h"
 #include "ui/controls/QtText.h"
 
 #include <QFileDialog>
@@ -25,6 +26,7 @@ void chooseMediaFiles(QWidget* receiver, std::function<void(std::vector<std::fil
     dialog->setNameFilter(mediaFileFilter());
     dialog->setWindowModality(Qt::WindowModal);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
+    CompletionsWaitForQuestions::watch(*dialog);
     QObject::connect(dialog, &QFileDialog::filesSelected, receiver,
                      [chosen = std::move(chosen)](const QStringList& files) {
                          std::vector<std::filesystem::path> paths;

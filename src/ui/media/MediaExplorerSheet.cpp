@@ -3,6 +3,7 @@
 #include "engine/capture/CaptureDevice.h"
 #include "engine/capture/NdiFinder.h"
 #include "media/StillImageKinds.h"
+#include "ui/controls/CompletionsWaitForQuestions.h"
 #include "ui/controls/QtText.h"
 #include "ui/media/UrlPickerSheet.h"
 
@@ -213,6 +214,7 @@ void MediaExplorerSheet::openFileDialog() {
             .arg(qt(stillImageNamePatterns())));
     dialog->setWindowModality(Qt::WindowModal);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
+    CompletionsWaitForQuestions::watch(*dialog);
     connect(dialog, &QFileDialog::fileSelected, this, [this](const QString& path) {
         presenter_.openFile(path.toStdString());
         accept();

@@ -1,6 +1,7 @@
 #include "ui/shell/OpenSceneDialog.h"
 
 #include "document/DocumentTypes.h"
+#include "ui/controls/CompletionsWaitForQuestions.h"
 #include "ui/controls/QtText.h"
 #include "ui/shell/DocumentsFolder.h"
 #include "ui/shell/PackageSelection.h"
@@ -19,6 +20,7 @@ OpenSceneDialog::OpenSceneDialog(QWidget* parent)
     // The desktop's own dialog would walk into a package like into any folder.
     setOption(QFileDialog::DontUseNativeDialog);
     listPackagesAsFiles(*this);
+    CompletionsWaitForQuestions::watch(*this);
     onFolderShown(*this, [this](const QString& folder) { enterFolder(folder); });
 }
 
@@ -35,6 +37,7 @@ void OpenSceneDialog::ask(SceneFileDialogs::Chosen chosen) {
 }
 
 void OpenSceneDialog::accept() {
+    dropSelectionBesideTypedName(*this);
     const QStringList files = selectedFiles();
     if (files.size() == 1) {
         const std::filesystem::path typed = files.front().toStdString();

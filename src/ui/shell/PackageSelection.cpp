@@ -4,9 +4,12 @@
 
 #include "document/ShowPackage.h"
 
+#include <QAbstractItemView>
+#include <QDir>
 #include <QFileDialog>
 #include <QFileIconProvider>
 #include <QFileSystemModel>
+#include <QItemSelectionModel>
 #include <QLineEdit>
 
 namespace tandrel {
@@ -47,6 +50,18 @@ void selectPackageBeside(QFileDialog& dialog, const std::filesystem::path& packa
     // The dialog leaves a name field that has the focus as it is.
     if (auto* field = dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
         field->setText(name);
+}
+
+void dropSelectionBesideTypedName(QFileDialog& dialog) {
+    auto* field = dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    auto* list = dialog.findChild<QAbstractItemView*>(QStringLiteral("listView"));
+    auto* model = dialog.findChild<QFileSystemModel*>();
+    if (!field || field->text().isEmpty() || !list || !list->selectionModel() || !model)
+        return;
+    const QString typed = QDir::cleanPath(dialog.directory().absoluteFilePath(field->text()));
+    const QModelIndexList selected = list->selectionModel()->selectedRows();
+    if (selected.size() != 1 || QDir::cleanPath(model->filePath(selected.front())) != typed)
+        list->selectionModel()->clearSelection();
 }
 
 void listPackagesAsFiles(QFileDialog& dialog) {

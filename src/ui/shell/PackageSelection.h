@@ -17,6 +17,12 @@ void onFolderShown(QFileDialog& dialog, std::function<void(const QString& folder
 // Shows the folder the package lies in, the package selected and named in the name field.
 void selectPackageBeside(QFileDialog& dialog, const std::filesystem::path& package);
 
+// Lets go of the rows selected in the dialog's list unless they are what its name field names. The
+// dialog takes the selected rows over the name typed, and lets go of them as a name is typed only
+// while the field has the focus, which a completion list up takes: the name shown in the field would
+// not be the one saved or opened. Called as the dialog takes a name.
+void dropSelectionBesideTypedName(QFileDialog& dialog);
+
 // Lists the packages as the show files they are: a document's icon and the kind "Scene", where the
 // file system would say "Folder".
 void listPackagesAsFiles(QFileDialog& dialog);

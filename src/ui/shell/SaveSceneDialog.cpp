@@ -2,6 +2,7 @@
 
 #include "app/Alert.h"
 #include "document/DocumentTypes.h"
+#include "ui/controls/CompletionsWaitForQuestions.h"
 #include "ui/controls/QtText.h"
 #include "ui/shell/PackageSelection.h"
 #include "ui/shell/QuestionDialogs.h"
@@ -31,6 +32,7 @@ SaveSceneDialog::SaveSceneDialog(QWidget* parent, const SaveQuestion& question, 
     setOption(QFileDialog::DontConfirmOverwrite);
     selectFile(qt(question.name));
     listPackagesAsFiles(*this);
+    CompletionsWaitForQuestions::watch(*this);
     onFolderShown(*this, [this](const QString& folder) { leavePackage(folder); });
     // The dialog calls a folder named in the field or chosen in the list a place to open; a package is
     // saved over. Queued: the dialog labels the button on the same change first, also once the
@@ -54,11 +56,12 @@ void SaveSceneDialog::ask(SceneFileDialogs::Chosen chosen) {
 void SaveSceneDialog::accept() {
     if (questionUp_)
         return;
-    // A completion list left up would hold the keyboard over the question, and hand its Return to the
-    // name field: the question would go unanswered and come again.
+    // A completion list left up would hold the keyboard over the question (or over the window once
+    // the dialog goes), and hand its Return to the name field.
     if (auto* field = findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
         if (QCompleter* completer = field->completer(); completer && completer->popup())
             completer->popup()->hide();
+    dropSelectionBesideTypedName(*this);
     const QStringList files = selectedFiles();
     if (files.size() != 1)
         return;

@@ -5,7 +5,8 @@
 // confirms, and a save inside a package or onto one open in another window is refused.
 // One question at a time: while the dialog's question is up it takes no name (a Return that still
 // reaches its name field, a held key's repeats or one the completion list hands on, asks nothing
-// again), and the completion list closes as a name is taken, so that the question has the keys.
+// again), and the completion list closes as a name is taken and stays closed while the question is
+// up (see CompletionsWaitForQuestions.h), so that the question has the keys.
 #include "app/Alert.h"
 #include "ui/shell/SceneFileDialogs.h"
 

@@ -1,11 +1,14 @@
 // Both scene file dialogs list a package as the show file it is, not as a folder, and the save
 // dialog's button says "Save" while its name field names a package (which it saves over), also when
-// it opens on one; its question is asked once at a time, with the keys.
+// it opens on one; its question is asked once at a time, with the keys. No dialog's completion list
+// comes up under a question over it.
 #include "app/Alert.h"
 #include "support/QtEventsEventually.h"
 #include "support/TemporaryFolder.h"
 #include "support/widgets/WidgetTestApplication.h"
+#include "ui/lists/MediaFileDialogs.h"
 #include "ui/shell/OpenSceneDialog.h"
+#include "ui/shell/QtAlertPresenter.h"
 #include "ui/shell/SaveSceneDialog.h"
 
 #include <QAbstractButton>
@@ -14,11 +17,17 @@
 #include <QFileSystemModel>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMessageBox>
+#include <QPointer>
+#include <QTest>
+#include <QWindow>
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <fstream>
+#include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <utility>
 
@@ -209,6 +218,146 @@ TEST_F(SceneFileDialogTest, ItsQuestionIsAskedOnceAtATimeAndTheCompletionListGiv
     EXPECT_TRUE(dialog.isVisible());
     alerts.answer(1);
     dialog.reject();
+}
+
+// The name in the field is what is saved or opened, though a row of the list stayed selected as it
+// was typed (the list lets go of its selection only while the field has the focus).
+TEST_F(SceneFileDialogTest, TheNameInTheFieldIsWhatIsSavedOrOpenedWhateverRowStaysSelected) {
+    SaveSceneDialog save(nullptr, {"Save Scene", shows, "Untitled.tandrelscene", {}}, alerts);
+    OpenSceneDialog open;
+    open.setDirectory(QString::fromStdString(shows.string()));
+    const struct {
+        QFileDialog* dialog;
+        QString typed;
+        fs::path chosen;
+    } cases[] = {{&save, QStringLiteral("Second"), shows / "Second.tandrelscene"},
+                 {&open, QStringLiteral("UP.TANDRELSCENE"), shows / "UP.TANDRELSCENE"}};
+    for (const auto& [dialog, typed, expected] : cases) {
+        SCOPED_TRACE(typed.toStdString());
+        std::optional<std::optional<fs::path>> chosen;
+        auto tell = [&chosen](std::optional<fs::path> file) { chosen = std::move(file); };
+        if (dialog == &save)
+            save.ask(tell);
+        else
+            open.ask(tell);
+        auto* list = dialog->findChild<QAbstractItemView*>(QStringLiteral("listView"));
+        auto* model = dialog->findChild<QFileSystemModel*>();
+        auto* field = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        ASSERT_TRUE(list && model && field);
+        const QModelIndex row = model->index(QString::fromStdString(gala.string()));
+        ASSERT_TRUE(
+            eventuallyInQtEvents([&] { return row.isValid() && model->rowCount(row.parent()) == 3; }));
+        // A row the name named as it was being typed stays selected as the name goes on while the
+        // field has not the focus (a completion list up has it).
+        field->setText(typed);
+        list->selectionModel()->select(row, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        ASSERT_EQ(list->selectionModel()->selectedRows().size(), 1) << "the row was let go of as typed";
+        static_cast<QDialog*>(dialog)->accept();
+        EXPECT_TRUE(eventuallyInQtEvents([&] { return chosen.has_value(); }))
+            << alerts.shown.size() << " questions asked, the last: "
+            << (alerts.shown.empty() ? std::string() : alerts.shown.back().message);
+        EXPECT_EQ(chosen, std::optional(std::optional(expected)));
+        if (alerts.waiting)
+            alerts.answer(1);
+    }
+}
+
+// A name typed before the dialog has read its folder finds no match; the listing, arriving once a
+// question is over the dialog (on a loaded machine seconds after the name was taken), would bring up
+// the matches' list, and a list that is up takes every key: the question's Return went to it and the
+// question stayed up. Each file dialog, under its own question (the save dialog's, asked as the
+// operator asks it) or a warning: no list comes up, Return answers the question, and the field
+// completes again once it is answered.
+TEST_F(SceneFileDialogTest, NoCompletionListComesUpUnderAQuestionToTakeItsKeys) {
+    QWidget window;
+    const QString typed = QString::fromStdString((shows / "Gala").string());
+    struct Door {
+        const char* name;
+        // The dialog, shown on `shows` and not yet read it.
+        std::function<QFileDialog*()> open;
+        // Puts a question over the dialog, the name typed; answers whether it did.
+        std::function<bool(QFileDialog&)> ask;
+    };
+    auto warning = [](QFileDialog& dialog) {
+        auto* box = new QMessageBox(QMessageBox::Warning, QString(), QStringLiteral("Not found."),
+                                    QMessageBox::Ok, &dialog);
+        box->setAttribute(Qt::WA_DeleteOnClose);
+        box->setWindowModality(Qt::WindowModal);
+        box->open();
+        return true;
+    };
+    std::unique_ptr<QFileDialog> owned;
+    const Door doors[] = {
+        {"save",
+         [&] {
+             auto* save =
+                 new SaveSceneDialog(&window, {"Save Scene", shows, "Untitled.tandrelscene", {}}, alerts);
+             owned.reset(save);
+             save->ask([](std::optional<fs::path>) {});
+             return save;
+         },
+         [&](QFileDialog& dialog) {
+             // The dialog's own question, as a message box modal to it.
+             auto* field = dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+             QTest::keyClick(field, Qt::Key_Return);
+             if (alerts.shown.empty() || alerts.shown.back().buttons.front() != "Replace")
+                 return false;
+             QtAlertPresenter(&dialog).ask(alerts.shown.back(), std::exchange(alerts.waiting, nullptr));
+             return true;
+         }},
+        {"open",
+         [&] {
+             owned = std::make_unique<OpenSceneDialog>(&window);
+             owned->setDirectory(QString::fromStdString(shows.string()));
+             owned->open();
+             return owned.get();
+         },
+         warning},
+        {"add media",
+         [&] {
+             owned.reset();
+             chooseMediaFiles(&window, [](std::vector<fs::path>) {});
+             auto* dialog = window.findChild<QFileDialog*>(QStringLiteral("addMediaDialog"));
+             if (dialog)
+                 dialog->setDirectory(QString::fromStdString(shows.string()));
+             return dialog;
+         },
+         warning},
+    };
+    window.show();
+    for (const Door& door : doors) {
+        SCOPED_TRACE(door.name);
+        QPointer<QFileDialog> dialog = door.open();
+        ASSERT_TRUE(dialog);
+        auto* field = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        auto* model = dialog->findChild<QFileSystemModel*>();
+        ASSERT_TRUE(field && model && field->completer());
+        QCompleter* completer = field->completer();
+        // Typed as the operator types, into the dialog in front.
+        QApplication::setActiveWindow(dialog);
+        field->setFocus();
+        field->clear();
+        QTest::keyClicks(field, typed);
+        ASSERT_FALSE(completer->popup()->isVisible()) << "the folder was read before the name was typed";
+        ASSERT_TRUE(door.ask(*dialog));
+        auto* question = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        ASSERT_TRUE(question && question->parent() == dialog);
+        // The folder read, and every event it brought handled.
+        const QModelIndex folder = model->index(QString::fromStdString(shows.string()));
+        ASSERT_TRUE(eventuallyInQtEvents([&] { return model->rowCount(folder) == 3; }));
+        QCoreApplication::processEvents();
+        EXPECT_EQ(QApplication::activePopupWidget(), nullptr)
+            << "a completion list came up under the question";
+
+        QTest::keyClick(question->windowHandle(), Qt::Key_Return);
+        EXPECT_TRUE(eventuallyInQtEvents([&] { return QApplication::activeModalWidget() != question; }))
+            << "Return did not answer the question";
+        ASSERT_TRUE(dialog && dialog->isVisible()) << "the question's answer closed the dialog";
+        EXPECT_TRUE(field->completer() == completer && completer->widget() == field)
+            << "the field completes nothing once answered";
+        dialog->reject();
+        QCoreApplication::processEvents();
+    }
 }
 
 } // namespace

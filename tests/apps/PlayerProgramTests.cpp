@@ -1663,10 +1663,39 @@ TEST_F(PlayerProgramTest, AFailingLayerReloadsAloneWhileTheSlidesClipPlaysOn) {
         return text;
     };
 
+    // To the next slide and back to the clip's, which starts over on its way back: stepping back is
+    // what the move does.
+    const auto awayAndBack = [&] {
+        GScreenState away;
+        away.slideNumber = 2;
+        onClipSlide = false;
+        sendState(away);
+        watch(std::chrono::milliseconds(1000));
+        GScreenState back;
+        back.slideNumber = 1;
+        sendState(back);
+        EXPECT_TRUE(playerReaches([&] {
+            look();
+            return last.slideNumber == 0;
+        }));
+        watch(std::chrono::milliseconds(1500));
+        highest = -1;
+        startedBy.reset();
+        behind = 0;
+        caughtUp = Clock::now();
+        onClipSlide = true;
+    };
+
     sendState(show(0));
     ASSERT_TRUE(playerReaches(allBack)) << seen();
     // Its pictures and its sound read one connection.
     EXPECT_EQ(streamHost.connections(), 1) << seen();
+    // Every set of layers the outages show is shown once with all its layers up before the first
+    // outage: a renderer without a GPU compiles a set's shaders at its first showing, a cost of the
+    // slide and not of any fault, which holds every layer still for seconds on a loaded machine.
+    awayAndBack();
+    ASSERT_TRUE(playerReaches(allBack)) << seen();
+    faults.clear();
     int stillNumber = 0;
     for (const std::uint32_t seed : testSeeds({1})) {
         SCOPED_TRACE("seed " + std::to_string(seed));
@@ -1707,25 +1736,7 @@ TEST_F(PlayerProgramTest, AFailingLayerReloadsAloneWhileTheSlidesClipPlaysOn) {
                 sendState(show(stillNumber)); // the same show again
                 watch(std::chrono::milliseconds(2500));
             } else if (action == 2) {
-                GScreenState away;
-                away.slideNumber = 2;
-                onClipSlide = false;
-                sendState(away);
-                watch(std::chrono::milliseconds(1000));
-                GScreenState back;
-                back.slideNumber = 1;
-                sendState(back);
-                // The clip starts over on its way back: stepping back is what the move does.
-                EXPECT_TRUE(playerReaches([&] {
-                    look();
-                    return last.slideNumber == 0;
-                }));
-                watch(std::chrono::milliseconds(1500));
-                highest = -1;
-                startedBy.reset();
-                behind = 0;
-                caughtUp = Clock::now();
-                onClipSlide = true;
+                awayAndBack();
             }
             const auto until = start + std::chrono::seconds(seconds);
             if (std::chrono::steady_clock::now() < until)

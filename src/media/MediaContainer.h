@@ -119,6 +119,8 @@ public:
     // Safe from any thread; it looks at the disk, so the window's thread asks fetchMedia instead.
     std::optional<std::filesystem::path> url(const MediaName& name) const;
     static std::optional<std::filesystem::path> url(const MediaName& name, const Folders& folders);
+    // That file when it is there (a look at the disk), else none.
+    static std::optional<std::filesystem::path> existingFile(const std::string& name, const Folders& folders);
 
     // Throws std::filesystem::filesystem_error.
     void createStagingDirectory() const;
@@ -315,7 +317,6 @@ private:
     // the source's.
     void retryAllFailures();
 
-    std::optional<std::filesystem::path> existingFile(const std::string& name) const;
     // The outcome recorded for a name, unless it is a file that no longer exists.
     const MediaLoadResult* recordedResult(const std::string& name);
 

@@ -5,8 +5,6 @@
 #include "model/foundation/RetiredWorkers.h"
 #include "model/foundation/WorkQueue.h"
 
-#include <system_error>
-
 namespace tandrel {
 
 namespace fs = std::filesystem;
@@ -57,10 +55,7 @@ void MediaFileLooks::look(const std::string& name, LayerKind kind, Completion co
         return;
     Look look = [name, folders = container_.folders(), generation = generation_,
                  weak = container_.weak_from_this()] {
-        std::optional<fs::path> file = MediaContainer::url(MediaName{name}, folders);
-        std::error_code error;
-        if (file && !fs::exists(*file, error))
-            file.reset();
+        std::optional<fs::path> file = MediaContainer::existingFile(name, folders);
         postToMainQueue([weak, name, file = std::move(file), generation] {
             if (auto container = weak.lock())
                 container->extension<MediaFileLooks>().answered(name, file, generation);

@@ -62,8 +62,8 @@ void MediaContainer::updateRemoteMediaBaseURL() {
     NotificationCenter::defaultCenter().post(mediaAvailabilityDidChangeNotification, nullptr);
 }
 
-std::optional<fs::path> MediaContainer::existingFile(const std::string& name) const {
-    std::optional<fs::path> file = url(MediaName{name});
+std::optional<fs::path> MediaContainer::existingFile(const std::string& name, const Folders& folders) {
+    std::optional<fs::path> file = url(MediaName{name}, folders);
     std::error_code error;
     if (!file || !fs::exists(*file, error))
         return std::nullopt;
@@ -177,7 +177,7 @@ void MediaContainer::fetchMedia(const std::string& name, LayerKind kind,
             return looks.look(name, kind, std::move(completion));
         file = *found;
     } else {
-        file = existingFile(name);
+        file = existingFile(name, folders());
     }
     if (file) {
         forgetFailure(MediaName{name});
@@ -210,7 +210,7 @@ void MediaContainer::fetchMedia(const std::string& name, LayerKind kind,
     }
     // The local name's file is the one looked for already (url() names a URL by its cached copy);
     // made where it is asked, the look is made again, as the name's may have come meanwhile.
-    if (std::optional<fs::path> file = looksOnWorker ? std::nullopt : existingFile(localName)) {
+    if (std::optional<fs::path> file = looksOnWorker ? std::nullopt : existingFile(localName, folders())) {
         forgetFailure(MediaName{localName});
         deliver(name, MediaLoadResult::success(*file), completion, true);
         return;

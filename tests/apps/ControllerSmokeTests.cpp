@@ -749,7 +749,7 @@ TEST_F(ControllerSmoke, TheWelcomeWindowComesBackAndTheOpenDialogOpensPackages) 
     ASSERT_TRUE(
         programsReach([&] { return !(recent = widgets().row(QStringLiteral("recentsList"), 0)).isEmpty(); }));
     movePointer(recent.center());
-    xdotool({QStringLiteral("click"), QStringLiteral("--repeat"), QStringLiteral("2"), QStringLiteral("1")});
+    doubleClick();
     QString alert;
     ASSERT_TRUE(programsReach([&] {
         return !(alert = visibleAlert(QStringLiteral("The document “Gone.") +

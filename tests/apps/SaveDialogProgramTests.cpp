@@ -156,7 +156,7 @@ TEST_F(SaveDialogProgram, NothingIsSavedInsideAPackageNorOverOneOpenAndAnOpenSho
         return false;
     }));
     movePointer(row.center());
-    xdotool({QStringLiteral("click"), QStringLiteral("--repeat"), QStringLiteral("2"), QStringLiteral("1")});
+    doubleClick();
     EXPECT_TRUE(programsReach([&] {
         return widgets().text(saveField) == QStringLiteral("Untitled.tandrelscene") &&
                widgets().text(lookIn) == documents;

@@ -72,6 +72,10 @@ inline void movePointer(QPoint at, const QString& on = display().name()) {
     tandrel::movePointer(at, on);
 }
 
+inline void doubleClick(const QString& on = display().name()) {
+    tandrel::doubleClick(on);
+}
+
 inline void click(int x, int y, const char* button = "1") {
     xdotool({QStringLiteral("mousemove"), QString::number(x), QString::number(y), QStringLiteral("click"),
              QString::fromLatin1(button)});

@@ -76,6 +76,15 @@ inline void movePointer(QPoint at, const QString& display) {
             display);
 }
 
+// Double-clicks the first button where the pointer stands. xdotool waits 100 ms between the clicks
+// unless told otherwise, and a loaded machine can stretch that wait past the double-click interval, so
+// the program saw two single clicks: the clicks go out back to back.
+inline void doubleClick(const QString& display) {
+    xdotool({QStringLiteral("click"), QStringLiteral("--repeat"), QStringLiteral("2"),
+             QStringLiteral("--delay"), QStringLiteral("0"), QStringLiteral("1")},
+            display);
+}
+
 // Where a window is on `display` (empty when xdotool cannot tell).
 inline QRect windowRect(const QString& window, const QString& display) {
     // "Position: x,y (screen: 0)" and "Geometry: widthxheight".

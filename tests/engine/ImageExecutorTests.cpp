@@ -79,6 +79,26 @@ TEST_F(ImageExecutorTest, UnchangedIntermediatesAndUploadsAreReused) {
     EXPECT_EQ(first.values, second.values);
 }
 
+// Software GL builds a variant of a shader for each form of texture it samples (format, each side a
+// power of two or not): a blur's passes count the forms they read as the layers' draws do, so that a
+// build at a draw is seen wherever it happens.
+TEST_F(ImageExecutorTest, BlursCountTheTextureFormsTheyReadFirst) {
+    for (BlurKind kind : {BlurKind::gaussian, BlurKind::disc}) {
+        SCOPED_TRACE(kind == BlurKind::gaussian ? "gaussian" : "disc");
+        // The blur's output, and so what the draw around it reads, has the form of the region read;
+        // only the picture the blur reads changes its form.
+        const Rect region{0, 0, 16, 16};
+        auto blurred = [&](int width, float shade) {
+            return solid(width, 16, {shade, shade, shade, 1}).blurred(kind, 3).cropped(region);
+        };
+        read(blurred(16, 0.25f), region);
+        read(blurred(16, 0.5f), region);
+        EXPECT_EQ(executor().lastStatistics().newTextureForms, 0) << "a picture of a form read before";
+        read(blurred(15, 0.75f), region);
+        EXPECT_GE(executor().lastStatistics().newTextureForms, 1) << "a picture of a side new to the blur";
+    }
+}
+
 TEST_F(ImageExecutorTest, DeepStacksAreSplitIntoTheFewestPassesWithTheSameResult) {
     // Forty pictures exceed the textures of one pass on any GL (at least 16 units, of which two
     // are kept for the key cubes): each pass folds as many layers as it holds.

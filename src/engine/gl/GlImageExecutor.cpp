@@ -119,6 +119,9 @@ private:
                       float factor = 1);
     void bindTarget(GLuint framebuffer, const Rect& region);
     GlProgram& program(const std::string& fragmentBody);
+    // Counts a draw with `program` over textures of `forms` never drawn with it before
+    // (newTextureForms): software GL builds a variant of the shader for each.
+    void noteForms(const GlProgram& program, std::vector<unsigned> forms);
     // Whether this GL rounds a colour written to a half-float picture toward zero (Mesa's software
     // renderer does) rather than to the nearest: a folded blend rounds as the pictures do.
     bool halvesRoundTowardZero();
@@ -424,8 +427,7 @@ void GlImageExecutor::Impl::draw(const GlPassSource& pass, const Rect& region, G
     std::vector<unsigned> forms;
     for (const GlSampledTexture& t : pass.textures)
         forms.push_back(t.form);
-    if (drawnForms_.emplace(&p, std::move(forms)).second)
-        ++statistics.newTextureForms;
+    noteForms(p, std::move(forms));
     int unit = 0;
     for (const GlSampledTexture& t : pass.textures) {
         glActiveTexture(GL_TEXTURE0 + unit);
@@ -496,7 +498,7 @@ void GlImageExecutor::Impl::renderGaussian(double sigma, const GlSampledTexture&
         temporaries.push_back(pool_.acquire(int(half.width), int(half.height)));
         samplingPass(program(glsl::resampleShader()), current, half, temporaries.back().framebuffer, {},
                      nullptr, 2);
-        current = {temporaries.back().texture, half};
+        current = {temporaries.back().texture, half, false, false, false, textureForm(temporaries.back())};
     }
     double scale = double(1 << levels);
     sigma /= scale;
@@ -516,7 +518,8 @@ void GlImageExecutor::Impl::renderGaussian(double sigma, const GlSampledTexture&
     temporaries.push_back(horizontal);
     const float alongX[2] = {1, 0}, alongY[2] = {0, 1};
     samplingPass(program(glsl::gaussianBlurShader()), current, middle, horizontal.framebuffer, taps, alongX);
-    GlSampledTexture blurredHorizontally{horizontal.texture, middle};
+    GlSampledTexture blurredHorizontally{horizontal.texture,     middle, false, false, false,
+                                         textureForm(horizontal)};
     if (levels == 0) {
         samplingPass(program(glsl::gaussianBlurShader()), blurredHorizontally, region, target.framebuffer,
                      taps, alongY);
@@ -525,8 +528,9 @@ void GlImageExecutor::Impl::renderGaussian(double sigma, const GlSampledTexture&
         temporaries.push_back(small);
         samplingPass(program(glsl::gaussianBlurShader()), blurredHorizontally, out, small.framebuffer, taps,
                      alongY);
-        samplingPass(program(glsl::resampleShader()), {small.texture, out}, region, target.framebuffer, {},
-                     nullptr, 1 / scale);
+        samplingPass(program(glsl::resampleShader()),
+                     {small.texture, out, false, false, false, textureForm(small)}, region,
+                     target.framebuffer, {}, nullptr, 1 / scale);
     }
     for (const GlTarget& t : temporaries)
         pool_.release(t, generation_);
@@ -553,6 +557,7 @@ void GlImageExecutor::Impl::renderDisc(double radius, const GlSampledTexture& so
                            pool_.acquireSums(int(sums.width), int(sums.height))};
     const GlTarget& prefixes = rowPrefixSums(source, sums, targets);
     GlProgram& p = program(glsl::prefixDiscBlurShader());
+    noteForms(p, {textureForm(prefixes)});
     bindTarget(target.framebuffer, region);
     glUseProgram(p.id());
     glActiveTexture(GL_TEXTURE0);
@@ -576,6 +581,7 @@ GlTarget& GlImageExecutor::Impl::rowPrefixSums(const GlSampledTexture& source, c
     GlProgram& p = program(glsl::rowPrefixStepShader());
     int current = 0;
     for (int step = 1; step < int(sums.width); step *= 2) {
+        noteForms(p, {textureForm(targets[current])});
         bindTarget(targets[1 - current].framebuffer, sums);
         glUseProgram(p.id());
         glActiveTexture(GL_TEXTURE0);
@@ -593,6 +599,7 @@ GlTarget& GlImageExecutor::Impl::rowPrefixSums(const GlSampledTexture& source, c
 void GlImageExecutor::Impl::samplingPass(GlProgram& p, const GlSampledTexture& source, const Rect& region,
                                          GLuint framebuffer, const std::vector<float>& taps,
                                          const float* direction, float factor) {
+    noteForms(p, {source.form});
     bindTarget(framebuffer, region);
     glUseProgram(p.id());
     glActiveTexture(GL_TEXTURE0);
@@ -618,6 +625,11 @@ void GlImageExecutor::Impl::samplingPass(GlProgram& p, const GlSampledTexture& s
     glDrawArrays(GL_TRIANGLES, 0, 3);
     ++statistics.passes;
     ++statistics.blurPasses;
+}
+
+void GlImageExecutor::Impl::noteForms(const GlProgram& program, std::vector<unsigned> forms) {
+    if (drawnForms_.emplace(&program, std::move(forms)).second)
+        ++statistics.newTextureForms;
 }
 
 GlProgram& GlImageExecutor::Impl::program(const std::string& fragment) {

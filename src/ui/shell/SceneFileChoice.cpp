@@ -22,6 +22,11 @@ fs::path folderOutsidePackages(const fs::path& folder) {
     return package ? package->parent_path() : folder;
 }
 
+fs::path folderOutsideNamedPackages(const fs::path& folder) {
+    const auto package = namedPackageAround(folder);
+    return package ? package->parent_path() : folder;
+}
+
 std::optional<Refusal> saveRefusal(const fs::path& package, const std::vector<fs::path>& openPackages) {
     const fs::path place = placeOf(package);
     // The outer package's next save writes only its own files: one saved inside it would be lost.

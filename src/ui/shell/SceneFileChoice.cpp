@@ -17,11 +17,6 @@ std::string quoted(const fs::path& path) {
 
 } // namespace
 
-fs::path folderOutsidePackages(const fs::path& folder) {
-    const auto package = enclosingPackage(folder);
-    return package ? package->parent_path() : folder;
-}
-
 fs::path folderOutsideNamedPackages(const fs::path& folder) {
     const auto package = namedPackageAround(folder);
     return package ? package->parent_path() : folder;

@@ -18,6 +18,7 @@
 #include "media/MediaContainer.h"
 #include "media/MediaFileLooks.h"
 #include "media/StagingArea.h"
+#include "media/StagingAreaCleaner.h"
 #include "media/server/ModelMediaServer.h"
 #include "media/server/SceneCueService.h"
 #include "model/Edition.h"
@@ -136,8 +137,10 @@ int run(int argc, char** argv) {
     }
 
     // A controller killed before its end left what its end would have removed: the staging area is
-    // this copy's alone while it holds the lock.
-    MediaContainer::cleanStagingArea(false, true);
+    // this copy's alone while it holds the lock. Emptied on a worker, as the windows come: a home on a
+    // volume that does not answer holds up no start.
+    StagingAreaCleaner earlierRuns;
+    earlierRuns.removeEarlierRuns();
     // Scans go to the whole link, or to "GatewayBroadcastAddress" when that is set, on the players'
     // port or "PlayerPort"; the endpoint listens on "ControllerGatewayPort" when that is set (tests
     // keep them all on the loopback, apart from other runs).
@@ -177,6 +180,7 @@ int run(int argc, char** argv) {
         downloads.stop();
         manager->stop();
         MediaContainer::endAllWork();
+        earlierRuns.end();
         MediaContainer::cleanStagingArea(false, true);
     });
 

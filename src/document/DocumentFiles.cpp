@@ -202,7 +202,26 @@ void recoverInterruptedSave(const fs::path& destination) {
     }
 }
 
+namespace {
+
+std::mutex fileLookWatchMutex;
+std::function<void(const fs::path&)> fileLookWatch;
+
+} // namespace
+
+void setFileLookWatch(std::function<void(const fs::path&)> watch) {
+    std::lock_guard lock(fileLookWatchMutex);
+    fileLookWatch = std::move(watch);
+}
+
+void noteFileLook(const fs::path& path) {
+    std::lock_guard lock(fileLookWatchMutex);
+    if (fileLookWatch)
+        fileLookWatch(path);
+}
+
 fs::path placeOf(const fs::path& path) {
+    noteFileLook(path);
     std::error_code error;
     fs::path place = fs::weakly_canonical(fs::absolute(path, error), error);
     if (error)
@@ -211,17 +230,22 @@ fs::path placeOf(const fs::path& path) {
 }
 
 fs::path linkedItem(const fs::path& path) {
+    noteFileLook(path);
     const fs::path item = path.has_filename() ? path : path.parent_path();
     std::error_code error;
     return fs::is_symlink(item, error) ? placeOf(item) : item;
 }
 
 bool samePlace(const fs::path& a, const fs::path& b) {
+    noteFileLook(a);
+    noteFileLook(b);
     std::error_code error;
     return fs::equivalent(a, b, error) || placeOf(a) == placeOf(b);
 }
 
 bool liesWithin(const fs::path& place, const fs::path& folder) {
+    noteFileLook(place);
+    noteFileLook(folder);
     // The folders above a place are placed already: the folder's own place is taken once.
     const fs::path outer = placeOf(folder);
     std::error_code error;
@@ -306,6 +330,7 @@ void replaceAtomically(const fs::path& destination,
 }
 
 bool itemExists(const fs::path& path) {
+    noteFileLook(path);
     std::error_code error;
     return fs::exists(fs::symlink_status(path, error));
 }

@@ -48,6 +48,12 @@ bool samePlace(const std::filesystem::path& a, const std::filesystem::path& b);
 // Whether `place` lies inside `folder` (at any depth), as samePlace tells folders apart.
 bool liesWithin(const std::filesystem::path& place, const std::filesystem::path& folder);
 
+// Tests: `watch` hears each path that itemExists, placeOf, linkedItem, samePlace, liesWithin and the
+// package checks of ShowPackage.h are asked to look at, on the thread that asks; none hears nothing.
+void setFileLookWatch(std::function<void(const std::filesystem::path&)> watch);
+// Tells the watch of a look at `path`.
+void noteFileLook(const std::filesystem::path& path);
+
 // Writes `bytes` as a new file at `path` and flushes it to the disk.
 // Throws std::filesystem::filesystem_error.
 void writeNewFile(const std::filesystem::path& path, std::span<const std::uint8_t> bytes);

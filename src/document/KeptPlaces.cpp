@@ -19,7 +19,7 @@ namespace {
 // A place is a few fields per screen; anything this large is not one.
 constexpr std::uintmax_t maximumKeptPlaceBytes = std::uintmax_t(16) << 20;
 
-std::optional<fs::path>& keptPlacesFolder() {
+std::optional<fs::path>& keptPlacesFolderSet() {
     static std::optional<fs::path> folder;
     return folder;
 }
@@ -65,13 +65,21 @@ fs::path defaultKeptPlacesFolder() {
 }
 
 void setKeptPlacesFolder(std::optional<fs::path> folder) {
-    keptPlacesFolder() = std::move(folder);
+    keptPlacesFolderSet() = std::move(folder);
+}
+
+std::optional<fs::path> keptPlacesFolder() {
+    return keptPlacesFolderSet();
 }
 
 std::optional<fs::path> keptPlaceFile(const fs::path& package) {
-    if (!keptPlacesFolder())
+    if (!keptPlacesFolderSet())
         return std::nullopt;
-    return *keptPlacesFolder() / (pathKey(package) + ".plist");
+    return keptPlaceFile(*keptPlacesFolderSet(), package);
+}
+
+fs::path keptPlaceFile(const fs::path& folder, const fs::path& package) {
+    return folder / (pathKey(package) + ".plist");
 }
 
 std::vector<std::uint8_t> keptPlaceBytes(const SceneCodingData& record) {

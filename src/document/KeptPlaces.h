@@ -9,8 +9,8 @@
 // was taken from the scene as its file's time, never the moment its write landed: a save held on its
 // volume that lands after a place kept meanwhile holds the older place, and a kill before the place
 // after it is written must not let it win.
-// The file goes once the package holds the place. Main thread only, but keepPlace and
-// forgetKeptPlace, which run on any thread with the file named here.
+// The file goes once the package holds the place. Main thread only, but keepPlace, forgetKeptPlace
+// and keptPlaceFile given its folder, which run on any thread.
 #include "document/SceneCodingData.h"
 
 #include <cstdint>
@@ -25,8 +25,14 @@ namespace tandrel {
 std::filesystem::path defaultKeptPlacesFolder();
 // Where places are kept; none (the default) keeps them nowhere but in the package.
 void setKeptPlacesFolder(std::optional<std::filesystem::path> folder);
+// Where places are kept now, as set; none keeps them nowhere. Asks nothing of any volume.
+std::optional<std::filesystem::path> keptPlacesFolder();
 // The file that keeps the place of the package at `package`; none without a folder.
 std::optional<std::filesystem::path> keptPlaceFile(const std::filesystem::path& package);
+// The same in `folder`. Looks where `package` leads (its links), so it runs where a volume that
+// does not answer holds nothing but the file work (any thread).
+std::filesystem::path keptPlaceFile(const std::filesystem::path& folder,
+                                    const std::filesystem::path& package);
 
 // The place alone of `record`, as kept.
 std::vector<std::uint8_t> keptPlaceBytes(const SceneCodingData& record);

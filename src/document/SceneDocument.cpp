@@ -134,6 +134,10 @@ void SceneDocument::announceDisplayNameChange(const std::string& before) {
 void SceneDocument::setFileURL(std::optional<fs::path> url) {
     if (url)
         url = linkedItem(*url);
+    takeFilePlace(std::move(url));
+}
+
+void SceneDocument::takeFilePlace(std::optional<fs::path> url) {
     if (url == fileURL_)
         return;
     fileURL_ = std::move(url);
@@ -408,15 +412,16 @@ void SceneDocument::runNextFileJob() {
 }
 
 void SceneDocument::save(const fs::path& url, DocumentType type, SaveOperation operation) {
-    waitFor([&](Ended ended) { save(url, type, operation, false, std::move(ended)); });
+    waitFor([&](Ended ended) { save(url, type, operation, false, std::move(ended), {}); });
 }
 
-void SceneDocument::startSave(const fs::path& url, DocumentType type, SaveOperation operation, Ended ended) {
-    save(url, type, operation, true, std::move(ended));
+void SceneDocument::startSave(const fs::path& url, DocumentType type, SaveOperation operation, Ended ended,
+                              Vet vet) {
+    save(url, type, operation, true, std::move(ended), std::move(vet));
 }
 
 void SceneDocument::save(const fs::path& url, DocumentType type, SaveOperation operation, bool onWorker,
-                         Ended ended) {
+                         Ended ended, Vet vet) {
     if (type == DocumentType::gammaTool) {
         // An export: the document stays a package, so no later save writes the show's gamma side
         // alone over what it came from.
@@ -443,8 +448,10 @@ void SceneDocument::save(const fs::path& url, DocumentType type, SaveOperation o
     auto data = std::make_shared<const SceneDocumentData>(makeDocumentData());
     isSaving_ = isSaving_ || inPlace;
     if (inPlace)
-        savingTo_ = linkedItem(url);
-    auto written = [this, url, operation, inPlace, changeCountAtSnapshot = changeCount_,
+        savingTo_ = url;
+    // Where `url` leads, as the job found it.
+    auto place = std::make_shared<fs::path>(url);
+    auto written = [this, place, operation, inPlace, changeCountAtSnapshot = changeCount_,
                     placeCountAtSnapshot = placeChangeCount_,
                     ended = std::move(ended)](std::exception_ptr failure) {
         if (inPlace) {
@@ -460,19 +467,26 @@ void SceneDocument::save(const fs::path& url, DocumentType type, SaveOperation o
         } catch (...) {
             return ended(failure);
         }
-        didSave(url, operation, changeCountAtSnapshot);
+        didSaveAt(*place, operation, changeCountAtSnapshot);
         if (inPlace) {
             placeWrittenCount_ = std::max(placeWrittenCount_, placeCountAtSnapshot);
             // The package holds the last place: none kept outside stands for it any more.
-            if (const auto kept = keptPlaceFile(url); kept && !hasUnwrittenPlace() && !keptWriting_)
-                runFileWork([file = *kept] { forgetKeptPlace(file); }, [](std::exception_ptr) {});
+            if (const auto folder = keptPlacesFolder(); folder && !hasUnwrittenPlace() && !keptWriting_)
+                runFileWork(
+                    [folder = *folder, package = *place] { forgetKeptPlace(keptPlaceFile(folder, package)); },
+                    [](std::exception_ptr) {});
             // The screens that moved while it was written are written at once: a kill after the
             // save must not send them back to where it began.
             writePlace();
         }
         ended(nullptr);
     };
-    std::function<void()> job = [data = std::move(data), url] { writeDocumentData(*data, url); };
+    std::function<void()> job = [data = std::move(data), url, place, vet = std::move(vet)] {
+        if (vet)
+            vet(url);
+        *place = linkedItem(url);
+        writeDocumentData(*data, *place);
+    };
     // A copy elsewhere does not wait for the document's own file work, which a volume that does not
     // answer may hold up for good.
     if (!inPlace && onWorker && fileWork_)
@@ -518,10 +532,15 @@ void SceneDocument::move(const fs::path& destination) {
 
 void SceneDocument::didSave(const fs::path& url, SaveOperation operation,
                             std::uint64_t changeCountAtSnapshot) {
+    didSaveAt(linkedItem(url), operation, changeCountAtSnapshot);
+}
+
+void SceneDocument::didSaveAt(const fs::path& place, SaveOperation operation,
+                              std::uint64_t changeCountAtSnapshot) {
     if (operation == SaveOperation::saveTo)
         return;
     const std::string nameBefore = displayName();
-    setFileURL(url);
+    takeFilePlace(place);
     displayName_.reset();
     announceDisplayNameChange(nameBefore);
     holdsOtherContents_ = false;
@@ -595,14 +614,14 @@ void SceneDocument::writePlace() {
     }
     placeWriting_ = true;
     // The package holds this very show but for the place: its record alone is replaced, as one file.
-    auto write = [file = *fileURL_ / sceneFileName, kept = keptPlaceFile(*fileURL_),
-                  record = std::move(record), taken = fs::file_time_type::clock::now()] {
-        replaceAtomically(file, [&](const fs::path& staging) {
+    auto write = [package = *fileURL_, folder = keptPlacesFolder(), record = std::move(record),
+                  taken = fs::file_time_type::clock::now()] {
+        replaceAtomically(package / sceneFileName, [&](const fs::path& staging) {
             writeNewFile(staging, record);
             fs::last_write_time(staging, taken);
         });
-        if (kept)
-            forgetKeptPlace(*kept);
+        if (folder)
+            forgetKeptPlace(keptPlaceFile(*folder, package));
     };
     auto written = [this, package = *fileURL_, writing = placeChangeCount_](std::exception_ptr failure) {
         placeWriting_ = false;
@@ -634,9 +653,9 @@ std::optional<fs::path> SceneDocument::keepPlaceOutside() {
 }
 
 void SceneDocument::keepPlaceOutside(const fs::path& package, const std::string& refusal) {
-    const auto file = keptPlaceFile(package);
-    if (!file || keptWriting_ || placeKeptCount_ == placeChangeCount_) {
-        if (!refusal.empty() && !file)
+    const auto folder = keptPlacesFolder();
+    if (!folder || keptWriting_ || placeKeptCount_ == placeChangeCount_) {
+        if (!refusal.empty() && !folder)
             logPlaceNotKept(refusal);
         return;
     }
@@ -648,12 +667,16 @@ void SceneDocument::keepPlaceOutside(const fs::path& package, const std::string&
         return;
     }
     keptWriting_ = true;
-    // Not behind the document's file work: the save it may wait for is what it stands in for.
-    std::function<void()> keep = [file = *file, bytes = std::move(bytes),
+    // Not behind the document's file work: the save it may wait for is what it stands in for. The
+    // file is named after where the package leads, which only the file work looks up: a save to a
+    // new place may lead onto a volume that does not answer.
+    auto file = std::make_shared<fs::path>();
+    std::function<void()> keep = [folder = *folder, package, file, bytes = std::move(bytes),
                                   taken = fs::file_time_type::clock::now()] {
-        keepPlace(file, bytes, taken);
+        *file = keptPlaceFile(folder, package);
+        keepPlace(*file, bytes, taken);
     };
-    auto kept = [self = shared_from_this(), file = *file, refusal,
+    auto kept = [self = shared_from_this(), file, refusal,
                  keeping = placeChangeCount_](std::exception_ptr failure) {
         self->keptWriting_ = false;
         try {
@@ -666,7 +689,7 @@ void SceneDocument::keepPlaceOutside(const fs::path& package, const std::string&
         self->placeKeptCount_ = std::max(self->placeKeptCount_, keeping);
         if (!refusal.empty()) {
             logTopic(LogLevel::warning, Topic::documentIO,
-                     "Where the screens are in “" + self->displayName() + "” is kept in “" + file.string() +
+                     "Where the screens are in “" + self->displayName() + "” is kept in “" + file->string() +
                          "” until its package can take it: " + refusal);
             if (!std::exchange(self->toldPlaceKeptOutside_, true) && self->placeKeptOutside_)
                 self->placeKeptOutside_(refusal);

@@ -95,8 +95,13 @@ public:
     void save(const std::filesystem::path& url, DocumentType type, SaveOperation operation);
     // The same through the file work: the document is saving until `ended` is called, with the
     // DocumentError thrown or null, on the window's thread. A copy elsewhere (saveTo) is written
-    // beside the document's own file work, not behind it.
-    void startSave(const std::filesystem::path& url, DocumentType type, SaveOperation operation, Ended ended);
+    // beside the document's own file work, not behind it. Where `url` leads (its links) is looked up
+    // by the file work only, as it stands when written: the window's thread never looks at the new
+    // place. `vet`, when given, runs there first with `url` and refuses the save by throwing
+    // DocumentError, whose message `ended` hears; nothing is written then.
+    using Vet = std::function<void(const std::filesystem::path& url)>;
+    void startSave(const std::filesystem::path& url, DocumentType type, SaveOperation operation, Ended ended,
+                   Vet vet = {});
     // Saves in place (here) when the document has a file; an untitled document writes nothing here
     // and answers false.
     bool autosave();
@@ -187,7 +192,12 @@ private:
     // What the format question decided beyond the read: a document to leave untitled, a copy to save.
     void followRead(const FormatDecision& decision, const std::shared_ptr<DocumentInteraction>& interaction);
     void save(const std::filesystem::path& url, DocumentType type, SaveOperation operation, bool onWorker,
-              Ended ended);
+              Ended ended, Vet vet);
+    // setFileURL and didSave with the place a save's file work found `url` leads to: nothing is
+    // looked at here.
+    void takeFilePlace(std::optional<std::filesystem::path> place);
+    void didSaveAt(const std::filesystem::path& place, SaveOperation operation,
+                   std::uint64_t changeCountAtSnapshot);
     // Applies read contents: the package's container (its media staged first) and the record.
     void load(SceneDocumentData data, bool onWorker, Ended loaded);
     void saveConvertedCopy(const std::filesystem::path& url,
@@ -229,7 +239,8 @@ private:
     std::uint64_t placeChangeCount_ = 0;
     std::uint64_t placeWrittenCount_ = 0;
     bool placeWriting_ = false;
-    // The package the save under way writes in place.
+    // The package the save under way writes in place, as asked for: where it leads is the file
+    // work's to look up.
     std::optional<std::filesystem::path> savingTo_;
     std::uint64_t placeKeptCount_ = 0;
     bool keptWriting_ = false;

@@ -29,23 +29,41 @@ fs::path withPackageExtension(const fs::path& path) {
 }
 
 bool isScenePackage(const fs::path& path) {
+    noteFileLook(path);
     std::error_code error;
     return fs::is_directory(path, error) && hasPackageExtension(placeOf(path));
 }
 
 bool holdsShow(const fs::path& path) {
+    noteFileLook(path);
     std::error_code error;
     return fs::is_directory(path, error) && fs::is_regular_file(path / std::string(sceneFileName), error);
 }
 
-std::optional<fs::path> enclosingPackage(const fs::path& path) {
+namespace {
+
+std::optional<fs::path> outermostPackageNamed(const fs::path& place) {
     fs::path walked;
-    for (const auto& part : placeOf(path)) {
+    for (const auto& part : place) {
         walked /= part;
         if (walked.has_filename() && hasPackageExtension(walked))
             return walked;
     }
     return std::nullopt;
+}
+
+} // namespace
+
+std::optional<fs::path> enclosingPackage(const fs::path& path) {
+    return outermostPackageNamed(placeOf(path));
+}
+
+std::optional<fs::path> namedPackageAround(const fs::path& path) {
+    std::error_code error;
+    fs::path place = fs::absolute(path, error).lexically_normal();
+    if (!place.has_filename())
+        place = place.parent_path();
+    return outermostPackageNamed(place);
 }
 
 } // namespace tandrel

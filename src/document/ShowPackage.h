@@ -22,5 +22,8 @@ bool holdsShow(const std::filesystem::path& path);
 // The outermost package that `path` is or lies in, its symbolic links followed; none outside
 // packages.
 std::optional<std::filesystem::path> enclosingPackage(const std::filesystem::path& path);
+// The same as the names of `path` tell, made absolute, its links not followed: nothing is looked at.
+// A package it names is one; one it lies in through a link needs enclosingPackage.
+std::optional<std::filesystem::path> namedPackageAround(const std::filesystem::path& path);
 
 } // namespace tandrel

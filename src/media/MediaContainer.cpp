@@ -7,6 +7,7 @@
 #include "media/MediaImports.h"
 #include "media/MediaNaming.h"
 #include "media/StagingArea.h"
+#include "media/StagingAreaNames.h"
 #include "model/foundation/Identifiers.h"
 #include "model/foundation/NotificationCenter.h"
 #include "model/foundation/Topic.h"
@@ -25,6 +26,10 @@ namespace tandrel {
 namespace fs = std::filesystem;
 
 namespace {
+
+// The names this run gave out in the staging area.
+std::mutex namesOfThisRunMutex;
+std::set<std::string> namesOfThisRun;
 
 // Every container alive, so that a clean-up can spare the media of unsaved documents.
 std::mutex liveContainersMutex;
@@ -129,7 +134,19 @@ std::shared_ptr<MediaContainer> MediaContainer::start(std::shared_ptr<MediaConta
 fs::path MediaContainer::newStagingDirectory(CachePolicy policy) {
     if (policy == CachePolicy::persistent)
         return stagingArea() / persistentCacheDirectoryName;
-    return stagingArea() / (std::string(stagingDirectoryPrefix) + randomIdentifier(7));
+    const std::string name = std::string(stagingDirectoryPrefix) + randomIdentifier(7);
+    noteStagingAreaNameOfThisRun(name);
+    return stagingArea() / name;
+}
+
+void noteStagingAreaNameOfThisRun(const std::string& name) {
+    std::lock_guard lock(namesOfThisRunMutex);
+    namesOfThisRun.insert(name);
+}
+
+bool isStagingAreaNameOfThisRun(const std::string& name) {
+    std::lock_guard lock(namesOfThisRunMutex);
+    return namesOfThisRun.count(name) != 0;
 }
 
 std::shared_ptr<MediaContainer> MediaContainer::make(CachePolicy policy) {
@@ -469,14 +486,20 @@ void MediaContainer::noteFetchRefused() {
     fetchesRefused = true;
 }
 
-std::vector<fs::path> MediaContainer::setStagingAreaAside(bool includingPersistentCache,
-                                                          const std::set<std::string>& kept) {
+namespace {
+
+// Renames each folder a clean deletes, all but those `spared`, to a name no container uses,
+// deleting in place what cannot be renamed, and returns the folders set aside.
+std::vector<fs::path> setStagingAreaAsideSparing(bool includingPersistentCache,
+                                                 const std::function<bool(const std::string& name)>& spared) {
     fs::path area = stagingArea();
     std::vector<fs::path> aside;
     for (const std::string& name : entryNames(area)) {
+        if (spared(name))
+            continue;
         // An import's copy is left behind only by an end that cut it short.
         const bool unfinishedImport = name.starts_with(MediaImports::unfinishedCopyPrefix);
-        if (!unfinishedImport && (!name.starts_with(stagingDirectoryPrefix) || kept.count(name) != 0 ||
+        if (!unfinishedImport && (!name.starts_with(stagingDirectoryPrefix) ||
                                   (!includingPersistentCache && name == persistentCacheDirectoryName)))
             continue;
         // Named as a staging folder, so that a clean cut short leaves it to the next one.
@@ -492,6 +515,19 @@ std::vector<fs::path> MediaContainer::setStagingAreaAside(bool includingPersiste
             logTopic(Topic::mediaContainer, "Failed deleting " + name + ":", error.message());
     }
     return aside;
+}
+
+} // namespace
+
+std::vector<fs::path> MediaContainer::setStagingAreaAside(bool includingPersistentCache,
+                                                          const std::set<std::string>& kept) {
+    return setStagingAreaAsideSparing(includingPersistentCache,
+                                      [&kept](const std::string& name) { return kept.count(name) != 0; });
+}
+
+std::vector<fs::path> setEarlierRunsAside() {
+    // Looked up name by name as the area is listed: a folder listed was named before it was made.
+    return setStagingAreaAsideSparing(true, isStagingAreaNameOfThisRun);
 }
 
 void MediaContainer::endCleaningStagingArea(bool includingPersistentCache) {

@@ -2,6 +2,7 @@
 
 #include "media/FileCloning.h"
 #include "media/MediaFileLooks.h"
+#include "media/StagingAreaNames.h"
 #include "model/foundation/Identifiers.h"
 #include "model/foundation/MainQueue.h"
 #include "model/foundation/RetiredWorkers.h"
@@ -183,9 +184,11 @@ void MediaImports::copyFiles(std::vector<fs::path> files, bool together,
             std::error_code error;
             const bool held = target == file || fs::exists(fs::symlink_status(target, error));
             std::optional<fs::path> copy;
-            if (!held)
-                copy = folders.staging.parent_path() /
-                       (std::string(unfinishedCopyPrefix) + randomIdentifier(12));
+            if (!held) {
+                const std::string copyName = std::string(unfinishedCopyPrefix) + randomIdentifier(12);
+                noteStagingAreaNameOfThisRun(copyName);
+                copy = folders.staging.parent_path() / copyName;
+            }
             copies.push_back({file, std::move(name), std::move(copy)});
         }
         std::vector<std::optional<Failure>> failures(copies.size());

@@ -3,6 +3,7 @@
 #include "media/MediaContainer.h"
 #include "media/MediaDownloads.h"
 #include "media/StagingArea.h"
+#include "media/StagingAreaNames.h"
 #include "model/foundation/BoundedQueueEnd.h"
 #include "model/foundation/MainQueue.h"
 #include "model/foundation/Topic.h"
@@ -60,6 +61,22 @@ void StagingAreaCleaner::removeUnfinishedDownloads() {
             (*beforeStep)(Step::removing);
         MediaDownloads::removeUnfinished(stagingArea() / persistentCacheDirectoryName);
         mainQueue().post([] { MediaContainer::releaseFetches(); });
+    });
+}
+
+void StagingAreaCleaner::removeEarlierRuns() {
+    if (!queue_)
+        return;
+    MediaContainer::holdFetches();
+    queue_->add([beforeStep = beforeStep_] {
+        if (*beforeStep)
+            (*beforeStep)(Step::settingAside);
+        const auto aside = setEarlierRunsAside();
+        // The end may have gone past a worker held up here: its queue is gone by then.
+        postToMainQueue([] { MediaContainer::releaseFetches(); });
+        if (*beforeStep)
+            (*beforeStep)(Step::removing);
+        MediaContainer::removeSetAside(aside, true);
     });
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 // Empties the staging area on a worker of its own, as the player's reset and its controllers'
-// clean-up commands ask (and removes what downloads of its last run left at its start), so that a cache
-// volume that is slow or does not answer holds up neither the screen nor the main queue.
+// clean-up commands ask (and removes what downloads of its last run left at its start, and what the
+// controller's earlier runs left at its), so that a cache volume that is slow or does not answer holds
+// up neither the screen nor the main queue.
 //
 // The rule: nothing asked for after a clean is served from, or fetched into, a folder it deletes.
 // The main thread tells the containers at once (their caches and downloads go) and, while the
@@ -41,6 +42,10 @@ public:
     // fetched only once it is done, so that none of this run's is taken for one. Main thread, at
     // the start.
     void removeUnfinishedDownloads();
+    // Deletes what earlier runs left in the staging area (see StagingAreaNames.h), sparing what this
+    // run names there meanwhile; files are fetched once the persistent cache is set aside. Main
+    // thread, at the start: the windows come meanwhile.
+    void removeEarlierRuns();
     // Runs the cleans asked for and waits for them at most `wait`; nothing runs after. Main thread.
     void end(std::chrono::milliseconds wait = endWait);
 

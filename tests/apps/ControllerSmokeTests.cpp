@@ -128,8 +128,9 @@ TEST_F(ControllerSmoke, WelcomeSingleInstanceDocumentAndQuit) {
         }));
     }
     ASSERT_EQ(first.state(), QProcess::Running) << "ended with " << first.exitCode();
-    EXPECT_EQ(mediaFolders(), QStringList())
-        << "what a controller killed before its end left goes at the start";
+    // Emptied on a worker as the windows come.
+    EXPECT_TRUE(programsReach([&] { return mediaFolders().isEmpty(); }))
+        << "what a controller killed before its end left stays: " << mediaFolders().join(' ').toStdString();
 
     // One copy per user, wherever the environment puts the user's runtime folder.
     environment.remove(QStringLiteral("XDG_RUNTIME_DIR"));

@@ -1,10 +1,12 @@
 // The staging area emptied on the cleaner's worker with its file work held, as on a cache volume
 // that does not answer: the main thread goes on, nothing is served from or fetched into a folder
 // being deleted, a download asked for once the folders are set aside lands and stays, and the end
-// lets a held clean go after its bound.
+// lets a held clean go after its bound. What earlier runs left goes the same way at the start, but
+// never what a show of this run made meanwhile.
 #include "media/StagingAreaCleaner.h"
 
 #include "media/MediaContainer.h"
+#include "media/MediaImports.h"
 #include "model/foundation/RetiredWorkers.h"
 #include "model/foundation/SystemLog.h"
 #include "support/Eventually.h"
@@ -15,7 +17,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <condition_variable>
+#include <future>
 #include <map>
 #include <mutex>
 #include <sstream>
@@ -148,6 +152,52 @@ TEST_F(StagingAreaCleanerTest, TheEndLetsAHeldCleanGoAfterItsBound) {
     ASSERT_TRUE(eventually(mainThread.queue, [&] {
         return !MediaContainer::fetchesHeld() && namesIn(area()) == std::vector<std::string>{"PlaybackState"};
     }));
+}
+
+// At the start the staging area holds what an earlier run, killed, left: its staging folders, an
+// import's copy and the download cache. They go on the worker while a show opened meanwhile stages
+// its media and copies an import: the folders the show took are not the earlier run's.
+TEST_F(StagingAreaCleanerTest, WhatEarlierRunsLeftGoesButNotWhatANewShowTookMeanwhile) {
+    std::ofstream(area() / (std::string(MediaImports::unfinishedCopyPrefix) + "earlier")) << "half";
+    fs::create_directories(container->stagingDirectoryURL());
+    std::ofstream(container->stagingDirectoryURL() / "clip.mov") << "earlier";
+
+    StagingAreaCleaner cleaner(held.hook());
+    cleaner.removeEarlierRuns();
+    ASSERT_TRUE(eventually([&] { return held.entered(Step::settingAside); }));
+    EXPECT_TRUE(fs::exists(area() / "Media-Abandoned")) << "removed on the main thread";
+    EXPECT_TRUE(MediaContainer::fetchesHeld()) << "fetched into the cache about to go";
+
+    // A show opened meanwhile: a still stored in its staging folder, and an import whose copy waits.
+    auto show = MediaContainer::make(MediaContainer::CachePolicy::temporary);
+    const MediaName still = show->importFile(makeFile("still.png"));
+    std::promise<void> letCopyEnd;
+    std::atomic<bool> copying = false;
+    show->extension<MediaImports>().setCopier(
+        [ends = letCopyEnd.get_future().share(), &copying](const fs::path& source, const fs::path& target,
+                                                           const std::atomic<bool>&) {
+            fs::copy(source, target);
+            copying = true;
+            ends.wait_for(eventuallyBound());
+        });
+    std::optional<MediaImports::Outcome> imported;
+    show->extension<MediaImports>().importFiles({makeFile("clip.mov", "frames")},
+                                                [&](MediaImports::Outcome outcome) { imported = outcome; });
+    ASSERT_TRUE(eventually([&] { return copying.load(); }));
+
+    held.release(Step::settingAside);
+    ASSERT_TRUE(eventually(mainThread.queue,
+                           [&] { return held.entered(Step::removing) && !MediaContainer::fetchesHeld(); }));
+    held.release(Step::removing);
+    cleaner.end();
+    letCopyEnd.set_value();
+    ASSERT_TRUE(eventually(mainThread.queue, [&] { return imported.has_value(); }));
+    const auto* names = std::get_if<std::vector<MediaName>>(&*imported);
+    ASSERT_TRUE(names) << "the import's copy was removed under it";
+    EXPECT_EQ(namesIn(area()),
+              (std::vector<std::string>{show->stagingDirectoryURL().filename().string(), "PlaybackState"}));
+    EXPECT_TRUE(fs::is_regular_file(show->stagingDirectoryURL() / still.rawValue));
+    EXPECT_EQ(textOf(show->stagingDirectoryURL() / names->front().rawValue), "frames");
 }
 
 } // namespace

@@ -299,21 +299,24 @@ bool DocumentController::saveDocument(const std::shared_ptr<SceneDocument>& docu
         open->saveAfterSave = file;
         return true;
     }
-    if (const auto refusal = saveRefusal(file, packagesOpenBesides(document.get()))) {
-        alerts_.ask({Alert::Style::warning,
-                     "The document “" + document->displayName() + "” could not be saved.",
-                     refusal->message + " " + refusal->informativeText,
-                     {"OK"}});
-        return false;
-    }
-    // What ends at once (an export, a refusal) answers now; a write answers true while under way.
+    // Judged where the save is written, as the place stands then: where `file` leads, and where the
+    // open packages lie, may be on a volume that does not answer.
+    auto vet = [openPackages = packagesOpenBesides(document.get())](const std::filesystem::path& place) {
+        if (const auto refusal = saveRefusal(place, openPackages))
+            throw DocumentError(DocumentError::Code::writeFailed,
+                                refusal->message + " " + refusal->informativeText);
+    };
+    // What ends at once answers now; a write answers true while under way.
     auto endedAtOnce = std::make_shared<std::optional<bool>>();
-    startSave(*open, file, false, [endedAtOnce](std::exception_ptr failure) { *endedAtOnce = !failure; });
+    startSave(
+        *open, file, false, [endedAtOnce](std::exception_ptr failure) { *endedAtOnce = !failure; },
+        std::move(vet));
     return endedAtOnce->value_or(true);
 }
 
 void DocumentController::startSave(OpenWindow& open, const std::filesystem::path& file, bool quietly,
-                                   std::function<void(std::exception_ptr)> ended) {
+                                   std::function<void(std::exception_ptr)> ended,
+                                   std::function<void(const std::filesystem::path&)> vet) {
     const std::shared_ptr<SceneDocument> document = open.document;
     QPointer<SceneDocumentWindowController> window = open.window.get();
     const QString saving = QStringLiteral("Saving “") + qt(document->displayName()) +
@@ -355,7 +358,8 @@ void DocumentController::startSave(OpenWindow& open, const std::filesystem::path
             }
             ended(failure);
             followSave(document);
-        });
+        },
+        std::move(vet));
 }
 
 DocumentController::OpenWindow* DocumentController::windowOf(const SceneDocument* document) const {

@@ -79,8 +79,10 @@ public:
     void openWithDialog(QWidget* parent);
     // Starts the save of the document as a scene package at `file` (its place from then on), noted
     // among the recent documents once written; a place inside a package or a package open in another
-    // window is reported and answers false, as is a failure of the write when it ends. Asked while
-    // the document is being written, it follows that save (and answers true).
+    // window is refused, with why, as the file work finds where `file` leads (the window's thread
+    // never looks there), and reported as a failure of the write is when it ends. Answers false for
+    // what ends at once. Asked while the document is being written, it follows that save (and
+    // answers true).
     bool saveDocument(const std::shared_ptr<SceneDocument>& document, const std::filesystem::path& file);
     // The active window's document: in place when it has a file, else where the save dialog says.
     void saveActiveDocument();
@@ -147,9 +149,10 @@ private:
         };
     }
     // Starts the document's save at `file`, said in its window while it lasts; `ended` follows the
-    // report of a failure (no alert when `quietly`).
+    // report of a failure (no alert when `quietly`). `vet` may refuse it there (SceneDocument::startSave).
     void startSave(OpenWindow& open, const std::filesystem::path& file, bool quietly,
-                   std::function<void(std::exception_ptr failure)> ended);
+                   std::function<void(std::exception_ptr failure)> ended,
+                   std::function<void(const std::filesystem::path&)> vet = {});
     void show(std::shared_ptr<SceneDocument> document);
     // Saves in place, or where the save dialog says; a close waiting for it is taken back when nothing
     // is written.

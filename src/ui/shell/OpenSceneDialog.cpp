@@ -37,26 +37,57 @@ void OpenSceneDialog::ask(SceneFileDialogs::Chosen chosen) {
 }
 
 void OpenSceneDialog::accept() {
+    if (judging_)
+        return;
     dropSelectionBesideTypedName(*this);
     const QStringList files = selectedFiles();
-    if (files.size() == 1) {
-        const std::filesystem::path typed = files.front().toStdString();
-        const std::filesystem::path document = openTarget(directory().absolutePath().toStdString(), typed);
-        if (isScenePackage(document) || !samePlace(document, typed)) {
-            choose(document);
-            return;
-        }
-    }
-    QFileDialog::accept();
+    if (files.size() != 1)
+        return QFileDialog::accept();
+    judging_ = true;
+    looks_.look([folder = directory().absolutePath().toStdString(),
+                 typed = std::filesystem::path(files.front().toStdString()), this]() -> DialogLooks::Answer {
+        const std::filesystem::path document = openTarget(folder, typed);
+        const bool package = isScenePackage(document) || !samePlace(document, typed);
+        return [document, package, this] {
+            judging_ = false;
+            if (!isVisible())
+                return;
+            if (package)
+                return choose(document);
+            QFileDialog::accept();
+        };
+    });
 }
 
 void OpenSceneDialog::enterFolder(const QString& folder) {
     const std::filesystem::path entered = folder.toStdString();
-    if (const auto package = enclosingPackage(entered); package && !samePlace(*package, entered)) {
-        selectPackageBeside(*this, *package);
-    } else if (isScenePackage(entered)) {
-        choose(entered);
+    // A package's name tells: its folder opens it, a folder inside it leaves it.
+    if (const auto named = namedPackageAround(entered)) {
+        std::filesystem::path shown = std::filesystem::absolute(entered).lexically_normal();
+        if (!shown.has_filename())
+            shown = shown.parent_path();
+        return enterFolderAsFound(entered, *named == shown ? std::nullopt : named, *named == shown);
     }
+    // Reached through a link: only a look tells.
+    looks_.look([entered, folder, this]() -> DialogLooks::Answer {
+        auto package = enclosingPackage(entered);
+        if (package && samePlace(*package, entered))
+            package.reset();
+        const bool isPackage = !package && isScenePackage(entered);
+        return [entered, package = std::move(package), isPackage, folder, this] {
+            if (directory().absolutePath() == folder)
+                enterFolderAsFound(entered, package, isPackage);
+        };
+    });
+}
+
+void OpenSceneDialog::enterFolderAsFound(const std::filesystem::path& entered,
+                                         const std::optional<std::filesystem::path>& package,
+                                         bool isPackage) {
+    if (package)
+        selectPackageBeside(*this, *package);
+    else if (isPackage)
+        choose(entered);
 }
 
 void OpenSceneDialog::choose(const std::filesystem::path& document) {

@@ -16,16 +16,22 @@ namespace tandrel {
 
 namespace {
 
+// By the entry's name alone: the list asks on the window's thread too, for every row it shows, and a
+// folder on a volume that does not answer would hold it there. A package reached through a link named
+// otherwise is listed as a folder, and opened or left whole once entered.
 class PackageIcons final : public QFileIconProvider {
 public:
     using QFileIconProvider::icon;
     QIcon icon(const QFileInfo& info) const override {
-        return isScenePackage(info.filePath().toStdString()) ? icon(QFileIconProvider::File)
-                                                             : QFileIconProvider::icon(info);
+        return namesPackage(info) ? icon(QFileIconProvider::File) : QFileIconProvider::icon(info);
     }
     QString type(const QFileInfo& info) const override {
-        return isScenePackage(info.filePath().toStdString()) ? QStringLiteral("Scene")
-                                                             : QFileIconProvider::type(info);
+        return namesPackage(info) ? QStringLiteral("Scene") : QFileIconProvider::type(info);
+    }
+
+private:
+    static bool namesPackage(const QFileInfo& info) {
+        return hasPackageExtension(info.fileName().toStdString());
     }
 };
 

@@ -19,7 +19,7 @@
 namespace tandrel {
 
 SaveSceneDialog::SaveSceneDialog(QWidget* parent, const SaveQuestion& question, AlertPresenter& alerts)
-    : QFileDialog(parent, qt(question.title), qt(folderOutsidePackages(question.folder).string()),
+    : QFileDialog(parent, qt(question.title), qt(folderOutsideNamedPackages(question.folder).string()),
                   QStringLiteral("Scenes (*.") + qt(std::string(scenePackageExtension)) +
                       QStringLiteral(")")),
       openPackages_(question.openPackages), alerts_(alerts) {
@@ -46,6 +46,8 @@ SaveSceneDialog::SaveSceneDialog(QWidget* parent, const SaveQuestion& question, 
         connect(model, &QFileSystemModel::directoryLoaded, this, &SaveSceneDialog::labelSaveButton,
                 Qt::QueuedConnection);
     QMetaObject::invokeMethod(this, &SaveSceneDialog::labelSaveButton, Qt::QueuedConnection);
+    // The folder it starts in may lie in a package through a link: the hook above came after it.
+    leavePackage(directory().absolutePath());
 }
 
 void SaveSceneDialog::ask(SceneFileDialogs::Chosen chosen) {
@@ -54,7 +56,7 @@ void SaveSceneDialog::ask(SceneFileDialogs::Chosen chosen) {
 }
 
 void SaveSceneDialog::accept() {
-    if (questionUp_)
+    if (questionUp_ || judging_)
         return;
     // A completion list left up would hold the keyboard over the question (or over the window once
     // the dialog goes), and hand its Return to the name field.
@@ -65,11 +67,23 @@ void SaveSceneDialog::accept() {
     const QStringList files = selectedFiles();
     if (files.size() != 1)
         return;
-    const SaveTarget target =
-        saveTarget(directory().absolutePath().toStdString(), files.front().toStdString(), openPackages_);
+    judging_ = true;
+    looks_.look([folder = directory().absolutePath().toStdString(), typed = files.front().toStdString(),
+                 openPackages = openPackages_, this]() -> DialogLooks::Answer {
+        return [target = saveTarget(folder, typed, openPackages), this] {
+            judging_ = false;
+            if (isVisible())
+                take(target);
+        };
+    });
+}
+
+void SaveSceneDialog::take(const SaveTarget& target) {
     switch (target.kind) {
     case SaveTarget::Kind::enterFolder:
-        QFileDialog::accept();
+        setDirectory(qt(target.path.string()));
+        if (auto* field = findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
+            field->clear();
         return;
     case SaveTarget::Kind::refuse:
         askAbout({Alert::Style::warning, target.message, target.informativeText, {"OK"}}, {});
@@ -115,16 +129,21 @@ QAbstractButton* SaveSceneDialog::acceptButton() const {
 
 void SaveSceneDialog::labelSaveButton() {
     const QStringList files = selectedFiles();
+    // By its name: a package is saved over, anything else so named is refused once taken.
     if (auto* button = acceptButton();
-        button && files.size() == 1 && isScenePackage(files.front().toStdString()))
+        button && files.size() == 1 && hasPackageExtension(files.front().toStdString()))
         button->setText(tr("&Save"));
 }
 
 void SaveSceneDialog::leavePackage(const QString& folder) {
-    const auto package = enclosingPackage(folder.toStdString());
-    if (!package)
-        return;
-    selectPackageBeside(*this, *package);
+    if (const auto named = namedPackageAround(folder.toStdString()))
+        return selectPackageBeside(*this, *named);
+    looks_.look([shown = folder.toStdString(), folder, this]() -> DialogLooks::Answer {
+        return [package = enclosingPackage(shown), folder, this] {
+            if (package && directory().absolutePath() == folder)
+                selectPackageBeside(*this, *package);
+        };
+    });
 }
 
 } // namespace tandrel

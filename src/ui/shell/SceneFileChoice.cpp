@@ -17,8 +17,8 @@ std::string quoted(const fs::path& path) {
 
 } // namespace
 
-fs::path folderOutsidePackages(const fs::path& folder) {
-    const auto package = enclosingPackage(folder);
+fs::path folderOutsideNamedPackages(const fs::path& folder) {
+    const auto package = namedPackageAround(folder);
     return package ? package->parent_path() : folder;
 }
 

@@ -13,9 +13,10 @@
 
 namespace tandrel {
 
-// Where a dialog meant to show `folder` starts: beside the outermost package when `folder` is one or
-// lies in one.
-std::filesystem::path folderOutsidePackages(const std::filesystem::path& folder);
+// Where a dialog meant to show `folder` starts: beside the outermost package when the folder's names
+// tell it is one or lies in one. Nothing is looked at: the dialog leaves a package reached through a
+// link once its worker looked.
+std::filesystem::path folderOutsideNamedPackages(const std::filesystem::path& folder);
 
 // Why a save at `package` is refused: it lies inside another package, or an open package is, or lies
 // in, it. None when the save may go there (with a confirmation where something stands).

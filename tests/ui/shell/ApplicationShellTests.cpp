@@ -2,14 +2,18 @@
 // window switched off) a new document, so a window always shows; the appearance setting switches
 // the palette while it runs; quitting empties the staging area; the update check reports what the
 // feed offers, that there is no feed, or why it failed; the one player manager window opens from
-// the Window menu and from a document's player list, and again at launch when it was left open.
+// the Window menu and from a document's player list, and again at launch when it was left open;
+// saving elsewhere looks where its path leads on the file work only.
 #include "HeldFileWork.h"
 #include "ShellFixture.h"
 #include "app/ApplicationSettings.h"
 #include "document/HeldJobs.h"
+#include "document/SceneCoding.h"
 #include "document/ScriptedFormatInteraction.h"
+#include "document/ShowRecord.h"
 #include "media/MediaImports.h"
 #include "model/MediaServerInfo.h"
+#include "model/PlayerGroup.h"
 #include "model/foundation/RetiredWorkers.h"
 #include "model/foundation/SystemLog.h"
 #include "model/foundation/coding/Coding.h"
@@ -38,10 +42,17 @@
 #include <atomic>
 #include <fstream>
 #include <future>
+#include <iterator>
 #include <set>
 
 namespace tandrel {
 namespace {
+
+// The record of the package at `package`, as it stands.
+std::string sceneFileBytes(const std::filesystem::path& package) {
+    std::ifstream stream(package / "Scene.plist", std::ios::binary);
+    return {std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>()};
+}
 
 TEST_F(ApplicationShellTest, LaunchShowsTheWelcomeWindowOrElseANewDocument) {
     {
@@ -153,7 +164,10 @@ TEST_F(ApplicationShellTest, ASavedSceneReopensAndBecomesTheCurrentOne) {
     // Open already, however named: its window comes forward, and no second one is opened on it.
     ASSERT_TRUE(documents.newDocument());
     // Nor is it saved over from another window.
-    EXPECT_FALSE(documents.saveDocument(documents.documents().back(), file));
+    const auto packageBefore = sceneFileBytes(file);
+    documents.saveDocument(documents.documents().back(), file);
+    settle(documents);
+    EXPECT_EQ(sceneFileBytes(file), packageBefore);
     ASSERT_EQ(alerts.shown.size(), 1u);
     EXPECT_EQ(
         alerts.shown[0].informativeText,
@@ -709,6 +723,97 @@ TEST_F(ApplicationShellTest, TheSaveKeyTypedWhileTheShowIsWrittenSavesAfterIt) {
     EXPECT_FALSE(document->isDocumentEdited()) << "the edit made while the show was written was not saved";
     EXPECT_EQ(document->scene()->groups().size(), 3u);
     EXPECT_TRUE(alerts.shown.empty());
+}
+
+// Save As judges and writes the place its path leads to as the file work finds it, not as it stood
+// when the operator chose it: the test changes where the path leads while the file work is held. A
+// look made on the window's thread would decide on the place left behind (and hold the window on a
+// volume that does not answer). Its refusals keep their words; a cue given during the save is kept
+// for the package the save writes.
+TEST_F(ApplicationShellTest, SaveAsLooksWhereItsPathLeadsOnlyOnTheFileWork) {
+    namespace fs = std::filesystem;
+    RecordedAlerts alerts;
+    ApplicationShell shell(defaults, current, &alerts);
+    DocumentController& documents = shell.documents();
+    HeldFileWork& work = holdFileWork(documents);
+    const fs::path gala = root.path() / "Gala.tandrelscene";
+    const fs::path other = root.path() / "Other.tandrelscene";
+    const fs::path first = root.path() / "First.tandrelscene", second = root.path() / "Second.tandrelscene";
+    for (const fs::path& show : {gala, other, first, second}) {
+        auto made = SceneDocument::make();
+        loadSceneCodingData(made->scene(), showRecord(1, 1, 4));
+        made->save(show, DocumentType::scenePackage, SceneDocument::SaveOperation::saveAs);
+        made->close();
+    }
+    ASSERT_TRUE(documents.newDocument());
+    const fs::path elsewhere = root.path() / "Elsewhere.tandrelscene";
+    ASSERT_TRUE(documents.saveDocument(documents.documents().front(), elsewhere));
+    ASSERT_TRUE(documents.openDocument(gala));
+    work.finish();
+    const auto document = documents.documents().back();
+    ASSERT_EQ(document->fileURL(), gala);
+
+    struct Refused {
+        const char* name;
+        fs::path asked;
+        std::function<void()> meanwhile;
+        std::string why;
+        fs::path untouched;
+    };
+    const std::vector<Refused> refused{
+        {"a folder that comes to lead into a show", root.path() / "Into" / "Copy.tandrelscene",
+         [&] { fs::create_directory_symlink(other, root.path() / "Into"); },
+         "“Copy.tandrelscene” cannot be saved inside the show “Other.tandrelscene”. A show is one file: "
+         "choose a folder outside it.",
+         other},
+        {"a name that comes to lead to the show open in another window", root.path() / "Link.tandrelscene",
+         [&] { fs::create_directory_symlink(elsewhere, root.path() / "Link.tandrelscene"); },
+         "The show “Elsewhere.tandrelscene” is open in another window. Saving here would replace it: close "
+         "it "
+         "there first, or choose another name.",
+         elsewhere},
+    };
+    for (const Refused& row : refused) {
+        SCOPED_TRACE(row.name);
+        const auto before = sceneFileBytes(row.untouched);
+        alerts.shown.clear();
+        documents.saveDocument(document, row.asked);
+        row.meanwhile();
+        EXPECT_TRUE(alerts.shown.empty())
+            << "judged on the window's thread: " << alerts.shown[0].informativeText;
+        work.finish();
+        letAnswersCome();
+        ASSERT_EQ(alerts.shown.size(), 1u) << "the save was not refused";
+        EXPECT_EQ(alerts.shown[0].message, "The document “Gala” could not be saved.");
+        EXPECT_EQ(alerts.shown[0].informativeText, row.why);
+        EXPECT_EQ(sceneFileBytes(row.untouched), before);
+        EXPECT_FALSE(fs::exists(other / "Copy.tandrelscene")) << "saved inside a show";
+        EXPECT_EQ(document->fileURL(), gala);
+    }
+
+    // A link to a show chosen, which comes to name another show: that one is replaced, and a cue given
+    // meanwhile is kept for it, which the next start opens.
+    const fs::path link = root.path() / "Moved.tandrelscene";
+    const auto firstBefore = sceneFileBytes(first);
+    fs::create_directory_symlink(first, link);
+    alerts.shown.clear();
+    documents.saveDocument(document, link);
+    fs::remove(link);
+    fs::create_directory_symlink(second, link);
+    document->scene()->groups().front()->setSlide(3, std::nullopt);
+    main.queue.drain();
+    main.clock.advance(SceneDocument::placeWriteDelay * 2);
+    main.queue.drain();
+    ASSERT_EQ(work.jobs.held.size(), 2u) << "the cue given during the save was not kept";
+    ASSERT_TRUE(work.jobs.letLastGo());
+    EXPECT_TRUE(fs::exists(*keptPlaceFile(second))) << "the cue was kept for the place the link left";
+    EXPECT_FALSE(fs::exists(*keptPlaceFile(first)));
+    work.finish();
+    letAnswersCome();
+    EXPECT_TRUE(alerts.shown.empty());
+    EXPECT_EQ(sceneFileBytes(first), firstBefore);
+    EXPECT_TRUE(fs::is_symlink(link));
+    EXPECT_EQ(document->fileURL(), second);
 }
 
 TEST(RecoveryCopy, TakesTheFirstFreeName) {

@@ -96,11 +96,15 @@ TEST_F(OpenSceneDialogTest, EnteringOrTypingAPackageChoosesIt) {
                   dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))
                       ->setText(QString::fromStdString((package / "Media").string()));
                   dialog.accept();
-                  QTimer::singleShot(0, &dialog, [&] {
+                  // Once the dialog names the package, as its look of the name found it.
+                  auto* left = new QTimer(&dialog);
+                  QObject::connect(left, &QTimer::timeout, &dialog, [&] {
                       field = dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->text();
                       walked = dialog.directory().absolutePath().toStdString();
-                      dialog.reject();
+                      if (field == name)
+                          dialog.reject();
                   });
+                  left->start(1);
               }),
               std::nullopt);
     EXPECT_EQ(walked, shows);

@@ -89,9 +89,12 @@ TEST_F(SceneFileChoiceTest, OpenTakesTheNameWithoutItsExtensionAndDialogsStartBe
     EXPECT_EQ(enclosingPackage(gala / "Media" / "still.png"), gala);
     EXPECT_EQ(enclosingPackage(holder / "Inner.tandrelscene"), holder);
     EXPECT_EQ(enclosingPackage(shows / "Plain"), std::nullopt);
-    EXPECT_EQ(folderOutsidePackages(gala / "Media"), shows);
-    EXPECT_EQ(folderOutsidePackages(shows / "Link"), shows);
-    EXPECT_EQ(folderOutsidePackages(shows / "Plain"), shows / "Plain");
+    // By their names alone: a link named otherwise tells nothing until it is looked at.
+    EXPECT_EQ(folderOutsideNamedPackages(gala / "Media"), shows);
+    EXPECT_EQ(folderOutsideNamedPackages(shows / "Plain"), shows / "Plain");
+    EXPECT_EQ(folderOutsideNamedPackages(shows / "Link"), shows / "Link");
+    EXPECT_EQ(namedPackageAround(shows / "UP.TANDRELSCENE" / "Media/"), shows / "UP.TANDRELSCENE");
+    EXPECT_EQ(namedPackageAround(shows / "Link" / "Media"), std::nullopt);
     EXPECT_TRUE(samePlace(shows / "Link", gala.string() + "/"));
 }
 

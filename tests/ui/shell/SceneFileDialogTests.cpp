@@ -1,8 +1,9 @@
 // Both scene file dialogs list a package as the show file it is, not as a folder, and the save
 // dialog's button says "Save" while its name field names a package (which it saves over), also when
 // it opens on one; its question is asked once at a time, with the keys. No dialog's completion list
-// comes up under a question over it.
+// comes up under a question over it. The window's thread looks at nothing the operator browses or names.
 #include "app/Alert.h"
+#include "document/DocumentFiles.h"
 #include "support/QtEventsEventually.h"
 #include "support/TemporaryFolder.h"
 #include "support/widgets/WidgetTestApplication.h"
@@ -28,7 +29,9 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
+#include <thread>
 #include <utility>
 
 namespace tandrel {
@@ -154,8 +157,7 @@ TEST_F(SceneFileDialogTest, TheQuestionToReplaceAShowIsAnsweredWhileTheDialogWai
     auto confirm = [&] {
         field->setText(QStringLiteral("Gala.tandrelscene"));
         dialog.accept();
-        QCoreApplication::processEvents();
-        return alerts.waiting != nullptr;
+        return eventuallyInQtEvents([&] { return alerts.waiting != nullptr; });
     };
     ASSERT_TRUE(confirm());
     EXPECT_EQ(alerts.shown.back().buttons, (std::vector<std::string>{"Replace", "Cancel"}));
@@ -205,7 +207,7 @@ TEST_F(SceneFileDialogTest, ItsQuestionIsAskedOnceAtATimeAndTheCompletionListGiv
         QCoreApplication::processEvents();
     };
     pressReturn();
-    ASSERT_EQ(alerts.shown.size(), 1u);
+    ASSERT_TRUE(eventuallyInQtEvents([&] { return alerts.shown.size() == 1u; }));
     EXPECT_FALSE(completer->popup()->isVisible()) << "the completion list holds the keys over the question";
     // A repeat, and the button's own accept.
     pressReturn();
@@ -214,7 +216,8 @@ TEST_F(SceneFileDialogTest, ItsQuestionIsAskedOnceAtATimeAndTheCompletionListGiv
     ASSERT_TRUE(alerts.waiting);
     alerts.answer(1);
     pressReturn();
-    EXPECT_EQ(alerts.shown.size(), 2u) << "the question was not asked again once answered";
+    EXPECT_TRUE(eventuallyInQtEvents([&] { return alerts.shown.size() == 2u; }))
+        << "the question was not asked again once answered";
     EXPECT_TRUE(dialog.isVisible());
     alerts.answer(1);
     dialog.reject();
@@ -300,7 +303,8 @@ TEST_F(SceneFileDialogTest, NoCompletionListComesUpUnderAQuestionToTakeItsKeys) 
              // The dialog's own question, as a message box modal to it.
              auto* field = dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
              QTest::keyClick(field, Qt::Key_Return);
-             if (alerts.shown.empty() || alerts.shown.back().buttons.front() != "Replace")
+             if (!eventuallyInQtEvents([&] { return !alerts.shown.empty(); }) ||
+                 alerts.shown.back().buttons.front() != "Replace")
                  return false;
              QtAlertPresenter(&dialog).ask(alerts.shown.back(), std::exchange(alerts.waiting, nullptr));
              return true;
@@ -358,6 +362,74 @@ TEST_F(SceneFileDialogTest, NoCompletionListComesUpUnderAQuestionToTakeItsKeys) 
         dialog->reject();
         QCoreApplication::processEvents();
     }
+}
+
+// What the operator browses and names is judged by its name where that tells, else looked at on the
+// dialog's worker: a folder on a volume that does not answer would hold the window's thread, its keys
+// and its cues. The package rules hold all the same, through a link too: a package is saved over
+// once confirmed and opened whole, never browsed into.
+TEST_F(SceneFileDialogTest, TheWindowsThreadLooksAtNothingTheOperatorBrowsesOrNames) {
+    const std::thread::id windowThread = std::this_thread::get_id();
+    std::mutex mutex;
+    std::vector<std::string> looked;
+    setFileLookWatch([&](const fs::path& path) {
+        if (std::this_thread::get_id() != windowThread)
+            return;
+        std::lock_guard lock(mutex);
+        looked.push_back(path.string());
+    });
+    struct Unwatch {
+        ~Unwatch() { setFileLookWatch(nullptr); }
+    } unwatch;
+    const fs::path link = shows / "Into";
+    fs::create_directory_symlink(gala, link);
+    auto fieldOf = [](QFileDialog& dialog) {
+        return dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    };
+    auto shown = [](QFileDialog& dialog) {
+        return fs::path(dialog.directory().absolutePath().toStdString());
+    };
+
+    {
+        // Asked to start inside the show, it starts beside it.
+        SaveSceneDialog save(nullptr, {"Save As", gala / "Media", "Gala.tandrelscene", {}}, alerts);
+        std::optional<std::optional<fs::path>> chosen;
+        save.ask([&chosen](std::optional<fs::path> file) { chosen = std::move(file); });
+        EXPECT_EQ(shown(save), shows);
+        QLineEdit* field = fieldOf(save);
+        field->setText(QStringLiteral("Plain"));
+        save.accept();
+        EXPECT_TRUE(eventuallyInQtEvents([&] { return shown(save) == shows / "Plain"; }))
+            << "no folder entered";
+        // Reached through a link, the show is left for the folder beside it.
+        save.setDirectory(QString::fromStdString((link / "Media").string()));
+        EXPECT_TRUE(eventuallyInQtEvents([&] {
+            return shown(save) == shows && field->text() == QStringLiteral("Gala.tandrelscene");
+        })) << "browsed into "
+            << shown(save) << " through a link";
+        save.accept();
+        ASSERT_TRUE(eventuallyInQtEvents([&] { return alerts.waiting != nullptr; })) << "replaced unasked";
+        EXPECT_EQ(alerts.shown.back().buttons.front(), "Replace");
+        alerts.answer(0);
+        EXPECT_TRUE(eventuallyInQtEvents([&] { return chosen.has_value(); }));
+        EXPECT_EQ(chosen, std::optional(std::optional(gala)));
+    }
+    for (const auto& [typed, expected] : std::vector<std::pair<QString, fs::path>>{
+             {QStringLiteral("Gala"), gala}, {QString::fromStdString(link.string()), gala}}) {
+        SCOPED_TRACE(typed.toStdString());
+        OpenSceneDialog open;
+        open.setDirectory(QString::fromStdString(shows.string()));
+        std::optional<std::optional<fs::path>> chosen;
+        open.ask([&chosen](std::optional<fs::path> file) { chosen = std::move(file); });
+        fieldOf(open)->setText(typed);
+        open.accept();
+        EXPECT_TRUE(eventuallyInQtEvents([&] { return chosen.has_value(); })) << "nothing opened";
+        EXPECT_EQ(chosen, std::optional(std::optional(expected)));
+        if (!chosen)
+            open.reject();
+    }
+    std::lock_guard lock(mutex);
+    EXPECT_EQ(looked, std::vector<std::string>{}) << "looked at on the window's thread";
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 #include "support/Eventually.h"
 #include "support/LiveStreamHost.h"
 #include "support/ManualMainQueue.h"
+#include "support/PlaylistHost.h"
 #include "support/ProtocolSources.h"
 #include "support/Seeds.h"
 #include "support/VideoClips.h"
@@ -17,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <fstream>
 #include <functional>
@@ -28,6 +30,9 @@ namespace {
 
 constexpr int soundRate = 48000;
 constexpr double streamSeconds = 20;
+
+// Seconds of each part of a playlist stream made of the clip.
+constexpr int partSeconds = 1;
 
 // Pictures bright and a tone in the first half of every second, dark pictures and silence in the
 // second half: what shows and what sounds at an item time tell whether the two are in step.
@@ -73,7 +78,8 @@ protected:
 
     // Opens `url` in an item, with its sound, and calls `opened`; waits until pictures and sound came
     // (judged in step when `streaming`: there may be none of a stream cut short) or the item failed.
-    void play(const std::string& url, bool streaming, const std::function<void()>& opened = {}) {
+    void play(const std::string& url, bool streaming, const std::function<void()>& opened = {},
+              const std::function<void(PlayerItem&)>& whilePlaying = {}) {
         auto item = std::make_unique<PlayerItem>(url);
         auto output = std::make_shared<VideoOutput>(*item);
         item->addOutput(output);
@@ -89,6 +95,8 @@ protected:
         EXPECT_TRUE(settled) << "the opening of " << url << " came to nothing";
         if (streaming)
             expectInStep(*item, *output);
+        if (whilePlaying)
+            whilePlaying(*item);
     }
 
     // From the start, the sound is heard where the pictures are bright and not where they are dark.
@@ -165,6 +173,78 @@ TEST_F(StreamConnectionTest, EachOpeningAsksTheSourceOnceWhateverItAnswers) {
                 if (HasFailure())
                     return;
             }
+        }
+    }
+}
+
+// The opening of a playlist stream asks its host once for each part, and for each playlist but
+// a live one's reloads: the pictures and the sound share each fetch. Seeded: which kind of stream
+// comes when, and whether the playlist is reached through a list of variants.
+TEST_F(StreamConnectionTest, EachPartOfAPlaylistIsAskedOnceForPicturesAndSound) {
+    const auto stream = pulsingStream();
+    ASSERT_TRUE(stream);
+    // The stream cut into parts at transport packets, a second of it each.
+    const std::size_t packets = stream->size() / 188;
+    const int partCount = int(streamSeconds) / partSeconds;
+    std::vector<std::string> parts;
+    for (int i = 0; i < partCount; ++i)
+        parts.push_back(stream->substr(packets * std::size_t(i) / std::size_t(partCount) * 188,
+                                       (packets * std::size_t(i + 1) / std::size_t(partCount) -
+                                        packets * std::size_t(i) / std::size_t(partCount)) *
+                                           188));
+    // The playlist of parts `from` to `to`, finished or still growing.
+    const auto playlist = [&](int from, int to, bool finished) {
+        std::string text = "#EXTM3U\n#EXT-X-VERSION:3\n#EXT-X-TARGETDURATION:" + std::to_string(partSeconds) +
+                           "\n#EXT-X-MEDIA-SEQUENCE:" + std::to_string(from) + "\n";
+        for (int i = from; i < to; ++i)
+            text += "#EXTINF:" + std::to_string(partSeconds) + ".0,\nsegment" + std::to_string(i) + ".ts\n";
+        return finished ? text + "#EXT-X-ENDLIST\n" : text;
+    };
+    enum class Kind { onDemand, live, missingFirstPart, moved };
+    for (const std::uint32_t seed : testSeeds({1, 2})) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        std::mt19937 random(seed);
+        std::vector<Kind> kinds{Kind::onDemand, Kind::live, Kind::missingFirstPart, Kind::moved};
+        std::shuffle(kinds.begin(), kinds.end(), random);
+        for (const Kind kind : kinds) {
+            const bool throughVariants = std::bernoulli_distribution(0.5)(random);
+            SCOPED_TRACE("kind " + std::to_string(int(kind)) + (throughVariants ? ", through variants" : ""));
+            testing::PlaylistHost host;
+            const std::string folder = kind == Kind::moved ? "/moved/" : "/";
+            for (int i = kind == Kind::missingFirstPart ? 1 : 0; i < partCount; ++i)
+                host.put(folder + "segment" + std::to_string(i) + ".ts", parts[std::size_t(i)]);
+            if (kind == Kind::live) {
+                // A part more every part's length, the last four listed.
+                const auto start = std::chrono::steady_clock::now();
+                host.make("/playlist.m3u8", [=] {
+                    const double elapsed =
+                        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+                    const int to = std::min(partCount, 4 + int(elapsed / partSeconds));
+                    return playlist(to - 4, to, to == partCount);
+                });
+            } else {
+                host.put(folder + "playlist.m3u8", playlist(0, partCount, true));
+            }
+            if (kind == Kind::moved)
+                host.move("/playlist.m3u8", "/moved/playlist.m3u8");
+            host.put("/variants.m3u8",
+                     "#EXTM3U\n#EXT-X-STREAM-INF:BANDWIDTH=800000,RESOLUTION=32x32\nplaylist.m3u8\n");
+            const std::string fourth = folder + "segment3.ts";
+            play(host.url(throughVariants ? "/variants.m3u8" : "/playlist.m3u8"), true, {},
+                 [&](PlayerItem& item) {
+                     EXPECT_TRUE(eventually(mainThread.queue,
+                                            [&] {
+                                                return item.status() == PlayerItem::Status::failed ||
+                                                       host.asked().contains(fourth);
+                                            }))
+                         << fourth << " not asked for";
+                 });
+            for (const auto& [path, times] : host.asked())
+                if (kind != Kind::live || path != "/playlist.m3u8")
+                    EXPECT_EQ(times, 1) << path;
+            EXPECT_TRUE(host.asked().contains(fourth)) << fourth << " not asked for";
+            if (HasFailure())
+                return;
         }
     }
 }

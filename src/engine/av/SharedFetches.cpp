@@ -127,7 +127,7 @@ struct SharedFetches::State {
     // Lets go of what every present reader took and none reads, then of the oldest while the
     // store is over its bound. Under the mutex.
     void settle();
-    void evict(const std::shared_ptr<SharedFetchResource>& resource);
+    void evict(std::shared_ptr<SharedFetchResource> resource);
     // Drops the bytes of `resource`, out of the store, that no open input reads again.
     static void trim(SharedFetchResource& resource);
 
@@ -141,9 +141,17 @@ struct SharedFetches::State {
     std::uint32_t present = 0;
     std::list<std::shared_ptr<SharedFetchResource>> store;
     std::int64_t storedBytes = 0;
+    // The resources let go before every present reader took them, by key, with the readers that
+    // did: a fetch again for one that did not counts as theirs too, so that it is not kept for them.
+    std::deque<std::pair<std::string, std::uint32_t>> letGo;
 };
 
-void SharedFetches::State::evict(const std::shared_ptr<SharedFetchResource>& resource) {
+void SharedFetches::State::evict(std::shared_ptr<SharedFetchResource> resource) {
+    if ((resource->takenBy & present) != present) {
+        letGo.emplace_back(resource->key, resource->takenBy);
+        if (letGo.size() > 4 * boundResources)
+            letGo.pop_front();
+    }
     resource->inStore = false;
     storedBytes -= std::int64_t(resource->bytes.size());
     store.remove(resource);
@@ -170,6 +178,7 @@ void SharedFetches::State::settle() {
             done.push_back(resource);
     for (const auto& resource : done)
         evict(resource);
+    std::erase_if(letGo, [&](const auto& entry) { return (entry.second & present) == present; });
     while (!store.empty() && (store.size() > boundResources || storedBytes > boundBytes))
         evict(store.front());
 }
@@ -386,6 +395,13 @@ int SharedFetches::open(AVIOContext& member, const std::string& url, AVDictionar
         resource = std::make_shared<Resource>();
         resource->key = key;
         resource->takenBy = bit;
+        const auto before = std::find_if(s.letGo.begin(), s.letGo.end(), [&](const auto& entry) {
+            return entry.first == key && !(entry.second & bit);
+        });
+        if (before != s.letGo.end()) {
+            resource->takenBy |= before->second;
+            before->second |= bit;
+        }
         resource->onNetwork = &interrupt;
         s.store.push_back(resource);
         lock.unlock();

@@ -201,7 +201,8 @@ TEST_F(StreamConnectionTest, EachPartOfAPlaylistIsAskedOnceForPicturesAndSound) 
         return finished ? text + "#EXT-X-ENDLIST\n" : text;
     };
     enum class Kind { onDemand, live, missingFirstPart, moved };
-    for (const std::uint32_t seed : testSeeds({1, 2})) {
+    // Seeds 1 and 3 reach each kind both ways.
+    for (const std::uint32_t seed : testSeeds({1, 3})) {
         SCOPED_TRACE("seed " + std::to_string(seed));
         std::mt19937 random(seed);
         std::vector<Kind> kinds{Kind::onDemand, Kind::live, Kind::missingFirstPart, Kind::moved};

@@ -1,8 +1,7 @@
 #pragma once
 // A web host serving files from memory as a plain file server does (lengths, byte ranges, one
 // request a connection), for tests of playlist streams: a path it does not hold is answered 404, a
-// moved one 302 to where it went, and a made one (a live playlist) is made anew at each request
-// and sent whole, without ranges.
+// moved one 302 to where it went, and a made one (a live playlist) is made anew at each request.
 // It counts the requests for each path. Loopback only.
 #include "support/LoopbackServer.h"
 
@@ -12,7 +11,6 @@
 #include <functional>
 #include <map>
 #include <mutex>
-#include <set>
 #include <string>
 
 namespace tandrel::testing {
@@ -30,7 +28,6 @@ public:
     void make(const std::string& path, std::function<std::string()> body) {
         std::lock_guard lock(mutex_);
         files_[path] = std::move(body);
-        made_.insert(path);
     }
     void move(const std::string& from, const std::string& to) {
         std::lock_guard lock(mutex_);
@@ -63,7 +60,6 @@ private:
         const std::string path = request.substr(pathStart, request.find(' ', pathStart) - pathStart);
         std::string answer;
         std::function<std::string()> body;
-        bool made = false;
         {
             std::lock_guard lock(mutex_);
             ++asked_[path];
@@ -72,22 +68,19 @@ private:
                          "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
             else if (const auto file = files_.find(path); file != files_.end()) {
                 body = file->second;
-                made = made_.contains(path);
             } else
                 answer = "HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
         }
         if (body) {
             const std::string bytes = body();
-            // A made file can only be sent whole, as it is now.
-            const auto range = made ? std::string::npos : request.find("Range: bytes=");
+            const auto range = request.find("Range: bytes=");
             const std::size_t from =
                 range == std::string::npos
                     ? 0
                     : std::min<std::size_t>(std::stoull(request.substr(range + 13)), bytes.size());
             answer = std::string(range == std::string::npos ? "HTTP/1.1 200 OK\r\n"
                                                             : "HTTP/1.1 206 Partial Content\r\n") +
-                     (made ? "" : "Accept-Ranges: bytes\r\n") +
-                     "Content-Length: " + std::to_string(bytes.size() - from) +
+                     "Accept-Ranges: bytes\r\nContent-Length: " + std::to_string(bytes.size() - from) +
                      (range == std::string::npos
                           ? std::string()
                           : "\r\nContent-Range: bytes " + std::to_string(from) + "-" +
@@ -109,7 +102,6 @@ private:
 
     mutable std::mutex mutex_;
     std::map<std::string, std::function<std::string()>> files_;
-    std::set<std::string> made_;
     std::map<std::string, std::string> moved_;
     std::map<std::string, int> asked_;
     // Last: it stops serving before what it serves goes.

@@ -1,7 +1,8 @@
 // A network source is asked once for each opening of an item: its pictures and its sound read one
 // connection, whatever the source answers (its stream, a refusal, nothing, a stream that breaks
 // off), and an item queued after a live stream does not open while the stream plays. The pictures
-// and the sound read from that one connection stay in step.
+// and the sound read from that one connection stay in step. A playlist stream's host is asked once
+// for each playlist, part and key, for pictures and sound together.
 #include "engine/av/AudioTrack.h"
 #include "engine/av/NullAudioSink.h"
 #include "engine/av/PlayerItem.h"
@@ -16,6 +17,11 @@
 #include "support/VideoClips.h"
 
 #include <gtest/gtest.h>
+
+extern "C" {
+#include <libavutil/aes.h>
+#include <libavutil/mem.h>
+}
 
 #include <algorithm>
 #include <chrono>
@@ -49,6 +55,24 @@ std::optional<std::string> pulsingStream() {
         return std::nullopt;
     std::ifstream file(*clip, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(file), {});
+}
+
+// The key of locked parts, and a part locked with it as a playlist's parts are: AES-128 in CBC
+// mode with PKCS#7 padding, the part's sequence number as its initialization vector.
+constexpr std::uint8_t partKey[16] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
+
+std::string locked(const std::string& part, std::uint64_t sequence) {
+    std::uint8_t vector[16] = {};
+    for (int i = 0; i < 8; ++i)
+        vector[15 - i] = std::uint8_t(sequence >> (8 * i));
+    std::string padded = part;
+    padded.append(16 - part.size() % 16, char(16 - part.size() % 16));
+    std::string out(padded.size(), '\0');
+    const std::unique_ptr<AVAES, decltype(&av_free)> aes(av_aes_alloc(), av_free);
+    av_aes_init(aes.get(), partKey, 128, 0);
+    av_aes_crypt(aes.get(), reinterpret_cast<std::uint8_t*>(out.data()),
+                 reinterpret_cast<const std::uint8_t*>(padded.data()), int(padded.size() / 16), vector, 0);
+    return out;
 }
 
 class StreamConnectionTest : public ::testing::Test {
@@ -177,9 +201,11 @@ TEST_F(StreamConnectionTest, EachOpeningAsksTheSourceOnceWhateverItAnswers) {
     }
 }
 
-// The opening of a playlist stream asks its host once for each part, and for each playlist but
-// a live one's reloads: the pictures and the sound share each fetch. Seeded: which kind of stream
-// comes when, and whether the playlist is reached through a list of variants.
+// The opening of a playlist stream asks its host once for each part and key, and for each
+// playlist but a live one's reloads: the pictures and the sound share each fetch, and play in step.
+// Kinds: on demand, live, without its first part, moved (a redirect, whose parts lie beside where
+// it moved), locked with a key. Seeded: which kind comes when, and whether the playlist is reached
+// through a list of variants.
 TEST_F(StreamConnectionTest, EachPartOfAPlaylistIsAskedOnceForPicturesAndSound) {
     const auto stream = pulsingStream();
     ASSERT_TRUE(stream);
@@ -192,17 +218,18 @@ TEST_F(StreamConnectionTest, EachPartOfAPlaylistIsAskedOnceForPicturesAndSound) 
                                        (packets * std::size_t(i + 1) / std::size_t(partCount) -
                                         packets * std::size_t(i) / std::size_t(partCount)) *
                                            188));
-    // The playlist of parts `from` to `to`, finished or still growing.
-    const auto playlist = [&](int from, int to, bool finished) {
+    // The playlist of parts `from` to `to`, finished or still growing, locked with a key or not.
+    const auto playlist = [&](int from, int to, bool finished, bool locked = false) {
         std::string text = "#EXTM3U\n#EXT-X-VERSION:3\n#EXT-X-TARGETDURATION:" + std::to_string(partSeconds) +
-                           "\n#EXT-X-MEDIA-SEQUENCE:" + std::to_string(from) + "\n";
+                           "\n#EXT-X-MEDIA-SEQUENCE:" + std::to_string(from) + "\n" +
+                           (locked ? "#EXT-X-KEY:METHOD=AES-128,URI=\"key.bin\"\n" : "");
         for (int i = from; i < to; ++i)
             text += "#EXTINF:" + std::to_string(partSeconds) + ".0,\nsegment" + std::to_string(i) + ".ts\n";
         return finished ? text + "#EXT-X-ENDLIST\n" : text;
     };
-    enum class Kind { onDemand, live, missingFirstPart, moved };
-    // Seeds 1 and 3 reach each kind both ways.
-    for (const std::uint32_t seed : testSeeds({1, 3})) {
+    enum class Kind { onDemand, live, missingFirstPart, moved, locked };
+    // Seeds 2 and 4 reach each kind both ways.
+    for (const std::uint32_t seed : testSeeds({2, 4})) {
         SCOPED_TRACE("seed " + std::to_string(seed));
         std::mt19937 random(seed);
         std::vector<Kind> kinds{Kind::onDemand, Kind::live, Kind::missingFirstPart, Kind::moved};
@@ -213,7 +240,10 @@ TEST_F(StreamConnectionTest, EachPartOfAPlaylistIsAskedOnceForPicturesAndSound) 
             testing::PlaylistHost host;
             const std::string folder = kind == Kind::moved ? "/moved/" : "/";
             for (int i = kind == Kind::missingFirstPart ? 1 : 0; i < partCount; ++i)
-                host.put(folder + "segment" + std::to_string(i) + ".ts", parts[std::size_t(i)]);
+                host.put(folder + "segment" + std::to_string(i) + ".ts",
+                         kind == Kind::locked ? locked(parts[std::size_t(i)], std::uint64_t(i))
+                                              : parts[std::size_t(i)]);
+            host.put("/key.bin", std::string(std::begin(partKey), std::end(partKey)));
             if (kind == Kind::live) {
                 // A part more every part's length, the last four listed.
                 const auto start = std::chrono::steady_clock::now();
@@ -224,7 +254,7 @@ TEST_F(StreamConnectionTest, EachPartOfAPlaylistIsAskedOnceForPicturesAndSound) 
                     return playlist(to - 4, to, to == partCount);
                 });
             } else {
-                host.put(folder + "playlist.m3u8", playlist(0, partCount, true));
+                host.put(folder + "playlist.m3u8", playlist(0, partCount, true, kind == Kind::locked));
             }
             if (kind == Kind::moved)
                 host.move("/playlist.m3u8", "/moved/playlist.m3u8");

@@ -57,6 +57,28 @@ std::optional<std::string> pulsingStream() {
     return std::string(std::istreambuf_iterator<char>(file), {});
 }
 
+// `stream` cut into parts at transport packets, partSeconds of it each.
+constexpr int partCount = int(streamSeconds) / partSeconds;
+
+std::vector<std::string> cutIntoParts(const std::string& stream) {
+    const std::size_t packets = stream.size() / 188;
+    const auto partStart = [&](int i) { return packets * std::size_t(i) / std::size_t(partCount) * 188; };
+    std::vector<std::string> parts;
+    for (int i = 0; i < partCount; ++i)
+        parts.push_back(stream.substr(partStart(i), partStart(i + 1) - partStart(i)));
+    return parts;
+}
+
+// The playlist of parts `from` to `to`, finished or still growing, locked with a key or not.
+std::string playlist(int from, int to, bool finished, bool locked = false) {
+    std::string text = "#EXTM3U\n#EXT-X-VERSION:3\n#EXT-X-TARGETDURATION:" + std::to_string(partSeconds) +
+                       "\n#EXT-X-MEDIA-SEQUENCE:" + std::to_string(from) + "\n" +
+                       (locked ? "#EXT-X-KEY:METHOD=AES-128,URI=\"key.bin\"\n" : "");
+    for (int i = from; i < to; ++i)
+        text += "#EXTINF:" + std::to_string(partSeconds) + ".0,\nsegment" + std::to_string(i) + ".ts\n";
+    return finished ? text + "#EXT-X-ENDLIST\n" : text;
+}
+
 // The key of locked parts, and a part locked with it as a playlist's parts are: AES-128 in CBC
 // mode with PKCS#7 padding, the part's sequence number as its initialization vector.
 constexpr std::uint8_t partKey[16] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
@@ -209,30 +231,14 @@ TEST_F(StreamConnectionTest, EachOpeningAsksTheSourceOnceWhateverItAnswers) {
 TEST_F(StreamConnectionTest, EachPartOfAPlaylistIsAskedOnceForPicturesAndSound) {
     const auto stream = pulsingStream();
     ASSERT_TRUE(stream);
-    // The stream cut into parts at transport packets, a second of it each.
-    const std::size_t packets = stream->size() / 188;
-    const int partCount = int(streamSeconds) / partSeconds;
-    std::vector<std::string> parts;
-    for (int i = 0; i < partCount; ++i)
-        parts.push_back(stream->substr(packets * std::size_t(i) / std::size_t(partCount) * 188,
-                                       (packets * std::size_t(i + 1) / std::size_t(partCount) -
-                                        packets * std::size_t(i) / std::size_t(partCount)) *
-                                           188));
-    // The playlist of parts `from` to `to`, finished or still growing, locked with a key or not.
-    const auto playlist = [&](int from, int to, bool finished, bool locked = false) {
-        std::string text = "#EXTM3U\n#EXT-X-VERSION:3\n#EXT-X-TARGETDURATION:" + std::to_string(partSeconds) +
-                           "\n#EXT-X-MEDIA-SEQUENCE:" + std::to_string(from) + "\n" +
-                           (locked ? "#EXT-X-KEY:METHOD=AES-128,URI=\"key.bin\"\n" : "");
-        for (int i = from; i < to; ++i)
-            text += "#EXTINF:" + std::to_string(partSeconds) + ".0,\nsegment" + std::to_string(i) + ".ts\n";
-        return finished ? text + "#EXT-X-ENDLIST\n" : text;
-    };
+    const std::vector<std::string> parts = cutIntoParts(*stream);
     enum class Kind { onDemand, live, missingFirstPart, moved, locked };
     // Seeds 2 and 4 reach each kind both ways.
     for (const std::uint32_t seed : testSeeds({2, 4})) {
         SCOPED_TRACE("seed " + std::to_string(seed));
         std::mt19937 random(seed);
-        std::vector<Kind> kinds{Kind::onDemand, Kind::live, Kind::missingFirstPart, Kind::moved};
+        std::vector<Kind> kinds{Kind::onDemand, Kind::live, Kind::missingFirstPart, Kind::moved,
+                                Kind::locked};
         std::shuffle(kinds.begin(), kinds.end(), random);
         for (const Kind kind : kinds) {
             const bool throughVariants = std::bernoulli_distribution(0.5)(random);

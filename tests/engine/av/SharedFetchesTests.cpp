@@ -93,7 +93,7 @@ TEST_F(SharedFetchesTest, TheBoundAndALeavingDecoderLetResourcesGo) {
         const char* name;
         std::int64_t boundBytes;
         std::size_t boundResources;
-        // Requests of part 0 once the sound read it too.
+        // Requests of the first one once the sound read it too.
         int partZeroAsked;
     };
     const Case cases[] = {

@@ -100,6 +100,8 @@ struct AudioDecoder::Impl {
     std::unique_ptr<AVFrame, FrameFree> held{av_frame_alloc()};
     // An input that cannot seek, read as it comes.
     bool live = false;
+    // No packet was read since the streams were: the reading stands at the input's start.
+    bool unread = true;
     // Live: the packets of each other sound stream since the stream read gave its last, with their
     // earliest and latest times, by stream (see movedSoundSeconds); those of the stream the sound
     // moved to, still to decode.
@@ -204,6 +206,7 @@ struct AudioDecoder::Impl {
 
     // The next packet: the moved sound's kept ones first.
     int readPacket() {
+        unread = false;
         if (movedPackets.empty())
             return timeLine->read(*input, *packet);
         av_packet_move_ref(packet.get(), movedPackets.front().get());
@@ -418,7 +421,11 @@ void AudioDecoder::restart(double mediaTime, double tempo) {
     // stream) reads on from where it is, unsought: FFmpeg's own seek in a stream without an index
     // (FLV) reads ahead and drops what it passes.
     const std::int64_t start = d.input->start_time == AV_NOPTS_VALUE ? 0 : d.input->start_time;
-    if (!d.live && d.timeLine->seek(*d.input, mediaTime - prerollSeconds, mediaTime) < 0)
+    // A network source's first start, at or before where its reading stands, needs no seek: that
+    // would ask the host for its first part again.
+    const bool standsThere =
+        d.unread && !namesLocalMedia(d.url) && mediaTime - prerollSeconds <= double(start) / AV_TIME_BASE;
+    if (!d.live && !standsThere && d.timeLine->seek(*d.input, mediaTime - prerollSeconds, mediaTime) < 0)
         (void)avformat_seek_file(d.input.get(), -1, std::numeric_limits<std::int64_t>::min(), start, start,
                                  0);
     d.timeLine->reset();

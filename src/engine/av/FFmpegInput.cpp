@@ -1,5 +1,6 @@
 #include "engine/av/FFmpegInput.h"
 
+#include "engine/av/SharedFetches.h"
 #include "engine/av/StreamConnection.h"
 #include "media/ffmpeg/FFmpegLog.h"
 #include "media/ffmpeg/StreamLength.h"
@@ -126,6 +127,12 @@ InputPointer openHeader(const std::string& url, std::function<bool()>& interrupt
     context->pb = given;
     AVDictionary* options = nullptr;
     setOpeningOptions(&options, url);
+    // A playlist's parts are fetched once for every decoder of the opening, each over a connection
+    // of its own: FFmpeg keeps a connection alive only on an input it opened itself.
+    if (SharedFetches::serveParts(*context)) {
+        av_dict_set(&options, "http_persistent", "0", 0);
+        av_dict_set(&options, "http_multiple", "0", 0);
+    }
     failure = avformat_open_input(&context, url.c_str(), nullptr, &options);
     av_dict_free(&options);
     if (failure < 0)

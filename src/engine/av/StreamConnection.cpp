@@ -2,12 +2,18 @@
 
 #include "engine/av/FFmpegInput.h"
 #include "engine/av/SessionStream.h"
+#include "engine/av/SharedFetches.h"
 #include "media/ffmpeg/FFmpegLog.h"
+
+extern "C" {
+#include <libavutil/opt.h>
+}
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstring>
 #include <deque>
 #include <mutex>
 #include <set>
@@ -26,7 +32,7 @@ constexpr int readerBufferBytes = 32 << 10;
 } // namespace
 
 struct StreamConnection::State {
-    enum class Phase { idle, connecting, live, seekable, failed };
+    enum class Phase { idle, connecting, live, seekable, playlist, failed };
 
     State(std::string url, int readers) : url(std::move(url)), expected(readers) {}
     ~State() {
@@ -47,6 +53,12 @@ struct StreamConnection::State {
     AVIOContext* connection = nullptr;
     // A source read through a session of its own, in place of `connection`.
     std::unique_ptr<SessionStream> session;
+    // Playlist: the playlist as fetched, where it was fetched from, whether its connection could
+    // seek, and what its demuxers fetch of it.
+    std::vector<std::uint8_t> playlist;
+    std::string playlistLocation;
+    bool playlistSeekable = false;
+    std::unique_ptr<SharedFetches> fetches;
     // Seekable: the connection went to a decoder, which then read the file's streams or failed to.
     bool handedOn = false;
     bool firstRead = false;
@@ -198,6 +210,46 @@ AVIOContext* makeReader(const std::shared_ptr<State>& state, const std::function
     return input;
 }
 
+// A source that starts as a playlist does is read whole into `s.playlist`, and its connection
+// closed (`playlist` true), so that every decoder reads it from there and fetches its parts through
+// one store; any other is left at its start. 0, or the error that ended the reading. Without the
+// mutex, by the decoder connecting.
+int readPlaylist(State& s, AVIOContext*& connection, bool& playlist) {
+    constexpr char tag[] = "#EXTM3U";
+    constexpr int tagBytes = sizeof tag - 1;
+    unsigned char head[tagBytes] = {};
+    const int got = avio_read(connection, head, tagBytes);
+    if (got != tagBytes || std::memcmp(head, tag, tagBytes) != 0) {
+        // The bytes peeked at lie in the connection's buffer: going back costs no request.
+        if (got > 0 && avio_seek(connection, 0, SEEK_SET) < 0)
+            return AVERROR(EIO);
+        return got == AVERROR_EXIT ? got : 0;
+    }
+    std::vector<std::uint8_t> bytes(head, head + tagBytes);
+    for (;;) {
+        if (std::int64_t(bytes.size()) > SharedFetches::defaultBoundBytes)
+            return AVERROR_INVALIDDATA;
+        const std::size_t from = bytes.size();
+        bytes.resize(from + chunkBytes);
+        const int read = avio_read(connection, bytes.data() + from, chunkBytes);
+        bytes.resize(from + std::size_t(std::max(read, 0)));
+        if (read == AVERROR_EOF || read == 0)
+            break;
+        if (read < 0)
+            return read;
+    }
+    std::uint8_t* location = nullptr;
+    s.playlistLocation = s.url;
+    if (av_opt_get(connection, "location", AV_OPT_SEARCH_CHILDREN, &location) >= 0 && location && *location)
+        s.playlistLocation = reinterpret_cast<const char*>(location);
+    av_free(location);
+    s.playlistSeekable = connection->seekable & AVIO_SEEKABLE_NORMAL;
+    s.playlist = std::move(bytes);
+    avio_closep(&connection);
+    playlist = true;
+    return 0;
+}
+
 // Connects `state` for the decoder interrupted by `interrupted`, its mutex held by `lock` (let go
 // meanwhile). Throws DecodeError when it cannot.
 void connect(State& s, std::unique_lock<std::mutex>& lock, const std::function<bool()>& interrupted) {
@@ -210,10 +262,15 @@ void connect(State& s, std::unique_lock<std::mutex>& lock, const std::function<b
     const AVIOInterruptCB callback{networkInterrupted, &s};
     AVIOContext* connection = nullptr;
     std::unique_ptr<SessionStream> session;
-    const int opened = SessionStream::opens(s.url)
-                           ? SessionStream::open(s.url, callback, session)
-                           : avio_open2(&connection, s.url.c_str(), AVIO_FLAG_READ, &callback, &options);
+    int opened = SessionStream::opens(s.url)
+                     ? SessionStream::open(s.url, callback, session)
+                     : avio_open2(&connection, s.url.c_str(), AVIO_FLAG_READ, &callback, &options);
     av_dict_free(&options);
+    bool playlist = false;
+    if (opened >= 0 && connection)
+        opened = readPlaylist(s, connection, playlist);
+    if (opened < 0 && connection)
+        avio_closep(&connection);
     const std::string reason = opened < 0 ? capture.reason(errorText(opened)) : std::string();
     lock.lock();
     s.onNetwork = nullptr;
@@ -223,6 +280,11 @@ void connect(State& s, std::unique_lock<std::mutex>& lock, const std::function<b
         s.phase = opened == AVERROR_EXIT ? State::Phase::idle : State::Phase::failed;
         s.failure = "cannot open " + s.url + ": " + reason;
         throw DecodeError(s.failure);
+    }
+    if (playlist) {
+        s.fetches = std::make_unique<SharedFetches>(s.expected);
+        s.phase = State::Phase::playlist;
+        return;
     }
     s.connection = connection;
     s.session = std::move(session);
@@ -262,6 +324,8 @@ AVIOContext* StreamConnection::attach(const std::function<bool()>& interrupted) 
     switch (s.phase) {
     case State::Phase::live:
         return makeReader(state_, interrupted, false);
+    case State::Phase::playlist:
+        return s.fetches->member(s.playlist, s.playlistLocation, s.playlistSeekable);
     case State::Phase::seekable:
         if (!s.handedOn)
             return makeReader(state_, interrupted, true);
@@ -291,6 +355,8 @@ void StreamConnection::streamsRead(const std::string& failure, bool stopped) {
 }
 
 bool releaseReader(AVIOContext* input) {
+    if (SharedFetches::release(input))
+        return true;
     if (!input || (input->read_packet != readLive && input->read_packet != readSeekable))
         return false;
     std::unique_ptr<Reader> reader(static_cast<Reader*>(input->opaque));

@@ -14,6 +14,9 @@
 //   answers any number of clients, each asking for the part it reads: one connection read by both
 //   decoders in turn would ask the host again at every turn, and the sound of a file whose tracks
 //   lie apart would wait on the pictures' reading;
+// - a playlist (a source whose first line says so) is read whole once, and every decoder's demuxer
+//   reads it from there, knowing where a redirect led, and fetches its parts through one store
+//   (see SharedFetches), each part asked of the host once for pictures and sound;
 // - a connection that failed fails every decoder of the opening with the same reason.
 // Every network protocol a layer streams from is read so: HTTP, RTMP, SRT and UDP as bytes (a
 // second socket on a UDP port would take none of its datagrams, or join its group again), RTSP

@@ -1,7 +1,8 @@
 // A network source is asked once for each opening of an item: its pictures and its sound read one
 // connection, whatever the source answers (its stream, a refusal, nothing, a stream that breaks
 // off), and an item queued after a live stream does not open while the stream plays. The pictures
-// and the sound read from that one connection stay in step.
+// and the sound read from that one connection stay in step. A playlist stream's host is asked once
+// for each playlist, part and key, for pictures and sound together.
 #include "engine/av/AudioTrack.h"
 #include "engine/av/NullAudioSink.h"
 #include "engine/av/PlayerItem.h"
@@ -10,13 +11,20 @@
 #include "support/Eventually.h"
 #include "support/LiveStreamHost.h"
 #include "support/ManualMainQueue.h"
+#include "support/PlaylistHost.h"
 #include "support/ProtocolSources.h"
 #include "support/Seeds.h"
 #include "support/VideoClips.h"
 
 #include <gtest/gtest.h>
 
+extern "C" {
+#include <libavutil/aes.h>
+#include <libavutil/mem.h>
+}
+
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <fstream>
 #include <functional>
@@ -28,6 +36,9 @@ namespace {
 
 constexpr int soundRate = 48000;
 constexpr double streamSeconds = 20;
+
+// Seconds of each part of a playlist stream made of the clip.
+constexpr int partSeconds = 1;
 
 // Pictures bright and a tone in the first half of every second, dark pictures and silence in the
 // second half: what shows and what sounds at an item time tell whether the two are in step.
@@ -44,6 +55,46 @@ std::optional<std::string> pulsingStream() {
         return std::nullopt;
     std::ifstream file(*clip, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(file), {});
+}
+
+// `stream` cut into parts at transport packets, partSeconds of it each.
+constexpr int partCount = int(streamSeconds) / partSeconds;
+
+std::vector<std::string> cutIntoParts(const std::string& stream) {
+    const std::size_t packets = stream.size() / 188;
+    const auto partStart = [&](int i) { return packets * std::size_t(i) / std::size_t(partCount) * 188; };
+    std::vector<std::string> parts;
+    for (int i = 0; i < partCount; ++i)
+        parts.push_back(stream.substr(partStart(i), partStart(i + 1) - partStart(i)));
+    return parts;
+}
+
+// The playlist of parts `from` to `to`, finished or still growing, locked with a key or not.
+std::string playlist(int from, int to, bool finished, bool locked = false) {
+    std::string text = "#EXTM3U\n#EXT-X-VERSION:3\n#EXT-X-TARGETDURATION:" + std::to_string(partSeconds) +
+                       "\n#EXT-X-MEDIA-SEQUENCE:" + std::to_string(from) + "\n" +
+                       (locked ? "#EXT-X-KEY:METHOD=AES-128,URI=\"key.bin\"\n" : "");
+    for (int i = from; i < to; ++i)
+        text += "#EXTINF:" + std::to_string(partSeconds) + ".0,\nsegment" + std::to_string(i) + ".ts\n";
+    return finished ? text + "#EXT-X-ENDLIST\n" : text;
+}
+
+// The key of locked parts, and a part locked with it as a playlist's parts are: AES-128 in CBC
+// mode with PKCS#7 padding, the part's sequence number as its initialization vector.
+constexpr std::uint8_t partKey[16] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
+
+std::string locked(const std::string& part, std::uint64_t sequence) {
+    std::uint8_t vector[16] = {};
+    for (int i = 0; i < 8; ++i)
+        vector[15 - i] = std::uint8_t(sequence >> (8 * i));
+    std::string padded = part;
+    padded.append(16 - part.size() % 16, char(16 - part.size() % 16));
+    std::string out(padded.size(), '\0');
+    const std::unique_ptr<AVAES, decltype(&av_free)> aes(av_aes_alloc(), av_free);
+    av_aes_init(aes.get(), partKey, 128, 0);
+    av_aes_crypt(aes.get(), reinterpret_cast<std::uint8_t*>(out.data()),
+                 reinterpret_cast<const std::uint8_t*>(padded.data()), int(padded.size() / 16), vector, 0);
+    return out;
 }
 
 class StreamConnectionTest : public ::testing::Test {
@@ -73,7 +124,8 @@ protected:
 
     // Opens `url` in an item, with its sound, and calls `opened`; waits until pictures and sound came
     // (judged in step when `streaming`: there may be none of a stream cut short) or the item failed.
-    void play(const std::string& url, bool streaming, const std::function<void()>& opened = {}) {
+    void play(const std::string& url, bool streaming, const std::function<void()>& opened = {},
+              const std::function<void(PlayerItem&)>& whilePlaying = {}) {
         auto item = std::make_unique<PlayerItem>(url);
         auto output = std::make_shared<VideoOutput>(*item);
         item->addOutput(output);
@@ -89,6 +141,8 @@ protected:
         EXPECT_TRUE(settled) << "the opening of " << url << " came to nothing";
         if (streaming)
             expectInStep(*item, *output);
+        if (whilePlaying)
+            whilePlaying(*item);
     }
 
     // From the start, the sound is heard where the pictures are bright and not where they are dark.
@@ -165,6 +219,69 @@ TEST_F(StreamConnectionTest, EachOpeningAsksTheSourceOnceWhateverItAnswers) {
                 if (HasFailure())
                     return;
             }
+        }
+    }
+}
+
+// The opening of a playlist stream asks its host once for each part and key, and for each
+// playlist but a live one's reloads: the pictures and the sound share each fetch, and play in step.
+// Kinds: on demand, live, without its first part, moved (a redirect, whose parts lie beside where
+// it moved), locked with a key. Seeded: which kind comes when, and whether the playlist is reached
+// through a list of variants.
+TEST_F(StreamConnectionTest, EachPartOfAPlaylistIsAskedOnceForPicturesAndSound) {
+    const auto stream = pulsingStream();
+    ASSERT_TRUE(stream);
+    const std::vector<std::string> parts = cutIntoParts(*stream);
+    enum class Kind { onDemand, live, missingFirstPart, moved, locked };
+    // Seeds 2 and 4 reach each kind both ways.
+    for (const std::uint32_t seed : testSeeds({2, 4})) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        std::mt19937 random(seed);
+        std::vector<Kind> kinds{Kind::onDemand, Kind::live, Kind::missingFirstPart, Kind::moved,
+                                Kind::locked};
+        std::shuffle(kinds.begin(), kinds.end(), random);
+        for (const Kind kind : kinds) {
+            const bool throughVariants = std::bernoulli_distribution(0.5)(random);
+            SCOPED_TRACE("kind " + std::to_string(int(kind)) + (throughVariants ? ", through variants" : ""));
+            testing::PlaylistHost host;
+            const std::string folder = kind == Kind::moved ? "/moved/" : "/";
+            for (int i = kind == Kind::missingFirstPart ? 1 : 0; i < partCount; ++i)
+                host.put(folder + "segment" + std::to_string(i) + ".ts",
+                         kind == Kind::locked ? locked(parts[std::size_t(i)], std::uint64_t(i))
+                                              : parts[std::size_t(i)]);
+            host.put("/key.bin", std::string(std::begin(partKey), std::end(partKey)));
+            if (kind == Kind::live) {
+                // A part more every part's length, the last four listed.
+                const auto start = std::chrono::steady_clock::now();
+                host.make("/playlist.m3u8", [=] {
+                    const double elapsed =
+                        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+                    const int to = std::min(partCount, 4 + int(elapsed / partSeconds));
+                    return playlist(to - 4, to, to == partCount);
+                });
+            } else {
+                host.put(folder + "playlist.m3u8", playlist(0, partCount, true, kind == Kind::locked));
+            }
+            if (kind == Kind::moved)
+                host.move("/playlist.m3u8", "/moved/playlist.m3u8");
+            host.put("/variants.m3u8",
+                     "#EXTM3U\n#EXT-X-STREAM-INF:BANDWIDTH=800000,RESOLUTION=32x32\nplaylist.m3u8\n");
+            const std::string fourth = folder + "segment3.ts";
+            play(host.url(throughVariants ? "/variants.m3u8" : "/playlist.m3u8"), true, {},
+                 [&](PlayerItem& item) {
+                     EXPECT_TRUE(eventually(mainThread.queue,
+                                            [&] {
+                                                return item.status() == PlayerItem::Status::failed ||
+                                                       host.asked().contains(fourth);
+                                            }))
+                         << fourth << " not asked for";
+                 });
+            for (const auto& [path, times] : host.asked())
+                if (kind != Kind::live || path != "/playlist.m3u8")
+                    EXPECT_EQ(times, 1) << path;
+            EXPECT_TRUE(host.asked().contains(fourth)) << fourth << " not asked for";
+            if (HasFailure())
+                return;
         }
     }
 }

@@ -6,12 +6,14 @@
 // One question at a time: while the dialog's question is up it takes no name (a Return that still
 // reaches its name field, a held key's repeats or one the completion list hands on, asks nothing
 // again), and the completion list closes as a name is taken and stays closed while the question is
-// up (see CompletionsWaitForQuestions.h), so that the question has the keys.
+// up (see CompletionsWaitForQuestions.h), so that the question has the keys. A Return typed once the
+// question's box closed, before its answer came, acts on the dialog as the answer leaves it.
 #include "app/Alert.h"
 #include "ui/shell/SceneFileDialogs.h"
 
 #include <QAbstractButton>
 #include <QFileDialog>
+#include <QPointer>
 
 #include <functional>
 
@@ -44,6 +46,9 @@ private:
     AlertPresenter& alerts_;
     std::optional<std::filesystem::path> chosen_;
     bool questionUp_ = false;
+    // The box the question up shows in, when it shows as a widget modal to the dialog.
+    QPointer<QWidget> questionBox_;
+    bool questionBoxShown_ = false;
 };
 
 } // namespace tandrel

@@ -27,6 +27,7 @@
 #include "ui/shell/BackgroundFileWork.h"
 #include "ui/shell/DocumentController.h"
 #include "ui/shell/PreferencesWindow.h"
+#include "ui/shell/SceneFileDialogs.h"
 #include "ui/shell/WelcomeWindow.h"
 #include "ui/window/DocumentPanes.h"
 #include "ui/window/SceneDocumentWindowController.h"
@@ -787,23 +788,51 @@ TEST_F(ApplicationShellTest, AnEditTypedJustBeforeTheSaveOrCloseKeyIsNotLost) {
 
 // The close question's answer comes from the event loop once its box closed: a save key the window
 // takes before it came (typed right after the answer) follows the answer. Save saves once and closes,
-// "Don't Save" drops it with the window, Cancel keeps the window and the key saves.
+// "Don't Save" drops it with the window, Cancel keeps the window and the key saves, Save As where its
+// dialog says.
 TEST_F(ApplicationShellTest, TheSaveKeyTypedRightAfterTheCloseQuestionFollowsItsAnswer) {
+    // Answers each save dialog with `copy`, from the event loop.
+    struct SaveDialogs final : SceneFileDialogs {
+        std::filesystem::path copy;
+        int asked = 0;
+        QObject answering;
+        void chooseSaveTarget(QWidget*, const SaveQuestion&, Chosen chosen) override {
+            ++asked;
+            QTimer::singleShot(0, &answering, [chosen, file = copy] { chosen(file); });
+        }
+        void chooseOpenTarget(QWidget*, Chosen chosen) override {
+            QTimer::singleShot(0, &answering, [chosen] { chosen(std::nullopt); });
+        }
+    };
     RecordedAlerts alerts;
     ApplicationShell shell(defaults, current, &alerts);
     DocumentController& documents = shell.documents();
     HeldFileWork& work = holdFileWork(documents);
+    auto owned = std::make_unique<SaveDialogs>();
+    SaveDialogs& dialogs = *owned;
+    documents.setFileDialogs(std::move(owned));
+    enum class Saved { no, inPlace, elsewhere };
     const struct {
         std::size_t answer;
         const char* name;
+        bool saveAs;
         bool closes;
-        bool saved;
-    } answers[] = {{0, "Save", true, true}, {1, "Don't Save", true, false}, {2, "Cancel", false, true}};
-    for (const auto& [answer, name, closes, saved] : answers) {
+        Saved saved;
+    } cases[] = {
+        {0, "Save", false, true, Saved::inPlace},
+        {1, "Don't Save", false, true, Saved::no},
+        {2, "Cancel", false, false, Saved::inPlace},
+        {0, "Save, Save As", true, true, Saved::inPlace},
+        {1, "Don't Save, Save As", true, true, Saved::no},
+        {2, "Cancel, Save As", true, false, Saved::elsewhere},
+    };
+    int shows = 0;
+    for (const auto& [answer, name, saveAs, closes, saved] : cases) {
         SCOPED_TRACE(name);
         ASSERT_TRUE(documents.newDocument());
         const auto document = documents.documents().back();
-        const auto file = root.path() / (std::string(name) + ".tandrelscene");
+        const auto file = root.path() / ("Show " + std::to_string(++shows) + ".tandrelscene");
+        dialogs.copy = root.path() / ("Copy " + std::to_string(shows) + ".tandrelscene");
         ASSERT_TRUE(documents.saveDocument(document, file));
         work.finish();
         ASSERT_TRUE(becomeKey(document));
@@ -811,14 +840,21 @@ TEST_F(ApplicationShellTest, TheSaveKeyTypedRightAfterTheCloseQuestionFollowsIts
         document->scene()->addGroup("Added", 0, true, document->undoManager().get());
         alerts.answer = answer;
         const std::size_t asked = alerts.shown.size();
+        const int dialogsAsked = dialogs.asked;
         QTest::keySequence(window, QKeySequence::Close);
         ASSERT_EQ(alerts.shown.size(), asked + 1) << "the close key asked nothing";
-        QTest::keySequence(window, QKeySequence::Save);
+        if (saveAs)
+            QTest::keyClick(window, Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier);
+        else
+            QTest::keySequence(window, QKeySequence::Save);
         letAnswersCome();
         work.finish();
         letAnswersCome();
         EXPECT_EQ(windowOf(document) == nullptr, closes);
-        EXPECT_EQ(readScenePackage(file).groups->size(), saved ? 2u : 1u);
+        EXPECT_EQ(readScenePackage(file).groups->size(), saved == Saved::inPlace ? 2u : 1u);
+        EXPECT_EQ(dialogs.asked - dialogsAsked, saved == Saved::elsewhere ? 1 : 0);
+        if (saved == Saved::elsewhere)
+            EXPECT_EQ(readScenePackage(dialogs.copy).groups->size(), 2u);
         if (!closes) {
             EXPECT_FALSE(document->isDocumentEdited()) << "the save key was lost";
             ASSERT_TRUE(window->close());

@@ -853,8 +853,10 @@ TEST_F(ApplicationShellTest, TheSaveKeyTypedRightAfterTheCloseQuestionFollowsIts
         EXPECT_EQ(windowOf(document) == nullptr, closes);
         EXPECT_EQ(readScenePackage(file).groups->size(), saved == Saved::inPlace ? 2u : 1u);
         EXPECT_EQ(dialogs.asked - dialogsAsked, saved == Saved::elsewhere ? 1 : 0);
-        if (saved == Saved::elsewhere)
+        if (saved == Saved::elsewhere) {
+            ASSERT_TRUE(std::filesystem::exists(dialogs.copy)) << "the Save As key was lost";
             EXPECT_EQ(readScenePackage(dialogs.copy).groups->size(), 2u);
+        }
         if (!closes) {
             EXPECT_FALSE(document->isDocumentEdited()) << "the save key was lost";
             ASSERT_TRUE(window->close());

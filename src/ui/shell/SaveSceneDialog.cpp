@@ -113,10 +113,10 @@ void SaveSceneDialog::askAbout(const Alert& question, std::function<void(std::si
         if (answered)
             answered(button);
     });
-    // The question's box, where it shows as one modal to the dialog: once the box closed, its
-    // answer is on its way.
+    // The question's box, where it shows as a modal widget (opened within the call, over the dialog
+    // or its window): once the box closed, its answer is on its way.
     QWidget* modal = QApplication::activeModalWidget();
-    questionBoxShown_ = questionUp_ && modal && modal != this && modal->parentWidget() == this;
+    questionBoxShown_ = questionUp_ && modal && modal != this;
     questionBox_ = questionBoxShown_ ? modal : nullptr;
 }
 

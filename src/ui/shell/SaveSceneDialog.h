@@ -46,7 +46,7 @@ private:
     AlertPresenter& alerts_;
     std::optional<std::filesystem::path> chosen_;
     bool questionUp_ = false;
-    // The box the question up shows in, when it shows as a widget modal to the dialog.
+    // The box the question up shows in, when it shows as a modal widget.
     QPointer<QWidget> questionBox_;
     bool questionBoxShown_ = false;
 };

@@ -51,6 +51,7 @@ public:
     std::shared_ptr<UndoManager> undo = std::make_shared<UndoManager>();
     std::shared_ptr<UndoManager> undoManager() const override { return undo; }
     std::string displayName() const override { return "Benchmark"; }
+    void countEdit() override {}
 };
 
 struct Show {

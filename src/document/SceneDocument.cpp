@@ -101,10 +101,16 @@ void SceneDocument::setUp() {
             auto document = weak.lock();
             if (!document)
                 return;
-            if (document->scene_->postedDataChange() == Scene::DataChange::edit)
+            switch (document->scene_->postedDataChange()) {
+            case Scene::DataChange::edit:
                 document->updateChangeCount(ChangeKind::done);
-            else
+                break;
+            case Scene::DataChange::performance:
                 document->placeDidChange();
+                break;
+            case Scene::DataChange::countedEdit:
+                break;
+            }
             NotificationCenter::defaultCenter().post(selectedTrackDidChangeNotification, document.get());
         });
     playerListObserver_ = ScopedObserver(std::string(Scene::playerListDidChangeNotification), scene_.get(),

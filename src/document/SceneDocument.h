@@ -63,6 +63,7 @@ public:
     std::shared_ptr<UndoManager> undoManager() const override { return undoManager_; }
     // The name given, else the file's name without extension, else "Untitled".
     std::string displayName() const override;
+    void countEdit() override { updateChangeCount(ChangeKind::done); }
     void setDisplayName(std::optional<std::string> name) { displayName_ = std::move(name); }
 
     // --- File ---

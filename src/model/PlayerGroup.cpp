@@ -7,6 +7,7 @@
 #include "model/foundation/CoalescingTask.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace tandrel {
 
@@ -100,7 +101,9 @@ void PlayerGroup::observeComposition() {
 }
 
 // The change goes into the group's next state at once; the players take it on the next main-queue
-// turn while a coalescing level is open, so a compound edit reaches each screen once.
+// turn while a coalescing level is open, so a compound edit reaches each screen once. It counts as
+// an edit now, once for what is handed on together, and only when the composition no longer holds
+// what the record does (a list announced unchanged is no edit).
 void PlayerGroup::handleCompositionChange() {
     keepSlidesInPlace();
     const CompositionState& change = composition_->newState();
@@ -109,6 +112,11 @@ void PlayerGroup::handleCompositionChange() {
         pending->coalesce(change);
     else
         pending = change;
+    if (!pendingEditCounted_ && data().compstate != composition_->state())
+        if (auto owner = scene()) {
+            pendingEditCounted_ = true;
+            owner->countEdit();
+        }
     deferToMainQueue(shared_from_this(), [this] { applyCompositionChange(); });
 }
 
@@ -137,7 +145,11 @@ void PlayerGroup::applyCompositionChange() {
     // Handed on already, ahead of a slide number that counts in it.
     if (!nextPlayerState().compstate)
         return;
-    modifyData([&](PlayerData& record) { record.compstate = composition_->state(); });
+    const auto writeState = [&](PlayerData& record) { record.compstate = composition_->state(); };
+    if (std::exchange(pendingEditCounted_, false))
+        modifyDataOfCountedEdit(writeState);
+    else
+        modifyData(writeState);
     for (const auto& player : std::vector<std::shared_ptr<Player>>(players_))
         player->updateComposition(true, "groupCompositionDidChange");
     // Handed on to every screen: what is pending now starts from the next change.

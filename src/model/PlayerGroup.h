@@ -4,7 +4,10 @@
 // record carries the settings its players inherit. When its composition changes it keeps its
 // screens on the slides they show, takes the change into its next state, stores the composition's state in
 // its record and hands the change on to its players (on the next main-queue turn while a coalescing level is
-// open, so a burst of edits reaches each screen once). Main thread only.
+// open, so a burst of edits reaches each screen once). The change is an edit of the show the moment the
+// group takes it in, though its record follows with the hand-on: the document counts it then, so that a
+// save or close key typed in the same turn (a layer's Delete, an undo, then Ctrl+S) finds the show
+// edited, and the record's write is not counted again. Main thread only.
 
 #include "model/PlayerItem.h"
 #include "model/foundation/ScopedObserver.h"
@@ -56,6 +59,8 @@ private:
 
     // The slides' identifiers as the screens' slide numbers last counted them.
     std::vector<std::string> countedSlides_;
+    // The change waiting to be handed on was counted as an edit already.
+    bool pendingEditCounted_ = false;
 
     std::vector<std::shared_ptr<Player>> players_;
     std::shared_ptr<Composition> composition_;

@@ -59,7 +59,9 @@ void PlayerItem::dataDidSet(const PlayerData& previous) {
     // edit of it.
     const bool performance = takingScreensData_ || onlyPlaceDiffers(previous, data_);
     if (auto owner = scene())
-        owner->postDataChange(performance ? Scene::DataChange::performance : Scene::DataChange::edit);
+        owner->postDataChange(performance           ? Scene::DataChange::performance
+                              : writingCountedEdit_ ? Scene::DataChange::countedEdit
+                                                    : Scene::DataChange::edit);
 }
 
 std::shared_ptr<UndoManager> PlayerItem::documentUndoManager() const {

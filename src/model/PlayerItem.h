@@ -18,6 +18,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace tandrel {
@@ -268,6 +269,13 @@ protected:
 
     std::shared_ptr<UndoManager> documentUndoManager() const;
     void postStateChange();
+    // Writes the record of an edit the document counted when it was made (Scene::countEdit): its
+    // change is told as a counted edit, not counted again.
+    template <class Edit> void modifyDataOfCountedEdit(Edit&& edit) {
+        const bool outer = std::exchange(writingCountedEdit_, true);
+        modifyData(std::forward<Edit>(edit));
+        writingCountedEdit_ = outer;
+    }
     // Takes in what the screen reports of itself (its size, profile, version): kept with the show,
     // yet no edit of it, as no operator chose it.
     void takeReportedData(PlayerData data);
@@ -283,6 +291,7 @@ private:
     // While the record takes in what the screens show (refreshData) or report of themselves: no
     // edit of the show.
     bool takingScreensData_ = false;
+    bool writingCountedEdit_ = false;
     GScreenState nextPlayerState_ = GScreenState::fresh();
     std::weak_ptr<PreviewPlayback> preview_;
 };

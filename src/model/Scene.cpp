@@ -296,6 +296,11 @@ void Scene::postDataChange(DataChange change) {
     postedDataChange_ = outer;
 }
 
+void Scene::countEdit() {
+    if (auto link = document())
+        link->countEdit();
+}
+
 void Scene::cueNameDidChange(const Cue& cue) {
     for (const auto& group : std::vector(groups_))
         if (auto mark = group->composition()->cueMark(cue.identifier()); mark && mark->name() != cue.name())

@@ -148,9 +148,14 @@ public:
 
     // What a record change is: an edit of the show, or a performance, which changes only where the
     // screens are in it (slide, track, playing). A performance is saved with the show but does not
-    // make the document edited.
-    enum class DataChange { edit, performance };
+    // make the document edited. A counted edit is a record catching up with an edit the document
+    // counted when it was made (countEdit): a group's composition is edited at once, and its record
+    // follows when the change is handed on to its screens, a main-queue turn later inside a compound
+    // edit; counted again there, a save begun in between would leave the show edited.
+    enum class DataChange { edit, performance, countedEdit };
     void postDataChange(DataChange change = DataChange::edit);
+    // Counts an edit in the document now, ahead of the record change that follows it.
+    void countEdit();
     // The kind of the change being posted, for the observers of dataDidChangeNotification.
     DataChange postedDataChange() const { return postedDataChange_; }
     // Every group's mark of the cue takes its name: the marks are copies of it, and a rename or its

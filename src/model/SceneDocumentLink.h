@@ -23,6 +23,10 @@ public:
     virtual std::shared_ptr<UndoManager> undoManager() const = 0;
     // The document's name as the user sees it.
     virtual std::string displayName() const = 0;
+    // An edit made now whose record follows later (see Scene::DataChange::countedEdit): the document
+    // is edited from this moment, so that a save or a close asked for before the record follows
+    // finds it so.
+    virtual void countEdit() = 0;
 };
 
 } // namespace tandrel

@@ -25,6 +25,8 @@ public:
     std::shared_ptr<UndoManager> undo = std::make_shared<UndoManager>();
     std::shared_ptr<UndoManager> undoManager() const override { return undo; }
     std::string displayName() const override { return "Show"; }
+    void countEdit() override { ++editsCounted; }
+    int editsCounted = 0;
 };
 
 class SceneFixture : public ::testing::Test {

@@ -110,9 +110,15 @@ struct DocumentController::OpenWindow {
     // asked to go, or else in place.
     std::optional<std::filesystem::path> saveAfterSave;
     bool saveInPlaceAfterSave = false;
+    // A save key the window took while a question to close it waited for its answer (typed as the
+    // answer was given, before it came): the answer decides it. Save and "Don't Save" make it moot;
+    // Cancel keeps the window, and the key then saves (followKeyedSave).
+    enum class KeyedSave { none, inPlace, elsewhere };
+    KeyedSave keyedSave = KeyedSave::none;
 
     // Something the operator is asked about this window is up: its answer decides what follows.
     bool asking() const { return closeQuestionOpen || importsQuestionOpen || saveDialogOpen; }
+    bool askingToClose() const { return closeQuestionOpen || importsQuestionOpen; }
 };
 
 DocumentController::DocumentController(UserDefaults& defaults, CurrentScene& currentScene,
@@ -384,8 +390,11 @@ void DocumentController::saveActiveDocumentAs() {
         return;
     OpenWindow& open = activeWindow();
     // The question up about it answers first.
-    if (open.asking())
+    if (open.asking()) {
+        if (open.askingToClose())
+            open.keyedSave = OpenWindow::KeyedSave::elsewhere;
         return;
+    }
     chooseSaveTarget(open, "Save As");
 }
 
@@ -413,8 +422,11 @@ void DocumentController::chooseSaveTarget(OpenWindow& open, const std::string& t
 
 void DocumentController::save(OpenWindow& open) {
     // The question up about it answers first (Save is one of its answers).
-    if (open.asking())
+    if (open.asking()) {
+        if (open.askingToClose() && open.keyedSave == OpenWindow::KeyedSave::none)
+            open.keyedSave = OpenWindow::KeyedSave::inPlace;
         return;
+    }
     // Its place may be chosen by the save under way: this one follows it there.
     if (open.document->isSaving()) {
         open.saveInPlaceAfterSave = true;
@@ -643,12 +655,15 @@ void DocumentController::askToClose(OpenWindow& open) {
                     if (!asked)
                         return;
                     asked->importsQuestionOpen = false;
-                    if (button != 1)
+                    if (button != 1) {
                         closeTakenBack();
-                    else if (document->isDocumentEdited())
+                        followKeyedSave(document);
+                    } else if (document->isDocumentEdited()) {
                         askToSave(*asked);
-                    else
+                    } else {
+                        asked->keyedSave = OpenWindow::KeyedSave::none;
                         closeAnswered(*asked);
+                    }
                     answered();
                 }));
 }
@@ -668,7 +683,12 @@ void DocumentController::askToSave(OpenWindow& open) {
             asked->closeQuestionOpen = false;
             if (button == 2) {
                 closeTakenBack();
-            } else if (button == 1) {
+                followKeyedSave(document);
+                answered();
+                return;
+            }
+            asked->keyedSave = OpenWindow::KeyedSave::none;
+            if (button == 1) {
                 closeAnswered(*asked);
             } else {
                 // The window closes once the show is written, and edits made meanwhile are asked
@@ -681,6 +701,23 @@ void DocumentController::askToSave(OpenWindow& open) {
             }
             answered();
         }));
+}
+
+void DocumentController::followKeyedSave(const std::shared_ptr<SceneDocument>& document) {
+    OpenWindow* open = windowOf(document.get());
+    if (!open)
+        return;
+    switch (std::exchange(open->keyedSave, OpenWindow::KeyedSave::none)) {
+    case OpenWindow::KeyedSave::none:
+        return;
+    case OpenWindow::KeyedSave::inPlace:
+        save(*open);
+        return;
+    case OpenWindow::KeyedSave::elsewhere:
+        if (!open->asking())
+            chooseSaveTarget(*open, "Save As");
+        return;
+    }
 }
 
 void DocumentController::closeAnswered(OpenWindow& open) {

@@ -173,6 +173,9 @@ private:
     void closeNextDocument();
     // The operator kept a window open: the quit's walk ends, and the shell takes the quit back.
     void closeTakenBack();
+    // The save key taken while the window's close question waited for its answer saves, the window
+    // kept.
+    void followKeyedSave(const std::shared_ptr<SceneDocument>& document);
     // The termination keeps the window's show as saveEditsWithoutAsking says, by the file work;
     // `kept` follows once it is written (or could not be).
     void keepWithoutAsking(OpenWindow& open, std::function<void()> kept);

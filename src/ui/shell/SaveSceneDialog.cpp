@@ -10,6 +10,7 @@
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
+#include <QApplication>
 #include <QCompleter>
 #include <QDialogButtonBox>
 #include <QFileSystemModel>
@@ -56,7 +57,21 @@ void SaveSceneDialog::ask(SceneFileDialogs::Chosen chosen) {
 }
 
 void SaveSceneDialog::accept() {
-    if (questionUp_ || judging_)
+    if (questionUp_) {
+        // Its box closed, the answer is on its way from the event loop: the Return typed right after
+        // the answer acts once it came, on the dialog as the answer leaves it (asking anew after
+        // Cancel, nothing once Replace chose the show).
+        if (questionBoxShown_ && !(questionBox_ && questionBox_->isVisible()))
+            QMetaObject::invokeMethod(
+                this,
+                [this] {
+                    if (!questionUp_ && isVisible())
+                        accept();
+                },
+                Qt::QueuedConnection);
+        return;
+    }
+    if (judging_)
         return;
     // A completion list left up would hold the keyboard over the question (or over the window once
     // the dialog goes), and hand its Return to the name field.
@@ -109,9 +124,16 @@ void SaveSceneDialog::askAbout(const Alert& question, std::function<void(std::si
         if (!dialog)
             return;
         dialog->questionUp_ = false;
+        dialog->questionBox_.clear();
+        dialog->questionBoxShown_ = false;
         if (answered)
             answered(button);
     });
+    // The question's box, where it shows as a modal widget (opened within the call, over the dialog
+    // or its window): once the box closed, its answer is on its way.
+    QWidget* modal = QApplication::activeModalWidget();
+    questionBoxShown_ = questionUp_ && modal && modal != this;
+    questionBox_ = questionBoxShown_ ? modal : nullptr;
 }
 
 void SaveSceneDialog::choose(const std::filesystem::path& package) {

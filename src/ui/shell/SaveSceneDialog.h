@@ -6,15 +6,17 @@
 // One question at a time: while the dialog's question is up it takes no name (a Return that still
 // reaches its name field, a held key's repeats or one the completion list hands on, asks nothing
 // again), and the completion list closes as a name is taken and stays closed while the question is
-// up (see CompletionsWaitForQuestions.h), so that the question has the keys. What the dialog shows and
-// is given is looked at on its worker (see DialogLooks.h), or judged by its name alone: a name taken
-// is answered once its look is back, and no other is taken meanwhile.
+// up (see CompletionsWaitForQuestions.h), so that the question has the keys. A Return typed once the
+// question's box closed, before its answer came, acts on the dialog as the answer leaves it. What the
+// dialog shows and is given is looked at on its worker (see DialogLooks.h), or judged by its name
+// alone: a name taken is answered once its look is back, and no other is taken meanwhile.
 #include "app/Alert.h"
 #include "ui/shell/DialogLooks.h"
 #include "ui/shell/SceneFileDialogs.h"
 
 #include <QAbstractButton>
 #include <QFileDialog>
+#include <QPointer>
 
 #include <functional>
 
@@ -53,6 +55,9 @@ private:
     AlertPresenter& alerts_;
     std::optional<std::filesystem::path> chosen_;
     bool questionUp_ = false;
+    // The box the question up shows in, when it shows as a modal widget.
+    QPointer<QWidget> questionBox_;
+    bool questionBoxShown_ = false;
     // A name taken is being looked at.
     bool judging_ = false;
     DialogLooks looks_;

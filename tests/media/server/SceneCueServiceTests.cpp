@@ -31,6 +31,7 @@ class NamedDocument final : public SceneDocumentLink {
 public:
     std::shared_ptr<UndoManager> undoManager() const override { return nullptr; }
     std::string displayName() const override { return name; }
+    void countEdit() override {}
     std::string name = "Gala <Night>";
 };
 

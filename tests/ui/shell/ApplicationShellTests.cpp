@@ -9,22 +9,28 @@
 #include "app/ApplicationSettings.h"
 #include "document/HeldJobs.h"
 #include "document/SceneCoding.h"
+#include "document/ScenePackage.h"
 #include "document/ScriptedFormatInteraction.h"
 #include "document/ShowRecord.h"
 #include "media/MediaImports.h"
+#include "model/Composition.h"
 #include "model/MediaServerInfo.h"
 #include "model/PlayerGroup.h"
 #include "model/foundation/RetiredWorkers.h"
 #include "model/foundation/SystemLog.h"
 #include "model/foundation/coding/Coding.h"
 #include "support/LoggedLines.h"
+#include "ui/controls/ListOutlineView.h"
 #include "ui/controls/NoticeBar.h"
+#include "ui/lists/LayerListView.h"
 #include "ui/lists/PlayerListView.h"
+#include "ui/lists/SlideListView.h"
 #include "ui/playermanager/PlayerManagerController.h"
 #include "ui/shell/ApplicationShell.h"
 #include "ui/shell/BackgroundFileWork.h"
 #include "ui/shell/DocumentController.h"
 #include "ui/shell/PreferencesWindow.h"
+#include "ui/shell/SceneFileDialogs.h"
 #include "ui/shell/WelcomeWindow.h"
 #include "ui/window/DocumentPanes.h"
 #include "ui/window/SceneDocumentWindowController.h"
@@ -723,6 +729,153 @@ TEST_F(ApplicationShellTest, TheSaveKeyTypedWhileTheShowIsWrittenSavesAfterIt) {
     EXPECT_FALSE(document->isDocumentEdited()) << "the edit made while the show was written was not saved";
     EXPECT_EQ(document->scene()->groups().size(), 3u);
     EXPECT_TRUE(alerts.shown.empty());
+}
+
+// An edit typed into the window reaches the screens a turn later, yet the show is edited from the
+// moment it is typed: the save key typed right after it, while the show is written, saves the edit
+// after that save, and the close key typed right after it asks.
+TEST_F(ApplicationShellTest, AnEditTypedJustBeforeTheSaveOrCloseKeyIsNotLost) {
+    RecordedAlerts alerts;
+    alerts.answer = 2; // Cancel: the window stays
+    ApplicationShell shell(defaults, current, &alerts);
+    DocumentController& documents = shell.documents();
+    HeldFileWork& work = holdFileWork(documents);
+    ASSERT_TRUE(documents.newDocument());
+    const auto document = documents.documents().front();
+    const auto file = root.path() / "Gala.tandrelscene";
+    auto* window = windowOf(document);
+    LayerListView& layers = window->layerList().list();
+    const auto composition = document->scene()->groups().front()->composition();
+    // The turn ends: the undo step closes and the screens take the edit.
+    auto endTurn = [&] {
+        QCoreApplication::processEvents();
+        main.queue.drain();
+    };
+    layers.perform(LayerListCommand::addBlank);
+    endTurn();
+    ASSERT_TRUE(documents.saveDocument(document, file));
+    work.finish();
+    endTurn();
+    ASSERT_FALSE(document->isDocumentEdited());
+    ASSERT_TRUE(becomeKey(document));
+    auto typeDelete = [&] {
+        ASSERT_EQ(composition->overlayLayers().size(), 1u);
+        const auto layer = composition->overlayLayers().begin()->second;
+        // As the operator's click on its row selects it and gives the list the keys.
+        layers.outlineView()->setFocus();
+        layers.outlineView()->selectionModel()->select(layers.model().indexOf(*layer),
+                                                       QItemSelectionModel::ClearAndSelect);
+        QTest::keyClick(layers.outlineView(), Qt::Key_Delete);
+        ASSERT_TRUE(composition->overlayLayers().empty()) << "the Delete key removed no layer";
+    };
+    const std::pair<const char*, std::function<void()>> edits[] = {
+        {"a layer's Delete", typeDelete},
+        {"an undo", [&] { QTest::keyClick(window, Qt::Key_Z, Qt::ControlModifier); }},
+        {"a redo", [&] { QTest::keyClick(window, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier); }},
+        {"a blank slide", [&] { window->slideList().list().perform(SlideListCommand::addBlank); }},
+    };
+    for (const auto& [what, edit] : edits) {
+        SCOPED_TRACE(what);
+        const auto before = composition->state();
+        QTest::keySequence(window, QKeySequence::Save);
+        ASSERT_TRUE(document->isSaving()) << "the save key gave no save";
+        edit();
+        ASSERT_NE(composition->state(), before) << "the edit changed nothing";
+        QTest::keySequence(window, QKeySequence::Save);
+        work.finish();
+        endTurn();
+        EXPECT_FALSE(document->isDocumentEdited())
+            << "the edit made while the show was written was not saved";
+        EXPECT_EQ(readScenePackage(file).groups->front().group.compstate, composition->state());
+    }
+    EXPECT_TRUE(alerts.shown.empty());
+
+    QTest::keyClick(window, Qt::Key_Z, Qt::ControlModifier);
+    QTest::keySequence(window, QKeySequence::Close);
+    letAnswersCome();
+    ASSERT_EQ(alerts.shown.size(), 1u) << "the window closed without asking";
+    EXPECT_EQ(alerts.shown[0].buttons, (std::vector<std::string>{"Save", "Don’t Save", "Cancel"}));
+    EXPECT_EQ(windowOf(document), window);
+    endTurn();
+}
+
+// The close question's answer comes from the event loop once its box closed: a save key the window
+// takes before it came (typed right after the answer) follows the answer. Save saves once and closes,
+// "Don't Save" drops it with the window, Cancel keeps the window and the key saves, Save As where its
+// dialog says.
+TEST_F(ApplicationShellTest, TheSaveKeyTypedRightAfterTheCloseQuestionFollowsItsAnswer) {
+    // Answers each save dialog with `copy`, from the event loop.
+    struct SaveDialogs final : SceneFileDialogs {
+        std::filesystem::path copy;
+        int asked = 0;
+        QObject answering;
+        void chooseSaveTarget(QWidget*, const SaveQuestion&, Chosen chosen) override {
+            ++asked;
+            QTimer::singleShot(0, &answering, [chosen, file = copy] { chosen(file); });
+        }
+        void chooseOpenTarget(QWidget*, Chosen chosen) override {
+            QTimer::singleShot(0, &answering, [chosen] { chosen(std::nullopt); });
+        }
+    };
+    RecordedAlerts alerts;
+    ApplicationShell shell(defaults, current, &alerts);
+    DocumentController& documents = shell.documents();
+    HeldFileWork& work = holdFileWork(documents);
+    auto owned = std::make_unique<SaveDialogs>();
+    SaveDialogs& dialogs = *owned;
+    documents.setFileDialogs(std::move(owned));
+    enum class Saved { no, inPlace, elsewhere };
+    const struct {
+        std::size_t answer;
+        const char* name;
+        bool saveAs;
+        bool closes;
+        Saved saved;
+    } cases[] = {
+        {0, "Save", false, true, Saved::inPlace},
+        {1, "Don't Save", false, true, Saved::no},
+        {2, "Cancel", false, false, Saved::inPlace},
+        {0, "Save, Save As", true, true, Saved::inPlace},
+        {1, "Don't Save, Save As", true, true, Saved::no},
+        {2, "Cancel, Save As", true, false, Saved::elsewhere},
+    };
+    int shows = 0;
+    for (const auto& [answer, name, saveAs, closes, saved] : cases) {
+        SCOPED_TRACE(name);
+        ASSERT_TRUE(documents.newDocument());
+        const auto document = documents.documents().back();
+        const auto file = root.path() / ("Show " + std::to_string(++shows) + ".tandrelscene");
+        dialogs.copy = root.path() / ("Copy " + std::to_string(shows) + ".tandrelscene");
+        ASSERT_TRUE(documents.saveDocument(document, file));
+        work.finish();
+        ASSERT_TRUE(becomeKey(document));
+        auto* window = windowOf(document);
+        document->scene()->addGroup("Added", 0, true, document->undoManager().get());
+        alerts.answer = answer;
+        const std::size_t asked = alerts.shown.size();
+        const int dialogsAsked = dialogs.asked;
+        QTest::keySequence(window, QKeySequence::Close);
+        ASSERT_EQ(alerts.shown.size(), asked + 1) << "the close key asked nothing";
+        if (saveAs)
+            QTest::keyClick(window, Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier);
+        else
+            QTest::keySequence(window, QKeySequence::Save);
+        letAnswersCome();
+        work.finish();
+        letAnswersCome();
+        EXPECT_EQ(windowOf(document) == nullptr, closes);
+        EXPECT_EQ(readScenePackage(file).groups->size(), saved == Saved::inPlace ? 2u : 1u);
+        EXPECT_EQ(dialogs.asked - dialogsAsked, saved == Saved::elsewhere ? 1 : 0);
+        if (saved == Saved::elsewhere) {
+            ASSERT_TRUE(std::filesystem::exists(dialogs.copy)) << "the Save As key was lost";
+            EXPECT_EQ(readScenePackage(dialogs.copy).groups->size(), 2u);
+        }
+        if (!closes) {
+            EXPECT_FALSE(document->isDocumentEdited()) << "the save key was lost";
+            ASSERT_TRUE(window->close());
+        }
+        EXPECT_EQ(alerts.shown.size(), asked + 1);
+    }
 }
 
 // Save As judges and writes the place its path leads to as the file work finds it, not as it stood

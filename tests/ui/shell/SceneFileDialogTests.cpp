@@ -223,6 +223,52 @@ TEST_F(SceneFileDialogTest, ItsQuestionIsAskedOnceAtATimeAndTheCompletionListGiv
     dialog.reject();
 }
 
+// The question's answer comes from the event loop once its box closed; a Return typed right after the
+// answer, before it came, acts on the dialog as the answer leaves it: after Cancel it asks anew, after
+// Replace (the show chosen, the dialog gone) it does nothing more.
+TEST_F(SceneFileDialogTest, AReturnTypedRightAfterTheQuestionWasAnsweredActsOnTheDialog) {
+    // Asks as the controller does, in a box modal to the dialog.
+    struct Boxes final : AlertPresenter {
+        QWidget* owner = nullptr;
+        int asked = 0;
+        void ask(const Alert& alert, Answered answered) override {
+            ++asked;
+            QtAlertPresenter(owner).ask(alert, std::move(answered));
+        }
+    } boxes;
+    QWidget window;
+    window.show();
+    SaveSceneDialog dialog(&window, {"Save Scene", shows, "Gala.tandrelscene", {}}, boxes);
+    boxes.owner = &dialog;
+    std::vector<std::optional<fs::path>> chosen;
+    dialog.ask([&chosen](std::optional<fs::path> file) { chosen.push_back(std::move(file)); });
+    auto* field = dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    ASSERT_NE(field, nullptr);
+    QApplication::setActiveWindow(&dialog);
+    field->setText(QStringLiteral("Gala.tandrelscene"));
+    auto typeReturn = [&] { QTest::keyClick(field, Qt::Key_Return); };
+    auto question = [] { return qobject_cast<QMessageBox*>(QApplication::activeModalWidget()); };
+    typeReturn();
+    QMessageBox* box = question();
+    ASSERT_TRUE(box && boxes.asked == 1);
+    QTest::keyClick(box, Qt::Key_Escape);
+    typeReturn();
+    EXPECT_TRUE(eventuallyInQtEvents([&] { return boxes.asked == 2; }))
+        << "the Return typed right after Cancel asked nothing";
+
+    box = question();
+    ASSERT_TRUE(box);
+    QAbstractButton* replace = box->buttons().front();
+    ASSERT_EQ(replace->text(), QStringLiteral("Replace"));
+    replace->click();
+    typeReturn();
+    EXPECT_TRUE(eventuallyInQtEvents([&] { return !chosen.empty(); }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(chosen, (std::vector<std::optional<fs::path>>{gala}));
+    EXPECT_EQ(boxes.asked, 2) << "the Return typed right after Replace asked again";
+    EXPECT_FALSE(dialog.isVisible());
+}
+
 // The name in the field is what is saved or opened, though a row of the list stayed selected as it
 // was typed (the list lets go of its selection only while the field has the focus).
 TEST_F(SceneFileDialogTest, TheNameInTheFieldIsWhatIsSavedOrOpenedWhateverRowStaysSelected) {

@@ -249,8 +249,9 @@ TEST_F(SceneFileDialogTest, AReturnTypedRightAfterTheQuestionWasAnsweredActsOnTh
     auto typeReturn = [&] { QTest::keyClick(field, Qt::Key_Return); };
     auto question = [] { return qobject_cast<QMessageBox*>(QApplication::activeModalWidget()); };
     typeReturn();
-    QMessageBox* box = question();
-    ASSERT_TRUE(box && boxes.asked == 1);
+    QMessageBox* box = nullptr;
+    // Asked once the name's look is back.
+    ASSERT_TRUE(eventuallyInQtEvents([&] { return (box = question()) && boxes.asked == 1; }));
     QTest::keyClick(box, Qt::Key_Escape);
     typeReturn();
     EXPECT_TRUE(eventuallyInQtEvents([&] { return boxes.asked == 2; }))

@@ -22,11 +22,14 @@
 #include "ui/lists/SlidePasteboardData.h"
 #include "ui/media/MediaChoice.h"
 
+#include "support/Seeds.h"
+
 #include <atomic>
 #include <condition_variable>
 #include <functional>
 #include <iterator>
 #include <mutex>
+#include <random>
 
 namespace tandrel::test {
 namespace {
@@ -560,6 +563,129 @@ TEST_F(MediaCopyDropTest, RecordsForAListThatMovedMeanwhileAreToldNotAdded) {
         EXPECT_EQ(aimed->overlayLayers().size(), overlays);
         for (const auto& slide : aimed->slides())
             EXPECT_TRUE(slide->baseLayers().empty()) << slide->name();
+    }
+}
+
+// Where the screens of the group are: the slide the group's number names, and each screen's (the
+// numbers follow their slides as rows come and go).
+std::vector<std::string> screenPlaces(const PlayerGroup& group) {
+    const auto& slides = group.composition()->slides();
+    auto place = [&](std::optional<std::int64_t> number) -> std::string {
+        if (!number)
+            return "none";
+        return *number >= 1 && *number <= std::int64_t(slides.size()) ? slides[std::size_t(*number - 1)]->name()
+                                                                      : "number " + std::to_string(*number);
+    };
+    std::vector<std::string> places{place(group.slideNumber())};
+    for (const auto& player : group.players())
+        places.push_back(place(player->slideNumber()));
+    return places;
+}
+
+// A file dropped on the slide list or chosen in the media explorer lands once its copy ends; until
+// then the operator goes on: chooses a slide or a screen, performs a cue, adds, deletes or moves
+// slides. The new slide goes below the row it was dropped under, wherever that row is by then, and
+// takes the selection and the screens only when the operator did none of that meanwhile.
+TEST_F(MediaCopyDropTest, ALateLandingLeavesTheSelectionAndTheScreensWhereTheOperatorPutThem) {
+    addSceneCue("Q1", "Cue 1");
+    addMark("Q1", 1);
+    compositor->plays = true;
+    const auto container = document->mediaContainer();
+    for (const std::uint32_t seed : testSeeds(1, 24)) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        std::mt19937 random(seed);
+        auto below = [&](std::size_t bound) { return std::uniform_int_distribution<std::size_t>(0, bound - 1)(random); };
+        const std::string name = "Late" + std::to_string(seed);
+        const fs::path file = makeFile(name + ".mov", std::string(1 << 16, 'l'));
+        const auto& items = composition()->items();
+        const std::size_t index = below(items.size() + 1);
+        // The rows above the drop, nearest last: the new slide goes below the first still there.
+        std::vector<std::string> above;
+        for (std::size_t row = 0; row < index; ++row)
+            above.push_back((items.begin() + std::ptrdiff_t(row))->first);
+        const bool chosen = seed % 2 == 0;
+
+        HeldCopies copies(*container);
+        const auto started = chosen ? controller.insertChosenSource(
+                                          MediaChoice::fileRecord(QString::fromStdString(file.string())), index)
+                                    : SlideImportResult{.pending = slideDrops
+                                                                       .drop(*filesData({file}), {}, int(index),
+                                                                             DragSource::outside, Qt::NoModifier)
+                                                                       .pending};
+        ASSERT_TRUE(started.pending) << "the import did not wait for its copy";
+        ASSERT_TRUE(eventually([&] { return copies.started(); })) << "no copy started";
+        nextTurn();
+
+        const std::size_t acts = below(4);
+        std::vector<std::string> done;
+        for (std::size_t act = 0; act < acts; ++act) {
+            const auto& slides = composition()->slides();
+            switch (below(6)) {
+            case 0:
+                done.push_back("chose a slide");
+                controller.selectionDidChange({slides.at(below(slides.size()))});
+                break;
+            case 1:
+                done.push_back("performed the cue");
+                document->scene()->goToCue(*document->scene()->cue("Q1"));
+                break;
+            case 2: {
+                done.push_back("added a slide");
+                const std::string added = "Added" + std::to_string(seed) + "-" + std::to_string(act);
+                composition()->insertSlide(added, SlideState{.name = added}, below(items.size() + 1),
+                                           &undo());
+                break;
+            }
+            case 3:
+                if (slides.size() > 2) {
+                    done.push_back("deleted a slide");
+                    controller.deleteItems({slides.at(below(slides.size()))});
+                    break;
+                }
+                [[fallthrough]];
+            case 4:
+            {
+                done.push_back("moved a row");
+                const std::size_t from = below(items.size());
+                composition()->moveItem(from, (from + 1 + below(items.size() - 1)) % items.size(), &undo());
+                break;
+            }
+            default: {
+                done.push_back("chose a screen");
+                compositor = std::make_shared<FakeListCompositor>(group->players().at(below(2)), composition());
+                compositor->plays = true;
+                controller.setCompositor(compositor);
+                break;
+            }
+            }
+            nextTurn();
+        }
+        SCOPED_TRACE(::testing::PrintToString(done));
+        const auto selected = compositor->selectedItems();
+        const auto screens = screenPlaces(*group);
+
+        copies.release();
+        const SlideImportResult ended = CompositionListTest::settled(controller, SlideImportResult{.pending = true});
+        ASSERT_FALSE(ended.error) << *ended.error;
+        auto landed = std::find_if(items.begin(), items.end(),
+                                   [&](const auto& entry) { return entry.second->name() == name; });
+        ASSERT_NE(landed, items.end()) << "no slide landed";
+        std::size_t expected = 0;
+        for (auto row = above.rbegin(); row != above.rend() && expected == 0; ++row)
+            if (auto found = items.find(*row); found != items.end())
+                expected = std::size_t(found - items.begin()) + 1;
+        EXPECT_EQ(std::size_t(landed - items.begin()), expected) << "the slide landed beside another row";
+        const auto slide = std::dynamic_pointer_cast<Slide>(landed->second);
+        if (acts == 0) {
+            EXPECT_EQ(compositor->selectedItems(), SlideListItems{slide}) << "a quiet landing was not selected";
+            EXPECT_EQ(compositor->player()->slideNumber(),
+                      std::int64_t(composition()->indexOfSlide(*slide).value()) + 1)
+                << "the screens did not go to a quiet landing";
+        } else {
+            EXPECT_EQ(compositor->selectedItems(), selected) << "the landing took the selection";
+            EXPECT_EQ(screenPlaces(*group), screens) << "the landing moved the screens";
+        }
+        nextTurn();
     }
 }
 

@@ -1,0 +1,82 @@
+#include "ui/lists/LandingWatch.h"
+
+#include "model/Scene.h"
+#include "model/foundation/UndoManager.h"
+#include "ui/lists/SlideListCompositor.h"
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+namespace tandrel {
+
+namespace {
+
+// Every watch that lives, and how deep landings run now (main thread).
+std::vector<LandingWatch*>& liveLandingWatches() {
+    static std::vector<LandingWatch*> watches;
+    return watches;
+}
+int landingDepth = 0;
+
+} // namespace
+
+LandingWatch::LandingWatch(std::shared_ptr<UndoManager> undo, const std::shared_ptr<Scene>& scene,
+                           const std::shared_ptr<LayerListCompositor>& compositor)
+    : undo_(undo), edits_(undo ? undo->changeCount() : 0), compositor_(compositor), followed_(compositor) {
+    auto observe = [this](std::string_view name, ObjectIdentity sender) {
+        return ScopedObserver(std::string(name), sender, [this](const Notification&) { acted(); });
+    };
+    if (compositor) {
+        const ObjectIdentity selection = compositor->notificationSender();
+        itemObserver_ = observe(SlideListCompositor::currentItemDidChangeNotification, selection);
+        layerObserver_ = observe(LayerListCompositor::currentLayerDidChangeNotification, selection);
+        slideObserver_ = observe(LayerListCompositor::currentSlideDidChangeNotification, selection);
+    }
+    if (scene)
+        cueObserver_ = observe(Scene::cueDidGoNotification, scene);
+    liveLandingWatches().push_back(this);
+}
+
+LandingWatch::~LandingWatch() {
+    auto& watches = liveLandingWatches();
+    watches.erase(std::remove(watches.begin(), watches.end(), this), watches.end());
+}
+
+void LandingWatch::acted() {
+    if (landingDepth == 0)
+        acted_ = true;
+}
+
+bool LandingWatch::quietSoFar() const {
+    if (acted_)
+        return false;
+    auto undo = undo_.lock();
+    return !undo || undo->changeCount() == edits_;
+}
+
+bool LandingWatch::quiet(const std::shared_ptr<LayerListCompositor>& compositor) const {
+    // Held weakly: a compositor made after this one went may take its address.
+    const bool same = followed_ ? compositor && compositor == compositor_.lock() : !compositor;
+    return same && quietSoFar();
+}
+
+void LandingWatch::land(const std::function<void()>& landing) {
+    // The watches the operator left alone so far skip what the landing edits.
+    std::vector<LandingWatch*> quietBefore;
+    for (LandingWatch* watch : liveLandingWatches())
+        if (watch->quietSoFar())
+            quietBefore.push_back(watch);
+    ++landingDepth;
+    struct Ending {
+        ~Ending() { --landingDepth; }
+    } ending;
+    landing();
+    const auto& live = liveLandingWatches();
+    for (LandingWatch* watch : quietBefore)
+        if (std::find(live.begin(), live.end(), watch) != live.end())
+            if (auto undo = watch->undo_.lock())
+                watch->edits_ = undo->changeCount();
+}
+
+} // namespace tandrel

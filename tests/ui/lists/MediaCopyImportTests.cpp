@@ -348,6 +348,99 @@ TEST_F(MediaCopyLayerTest, LayersForASlideTheListLeftMeanwhileAreToldNotAdded) {
     EXPECT_TRUE(other->baseLayers().empty());
 }
 
+// A file dropped on the layer list while the operator goes on. The layer lands below the layer it
+// was dropped under, wherever that is by then; it is shown and selected only when the operator did
+// nothing meanwhile, else every screen goes on showing what it showed: an overlay lands hidden, a
+// base layer unchosen (and one landing on top does not take the place of the first base layer that
+// screens without a choice show).
+struct LateLayer {
+    const char* name;
+    LayerSection section;
+    std::size_t index;
+    // What the operator does while the copy waits; none: nothing.
+    std::function<void()> meanwhile;
+    std::size_t landsAt;
+};
+
+TEST_F(MediaCopyLayerTest, ALateLayerTakesTheScreensOnlyWhenTheOperatorDidNothingMeanwhile) {
+    const std::vector<LateLayer> cases{
+        {"overlay, nothing meanwhile", LayerSection::overlay, 1, nullptr, 1},
+        {"overlay, another layer chosen", LayerSection::overlay, 1,
+         [this] { controller.selectionDidChange({composition()->overlayLayers().at("O2")}); },
+         1},
+        {"overlay, a layer added above", LayerSection::overlay, 1,
+         [this] { composition()->insertOverlayLayer("O0", LayerState{.name = "O0"}, 0, &undo()); },
+         2},
+        {"base on top, nothing meanwhile", LayerSection::base, 0, nullptr, 0},
+        {"base on top, a cue", LayerSection::base, 0,
+         [this] { document->scene()->goToCue(*document->scene()->cue("Q1")); },
+         0},
+        {"base, another base layer chosen", LayerSection::base, 1,
+         [this] { controller.setCellVisibility(slide->baseLayer("B2"), true); },
+         1},
+    };
+    document->scene()->insertCue("Q1", "Cue 1", 0, true, nullptr);
+    composition()->insertCueMark("Q1", CueMarkState{.name = "Cue 1"}, 0, nullptr);
+    for (const LateLayer& late : cases) {
+        SCOPED_TRACE(late.name);
+        addOverlay("O1");
+        addOverlay("O2");
+        addBase("B1");
+        addBase("B2");
+        preview(screen(0));
+        nextTurn();
+        // What each screen shows: its base layer and the overlays shown on the slide.
+        auto shows = [&] {
+            std::vector<std::string> shown;
+            for (const auto& player : group->players())
+                shown.push_back(player->identifier() + ": " + slide->baseLayerForPlayer(player->identifier())->name());
+            for (const auto& [identifier, overlay] : composition()->overlayLayers())
+                if (controller.isShown(*overlay))
+                    shown.push_back("overlay " + overlay->name());
+            return shown;
+        };
+        const auto& layers =
+            late.section == LayerSection::overlay ? composition()->overlayLayers() : slide->baseLayers();
+
+        HeldCopies copies(*controller.mediaContainer());
+        const LayerImportResult started =
+            controller.importFiles({makeFile(std::string(late.name) + ".mov", std::string(1 << 16, 'l'))},
+                                   {late.section, late.index});
+        ASSERT_TRUE(started.pending);
+        ASSERT_TRUE(eventually([&] { return copies.started(); }));
+        nextTurn();
+        if (late.meanwhile)
+            late.meanwhile();
+        nextTurn();
+        const auto selected = compositor->selectedLayers();
+        const auto screens = shows();
+
+        copies.release();
+        const LayerImportResult ended = settled(controller, started);
+        ASSERT_FALSE(ended.error) << *ended.error;
+        ASSERT_EQ(ended.added.size(), 1u);
+        const auto& layer = ended.added.front();
+        ASSERT_LT(late.landsAt, layers.size());
+        EXPECT_EQ((layers.begin() + std::ptrdiff_t(late.landsAt))->second, layer)
+            << "the layer landed beside another";
+        if (!late.meanwhile) {
+            EXPECT_EQ(compositor->selectedLayers(), Layers{layer}) << "a quiet landing was not selected";
+            EXPECT_TRUE(controller.isShown(*layer)) << "a quiet landing was not shown";
+        } else {
+            EXPECT_EQ(compositor->selectedLayers(), selected) << "the landing took the selection";
+            EXPECT_EQ(shows(), screens) << "the landing moved the screens";
+        }
+
+        // The next case starts afresh.
+        while (!composition()->overlayLayers().empty())
+            composition()->removeOverlayLayer(0, nullptr);
+        while (!slide->baseLayers().empty())
+            slide->removeBaseLayer(0, nullptr);
+        slide->setBaseSelection({});
+        nextTurn();
+    }
+}
+
 // Slides and layers of another document dropped on both lists, each record with its own clip.
 class MediaCopyDropTest : public SlideListTest {
 protected:

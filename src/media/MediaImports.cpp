@@ -236,15 +236,15 @@ void MediaImports::copyFiles(std::vector<fs::path> files, bool together,
         if (*cancelled)
             return;
         const std::vector<Copy> made = copies;
-        const bool posted = postToMainQueue([copies = std::move(copies), ended = std::move(ended), cancelled,
-                                             weak, together, failures = std::move(failures),
-                                             underWay = std::move(underWay)] {
-            underWay();
-            auto container = weak.lock();
-            if (!container || *cancelled)
-                return removeCopies(copies);
-            ended(adopt(*container, copies, failures, together));
-        });
+        const bool posted =
+            postToMainQueue([copies = std::move(copies), ended = std::move(ended), cancelled, weak, together,
+                             failures = std::move(failures), underWay = std::move(underWay)] {
+                underWay();
+                auto container = weak.lock();
+                if (!container || *cancelled)
+                    return removeCopies(copies);
+                ended(adopt(*container, copies, failures, together));
+            });
         if (!posted)
             removeCopies(made);
     });

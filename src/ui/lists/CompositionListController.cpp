@@ -97,7 +97,8 @@ CompositionListController::lateImport() const {
 
 std::shared_ptr<LandingWatch> CompositionListController::watchFromNow() const {
     return std::make_shared<LandingWatch>(
-        undoManager(), composition_ ? std::dynamic_pointer_cast<Scene>(composition_->enclosingScene()) : nullptr,
+        undoManager(),
+        composition_ ? std::dynamic_pointer_cast<Scene>(composition_->enclosingScene()) : nullptr,
         followedCompositor());
 }
 

@@ -364,11 +364,12 @@ LayerImportResult LayerListController::importFiles(const std::vector<std::filesy
     auto answer = answerTo(importDidEnd);
     importEachFile(
         files,
-        [this, answer, section = place.section, landing = landingPlace(place)](
-            const ImportedMediaFile& file, std::size_t offset, bool quiet) {
+        [this, answer, section = place.section,
+         landing = landingPlace(place)](const ImportedMediaFile& file, std::size_t offset, bool quiet) {
             LayerState state{
                 .name = file.name, .kind = layerKindForMediaName(file.media), .media = file.media};
-            answer->add(landLayer(std::move(state), {section, landingIndex(section, landing) + offset}, quiet));
+            answer->add(
+                landLayer(std::move(state), {section, landingIndex(section, landing) + offset}, quiet));
         },
         endOf(answer));
     return answer->answer();
@@ -382,8 +383,8 @@ LayerImportResult LayerListController::addChosenSource(const SlideData_v1& recor
         record,
         [this, answer, section = place.section, landing = landingPlace(place)](const SlideData_v1& chosen,
                                                                                bool quiet) {
-            answer->add(landLayer(LayerState::fromSlideDataV1(chosen), {section, landingIndex(section, landing)},
-                                  quiet));
+            answer->add(landLayer(LayerState::fromSlideDataV1(chosen),
+                                  {section, landingIndex(section, landing)}, quiet));
         },
         endOf(answer));
     return answer->answer();

@@ -11,9 +11,9 @@ ImportNotice::ImportNotice(const std::shared_ptr<MediaContainer>& container,
     : container_(container), changed_(std::move(changed)) {
     if (!container)
         return;
-    importsObserver_ = ScopedObserver(std::string(MediaImports::importsDidChangeNotification),
-                                      &container->extension<MediaImports>(),
-                                      [this](const Notification&) { update(); });
+    importsObserver_ =
+        ScopedObserver(std::string(MediaImports::importsDidChangeNotification),
+                       &container->extension<MediaImports>(), [this](const Notification&) { update(); });
     update();
 }
 

@@ -366,18 +366,14 @@ TEST_F(MediaCopyLayerTest, ALateLayerTakesTheScreensOnlyWhenTheOperatorDidNothin
     const std::vector<LateLayer> cases{
         {"overlay, nothing meanwhile", LayerSection::overlay, 1, nullptr, 1},
         {"overlay, another layer chosen", LayerSection::overlay, 1,
-         [this] { controller.selectionDidChange({composition()->overlayLayers().at("O2")}); },
-         1},
+         [this] { controller.selectionDidChange({composition()->overlayLayers().at("O2")}); }, 1},
         {"overlay, a layer added above", LayerSection::overlay, 1,
-         [this] { composition()->insertOverlayLayer("O0", LayerState{.name = "O0"}, 0, &undo()); },
-         2},
+         [this] { composition()->insertOverlayLayer("O0", LayerState{.name = "O0"}, 0, &undo()); }, 2},
         {"base on top, nothing meanwhile", LayerSection::base, 0, nullptr, 0},
         {"base on top, a cue", LayerSection::base, 0,
-         [this] { document->scene()->goToCue(*document->scene()->cue("Q1")); },
-         0},
+         [this] { document->scene()->goToCue(*document->scene()->cue("Q1")); }, 0},
         {"base, another base layer chosen", LayerSection::base, 1,
-         [this] { controller.setCellVisibility(slide->baseLayer("B2"), true); },
-         1},
+         [this] { controller.setCellVisibility(slide->baseLayer("B2"), true); }, 1},
     };
     document->scene()->insertCue("Q1", "Cue 1", 0, true, nullptr);
     composition()->insertCueMark("Q1", CueMarkState{.name = "Cue 1"}, 0, nullptr);
@@ -393,7 +389,8 @@ TEST_F(MediaCopyLayerTest, ALateLayerTakesTheScreensOnlyWhenTheOperatorDidNothin
         auto shows = [&] {
             std::vector<std::string> shown;
             for (const auto& player : group->players())
-                shown.push_back(player->identifier() + ": " + slide->baseLayerForPlayer(player->identifier())->name());
+                shown.push_back(player->identifier() + ": " +
+                                slide->baseLayerForPlayer(player->identifier())->name());
             for (const auto& [identifier, overlay] : composition()->overlayLayers())
                 if (controller.isShown(*overlay))
                     shown.push_back("overlay " + overlay->name());
@@ -666,8 +663,9 @@ std::vector<std::string> screenPlaces(const PlayerGroup& group) {
     auto place = [&](std::optional<std::int64_t> number) -> std::string {
         if (!number)
             return "none";
-        return *number >= 1 && *number <= std::int64_t(slides.size()) ? slides[std::size_t(*number - 1)]->name()
-                                                                      : "number " + std::to_string(*number);
+        return *number >= 1 && *number <= std::int64_t(slides.size())
+                   ? slides[std::size_t(*number - 1)]->name()
+                   : "number " + std::to_string(*number);
     };
     std::vector<std::string> places{place(group.slideNumber())};
     for (const auto& player : group.players())
@@ -687,7 +685,9 @@ TEST_F(MediaCopyDropTest, ALateLandingLeavesTheSelectionAndTheScreensWhereTheOpe
     for (const std::uint32_t seed : testSeeds(1, 24)) {
         SCOPED_TRACE("seed " + std::to_string(seed));
         std::mt19937 random(seed);
-        auto below = [&](std::size_t bound) { return std::uniform_int_distribution<std::size_t>(0, bound - 1)(random); };
+        auto below = [&](std::size_t bound) {
+            return std::uniform_int_distribution<std::size_t>(0, bound - 1)(random);
+        };
         const std::string name = "Late" + std::to_string(seed);
         const fs::path file = makeFile(name + ".mov", std::string(1 << 16, 'l'));
         const auto& items = composition()->items();
@@ -699,12 +699,13 @@ TEST_F(MediaCopyDropTest, ALateLandingLeavesTheSelectionAndTheScreensWhereTheOpe
         const bool chosen = seed % 2 == 0;
 
         HeldCopies copies(*container);
-        const auto started = chosen ? controller.insertChosenSource(
-                                          MediaChoice::fileRecord(QString::fromStdString(file.string())), index)
-                                    : SlideImportResult{.pending = slideDrops
-                                                                       .drop(*filesData({file}), {}, int(index),
-                                                                             DragSource::outside, Qt::NoModifier)
-                                                                       .pending};
+        const auto started = chosen
+                                 ? controller.insertChosenSource(
+                                       MediaChoice::fileRecord(QString::fromStdString(file.string())), index)
+                                 : SlideImportResult{.pending = slideDrops
+                                                                    .drop(*filesData({file}), {}, int(index),
+                                                                          DragSource::outside, Qt::NoModifier)
+                                                                    .pending};
         ASSERT_TRUE(started.pending) << "the import did not wait for its copy";
         ASSERT_TRUE(eventually([&] { return copies.started(); })) << "no copy started";
         nextTurn();
@@ -736,8 +737,7 @@ TEST_F(MediaCopyDropTest, ALateLandingLeavesTheSelectionAndTheScreensWhereTheOpe
                     break;
                 }
                 [[fallthrough]];
-            case 4:
-            {
+            case 4: {
                 done.push_back("moved a row");
                 const std::size_t from = below(items.size());
                 composition()->moveItem(from, (from + 1 + below(items.size() - 1)) % items.size(), &undo());
@@ -745,7 +745,8 @@ TEST_F(MediaCopyDropTest, ALateLandingLeavesTheSelectionAndTheScreensWhereTheOpe
             }
             default: {
                 done.push_back("chose a screen");
-                compositor = std::make_shared<FakeListCompositor>(group->players().at(below(2)), composition());
+                compositor =
+                    std::make_shared<FakeListCompositor>(group->players().at(below(2)), composition());
                 compositor->plays = true;
                 controller.setCompositor(compositor);
                 break;
@@ -758,7 +759,8 @@ TEST_F(MediaCopyDropTest, ALateLandingLeavesTheSelectionAndTheScreensWhereTheOpe
         const auto screens = screenPlaces(*group);
 
         copies.release();
-        const SlideImportResult ended = CompositionListTest::settled(controller, SlideImportResult{.pending = true});
+        const SlideImportResult ended =
+            CompositionListTest::settled(controller, SlideImportResult{.pending = true});
         ASSERT_FALSE(ended.error) << *ended.error;
         auto landed = std::find_if(items.begin(), items.end(),
                                    [&](const auto& entry) { return entry.second->name() == name; });
@@ -770,7 +772,8 @@ TEST_F(MediaCopyDropTest, ALateLandingLeavesTheSelectionAndTheScreensWhereTheOpe
         EXPECT_EQ(std::size_t(landed - items.begin()), expected) << "the slide landed beside another row";
         const auto slide = std::dynamic_pointer_cast<Slide>(landed->second);
         if (acts == 0) {
-            EXPECT_EQ(compositor->selectedItems(), SlideListItems{slide}) << "a quiet landing was not selected";
+            EXPECT_EQ(compositor->selectedItems(), SlideListItems{slide})
+                << "a quiet landing was not selected";
             EXPECT_EQ(compositor->player()->slideNumber(),
                       std::int64_t(composition()->indexOfSlide(*slide).value()) + 1)
                 << "the screens did not go to a quiet landing";

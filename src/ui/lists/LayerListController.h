@@ -117,6 +117,9 @@ public:
     // The source chosen in the media explorer, as one layer at the place in one step "Add Layer"; a
     // local file is copied into the media store first, and lands as importFiles' layers do.
     LayerImportResult addChosenSource(const SlideData_v1& record, LayerPlace place);
+    // The place layers dropped at `place` land at later, and its index in the section now.
+    LandingPlace landingPlace(LayerPlace place) const;
+    std::size_t landingIndex(LayerSection section, const LandingPlace& place) const;
     // Told the outcome of an import that answered pending, when it ends.
     std::function<void(const LayerImportResult&)> importDidEnd;
 
@@ -134,9 +137,6 @@ private:
     // Inserts as addLayer does; shows and selects it only when `takeScreens`, else keeps what every
     // screen of the group shows.
     std::shared_ptr<Layer> landLayer(LayerState state, LayerPlace place, bool takeScreens);
-    // The place an import's layers land at later, and its index in the section now.
-    LandingPlace landingPlace(LayerPlace place) const;
-    std::size_t landingIndex(LayerSection section, const LandingPlace& place) const;
     void observeCurrentSlide();
     bool isOverlay(const Layer& layer) const;
     std::optional<std::size_t> positionIn(const Layers& list, const Layer& layer) const;

@@ -452,11 +452,14 @@ protected:
         const char* name;
         const char* kind; // as the operator is told of it
         std::function<std::unique_ptr<QMimeData>(MediaCopyDropTest&, const std::vector<std::string>&)> drag;
-        std::function<ListDropResult(MediaCopyDropTest&, const QMimeData&)> drop;
+        // The drop at a row of the list.
+        std::function<ListDropResult(MediaCopyDropTest&, const QMimeData&, int row)> drop;
         // The media names of the list's rows, in order.
         std::function<std::vector<std::string>(MediaCopyDropTest&)> rows;
         // The list goes to another composition or slide.
         std::function<void(MediaCopyDropTest&)> leave;
+        // An edit adds a row of that name at the top of the list.
+        std::function<void(MediaCopyDropTest&, const std::string&)> addOnTop;
     };
     static std::vector<Way> ways() {
         auto layerWay = [](const char* name, LayerSection section) {
@@ -469,8 +472,8 @@ protected:
                                    test.foreignComposition()->overlayLayers().at(test.foreignLayer(clip)));
                            return layerMimeData(dragged);
                        },
-                       [section](MediaCopyDropTest& test, const QMimeData& data) {
-                           return test.layerDrops.drop(data, test.layerModel.sectionIndex(section), 0,
+                       [section](MediaCopyDropTest& test, const QMimeData& data, int row) {
+                           return test.layerDrops.drop(data, test.layerModel.sectionIndex(section), row,
                                                        DragSource::otherDocument, Qt::NoModifier);
                        },
                        [section](MediaCopyDropTest& test) {
@@ -483,6 +486,14 @@ protected:
                            const auto& slides = test.composition()->slides();
                            test.layerCompositor->goTo(
                                test.layerCompositor->shown == slides.front() ? slides.at(1) : slides.front());
+                       },
+                       [section](MediaCopyDropTest& test, const std::string& name) {
+                           if (section == LayerSection::overlay)
+                               test.composition()->insertOverlayLayer(name, LayerState{.name = name}, 0,
+                                                                      &test.undo());
+                           else
+                               test.layerCompositor->shown->insertBaseLayer(name, LayerState{.name = name}, 0,
+                                                                            &test.undo());
                        }};
         };
         return {
@@ -493,8 +504,8 @@ protected:
                      dragged.push_back(test.foreignSlide(clip));
                  return slideListMimeData(dragged);
              },
-             [](MediaCopyDropTest& test, const QMimeData& data) {
-                 return test.slideDrops.drop(data, {}, 0, DragSource::otherDocument, Qt::NoModifier);
+             [](MediaCopyDropTest& test, const QMimeData& data, int row) {
+                 return test.slideDrops.drop(data, {}, row, DragSource::otherDocument, Qt::NoModifier);
              },
              [](MediaCopyDropTest& test) {
                  std::vector<std::string> media;
@@ -508,6 +519,9 @@ protected:
                  auto& scene = *test.document->scene();
                  scene.insertGroup(PlayerGroup::makeRecord("Balcony"), scene.groups().size(), true, nullptr);
                  test.controller.setCompositor(std::make_shared<FakeListCompositor>(scene.groups().back()));
+             },
+             [](MediaCopyDropTest& test, const std::string& name) {
+                 test.composition()->insertSlide(name, SlideState{.name = name}, 0, &test.undo());
              }},
             layerWay("overlay layers", LayerSection::overlay),
             layerWay("base layers", LayerSection::base),
@@ -572,7 +586,7 @@ TEST_F(MediaCopyDropTest, RecordsOfAnotherDocumentLandInOneStepOnceTheirMediaAre
         const auto data = way.drag(*this, clips);
         const std::vector<std::string> before = way.rows(*this);
         HeldCopies copies(*document->mediaContainer());
-        const ListDropResult started = way.drop(*this, *data);
+        const ListDropResult started = way.drop(*this, *data, 0);
         ASSERT_TRUE(started.pending) << "the drop did not wait for its copies";
         ASSERT_TRUE(eventually([&] { return copies.started(); })) << "no copy started";
         bool ran = false;
@@ -612,7 +626,7 @@ TEST_F(MediaCopyDropTest, ARecordWhoseMediaCannotBeCopiedIsLeftOutAndTheOthersLa
             throw fs::filesystem_error("cannot copy media file", source, target,
                                        std::make_error_code(std::errc::no_space_on_device));
         });
-        const ListDropResult started = way.drop(*this, *data);
+        const ListDropResult started = way.drop(*this, *data, 0);
         ASSERT_TRUE(started.pending);
         copies.release();
         const ListDropResult ended = settled(way, started);
@@ -641,7 +655,7 @@ TEST_F(MediaCopyDropTest, RecordsForAListThatMovedMeanwhileAreToldNotAdded) {
         const std::size_t items = aimed->items().size();
         const std::size_t overlays = aimed->overlayLayers().size();
         HeldCopies copies(*document->mediaContainer());
-        const ListDropResult started = way.drop(*this, *data);
+        const ListDropResult started = way.drop(*this, *data, 0);
         ASSERT_TRUE(started.pending);
         way.leave(*this);
         copies.release();
@@ -782,6 +796,31 @@ TEST_F(MediaCopyDropTest, ALateLandingLeavesTheSelectionAndTheScreensWhereTheOpe
             EXPECT_EQ(screenPlaces(*group), screens) << "the landing moved the screens";
         }
         nextTurn();
+    }
+}
+
+// Records copying their media land below the row they were dropped under, wherever the operator's
+// edits meanwhile put it.
+TEST_F(MediaCopyDropTest, RecordsThatLandLateGoBelowTheRowTheyWereDroppedUnder) {
+    for (const Way& way : ways()) {
+        SCOPED_TRACE(way.name);
+        const std::string prefix = std::string(way.name).substr(0, 4);
+        way.addOnTop(*this, prefix + "Under");
+        nextTurn();
+        const auto data = way.drag(*this, {prefix + "Late"});
+        const std::size_t before = way.rows(*this).size();
+        HeldCopies copies(*document->mediaContainer());
+        const ListDropResult started = way.drop(*this, *data, 1);
+        ASSERT_TRUE(started.pending);
+        way.addOnTop(*this, prefix + "Meanwhile");
+        nextTurn();
+        copies.release();
+        const ListDropResult ended = settled(way, started);
+        ASSERT_FALSE(ended.error) << *ended.error;
+        const std::vector<std::string> after = way.rows(*this);
+        ASSERT_EQ(after.size(), before + 2);
+        EXPECT_NE(after[2].find(prefix + "Late"), std::string::npos)
+            << "the records landed beside another row: " << ::testing::PrintToString(after);
     }
 }
 

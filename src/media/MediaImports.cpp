@@ -185,9 +185,10 @@ void MediaImports::lookAtFiles(std::vector<fs::path> files, std::function<void()
             return;
         look();
         postToMainQueue([found = std::move(found), cancelled, ended = std::move(ended)] {
-            ended();
+            // The copies `found` asks for begin before the look ends: the import stays under way.
             if (!*cancelled)
                 found();
+            ended();
         });
     });
 }

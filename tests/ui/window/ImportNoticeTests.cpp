@@ -6,6 +6,7 @@
 #include "WindowFixture.h"
 
 #include "media/MediaContainer.h"
+#include "media/MediaFileLooks.h"
 #include "media/MediaImports.h"
 #include "support/Eventually.h"
 #include "ui/controls/NoticeBar.h"
@@ -30,7 +31,10 @@ public:
             [held = held_](const fs::path& source, const fs::path& target, const std::atomic<bool>&) {
                 std::unique_lock lock(held->mutex);
                 ++held->waiting;
-                held->changed.wait_for(lock, eventuallyBound(), [&] { return held->released; });
+                held->changed.wait_for(lock, eventuallyBound(),
+                                       [&] { return held->released || held->passes > 0; });
+                if (!held->released && held->passes > 0)
+                    --held->passes;
                 fs::copy_file(source, target);
             });
     }
@@ -40,9 +44,15 @@ public:
         container_.extension<MediaImports>().importFiles({file},
                                                          [this](const MediaImports::Outcome&) { ++ended; });
     }
-    bool copyWaits() const {
+    bool copyWaits(int copies = 1) const {
         std::lock_guard lock(held_->mutex);
-        return held_->waiting > 0;
+        return held_->waiting >= copies;
+    }
+    // Lets the copy waiting go, and holds the next ones.
+    void releaseOne() {
+        std::lock_guard lock(held_->mutex);
+        ++held_->passes;
+        held_->changed.notify_all();
     }
     void release() {
         std::lock_guard lock(held_->mutex);
@@ -63,6 +73,7 @@ private:
         mutable std::mutex mutex;
         std::condition_variable changed;
         int waiting = 0;
+        int passes = 0;
         bool released = false;
     };
     MediaContainer& container_;
@@ -127,6 +138,36 @@ TEST_F(ImportNoticeTest, NamesTheImportThatWaitedLongerThanAMomentUntilNoneIsUnd
     imports.release();
     ASSERT_TRUE(eventually(mainThread.queue, [&] { return imports.ended == 5; }));
     EXPECT_EQ(told, (std::vector<std::optional<std::string>>{importing("Last.mov"), std::nullopt}));
+}
+
+// Where the window may not look at dropped files itself, an import first looks at them on the
+// import worker, then copies them: the notice names it all along, and the moment is not counted
+// afresh between the two.
+TEST_F(ImportNoticeTest, AnImportThatLooksAtItsFilesBeforeItsCopiesIsUnderWayThroughout) {
+    struct LooksOnWorkers {
+        LooksOnWorkers() { MediaFileLooks::setOnWorkers(true); }
+        ~LooksOnWorkers() { MediaFileLooks::setOnWorkers(false); }
+    } looksOnWorkers;
+    const fs::path looked = makeFile("Looked.mov");
+    imports.import(makeFile("Held.mov"));
+    ASSERT_TRUE(eventually([&] { return imports.copyWaits(); }));
+    // Its look waits behind the held copy on the one worker.
+    container->extension<MediaImports>().lookAtFiles(
+        {looked}, [] {}, [&] { imports.import(looked); });
+    wait(ImportNotice::shownAfter);
+    EXPECT_EQ(notice.state().text, importing("Held.mov", " and 1 more file"));
+
+    told.clear();
+    imports.releaseOne();
+    ASSERT_TRUE(eventually(mainThread.queue, [&] { return imports.ended == 1 && imports.copyWaits(2); }));
+    mainThread.queue.drain();
+    EXPECT_EQ(notice.state().text, importing("Looked.mov"))
+        << "the notice went between the look and the copy";
+    for (const auto& text : told)
+        EXPECT_NE(text, std::nullopt) << "the notice went between the look and the copy";
+    imports.release();
+    ASSERT_TRUE(eventually(mainThread.queue, [&] { return imports.ended == 2; }));
+    EXPECT_EQ(notice.state().text, std::nullopt);
 }
 
 class ImportNoticeWindowTest : public WindowTest {};

@@ -109,9 +109,8 @@ const std::string& CompositionListController::importLeftText() {
     return text;
 }
 
-void CompositionListController::importEachFile(
-    const std::vector<std::filesystem::path>& files,
-    std::function<void(const ImportedMediaFile& file, std::size_t offset, bool quiet)> add, ImportEnd ended) {
+void CompositionListController::importEachFile(const std::vector<std::filesystem::path>& files,
+                                               AddImported add, ImportEnd ended) {
     if (files.empty() || !composition_)
         return ended(std::nullopt);
     importMediaFiles(files, mediaContainer(),

@@ -143,16 +143,14 @@ protected:
     std::shared_ptr<LandingWatch> watchFromNow() const;
     // Copies the files into the media store, then has `add` make each one's row in one scene
     // change, given its offset from the first and whether the operator did nothing since the call
-    // (`quiet`: the rows take the selection and the screens), and `ended` runs with no error. The first file
-    // that cannot be copied (or still that does not decode) stops everything, so that no row names a file the
-    // document lacks: `ended` gets its reason and nothing is added. Stills decode and files are copied off
-    // the main thread, so this usually ends after the return; once the controller shows another composition,
-    // `ended` tells that nothing was added; once it is gone, nothing more runs. Nothing happens without files
-    // or composition.
-    void
-    importEachFile(const std::vector<std::filesystem::path>& files,
-                   std::function<void(const ImportedMediaFile& file, std::size_t offset, bool quiet)> add,
-                   ImportEnd ended);
+    // (`quiet`: the rows take the selection and the screens), and `ended` runs with no error. The
+    // first file that cannot be copied (or still that does not decode) stops everything, so that no
+    // row names a file the document lacks: `ended` gets its reason and nothing is added. Stills
+    // decode and files are copied off the main thread, so this usually ends after the return; once
+    // the controller shows another composition, `ended` tells that nothing was added; once it is
+    // gone, nothing more runs. Nothing happens without files or composition.
+    using AddImported = std::function<void(const ImportedMediaFile& file, std::size_t offset, bool quiet)>;
+    void importEachFile(const std::vector<std::filesystem::path>& files, AddImported add, ImportEnd ended);
     // Has `add` make the row of the source chosen in the media explorer, a local file copied into
     // the store first, then `ended` runs as for importEachFile.
     void importChosenSource(const SlideData_v1& record,

@@ -4,10 +4,8 @@
 // that row; at the top when they were dropped there. Counting the drop's index against the rows as
 // they are at the landing would put them beside another row. When the row they were dropped under
 // is gone, they go below the nearest row above it that is still there. Main thread only.
-#include <algorithm>
 #include <cstddef>
 #include <string>
-#include <utility>
 #include <vector>
 
 namespace tandrel {

@@ -12,10 +12,11 @@ namespace tandrel {
 
 namespace {
 
-// Every watch that lives, and how deep landings run now (main thread).
+// Every watch that lives, and how deep landings run now (main thread). Never destroyed: work ended
+// at the program's end may still hold a watch.
 std::vector<LandingWatch*>& liveLandingWatches() {
-    static std::vector<LandingWatch*> watches;
-    return watches;
+    static auto* const watches = new std::vector<LandingWatch*>;
+    return *watches;
 }
 int landingDepth = 0;
 

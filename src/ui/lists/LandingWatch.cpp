@@ -1,6 +1,7 @@
 #include "ui/lists/LandingWatch.h"
 
 #include "model/Scene.h"
+#include "model/Slide.h"
 #include "model/foundation/UndoManager.h"
 #include "ui/lists/SlideListCompositor.h"
 
@@ -25,6 +26,12 @@ int landingDepth = 0;
 LandingWatch::LandingWatch(std::shared_ptr<UndoManager> undo, const std::shared_ptr<Scene>& scene,
                            const std::shared_ptr<LayerListCompositor>& compositor)
     : undo_(undo), edits_(undo ? undo->changeCount() : 0), compositor_(compositor), followed_(compositor) {
+    // The slide the screens are on is compared at the landing rather than its changes heard: the
+    // preview also says its slide changed when the slide's media end loading, which is no act.
+    if (auto slide = compositor ? compositor->currentSlide() : nullptr) {
+        slide_ = slide;
+        onSlide_ = true;
+    }
     auto observe = [this](std::string_view name, ObjectIdentity sender) {
         return ScopedObserver(std::string(name), sender, [this](const Notification&) { acted(); });
     };
@@ -32,7 +39,6 @@ LandingWatch::LandingWatch(std::shared_ptr<UndoManager> undo, const std::shared_
         const ObjectIdentity selection = compositor->notificationSender();
         itemObserver_ = observe(SlideListCompositor::currentItemDidChangeNotification, selection);
         layerObserver_ = observe(LayerListCompositor::currentLayerDidChangeNotification, selection);
-        slideObserver_ = observe(LayerListCompositor::currentSlideDidChangeNotification, selection);
     }
     if (scene)
         cueObserver_ = observe(Scene::cueDidGoNotification, scene);
@@ -59,7 +65,11 @@ bool LandingWatch::quietSoFar() const {
 bool LandingWatch::quiet(const std::shared_ptr<LayerListCompositor>& compositor) const {
     // Held weakly: a compositor made after this one went may take its address.
     const bool same = followed_ ? compositor && compositor == compositor_.lock() : !compositor;
-    return same && quietSoFar();
+    if (!same)
+        return false;
+    const auto slide = compositor ? compositor->currentSlide() : nullptr;
+    const bool stayed = onSlide_ ? slide && slide == slide_.lock() : !slide;
+    return stayed && quietSoFar();
 }
 
 void LandingWatch::land(const std::function<void()>& landing) {

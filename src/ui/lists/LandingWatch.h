@@ -2,11 +2,11 @@
 // What the operator does between a drop (or a chosen file) and its landing. An import's rows land
 // only once its files are copied, which may be seconds later; meanwhile the show goes on. A landing
 // takes the selection and the screens only when the operator did nothing since the drop: chose no
-// other rows, slide or player, performed no cue, made or undid no edit of the show. After any of
-// those the rows still land, but the selection and the screens stay where the operator (or the
-// cue) put them: a landing that pulled them back would step the show away from the operator's later
-// choice. What a landing itself does is no act of the operator for the drops still waiting. Main
-// thread only.
+// other rows, layers or player, moved the previewed screens to no other slide, performed no cue,
+// made or undid no edit of the show. After any of those the rows still land, but the selection and
+// the screens stay where the operator (or the cue) put them: a landing that pulled them back would
+// step the show away from the operator's later choice. What a landing itself does is no act of the
+// operator for the drops still waiting. Main thread only.
 #include "model/foundation/ScopedObserver.h"
 
 #include <cstdint>
@@ -17,13 +17,14 @@ namespace tandrel {
 
 class LayerListCompositor;
 class Scene;
+class Slide;
 class UndoManager;
 
 class LandingWatch {
 public:
     // Watches from now: edits on `undo` (the document's; none: no edits are watched), cues of
-    // `scene` (none: none), and the selection and slide changes of `compositor` (the one the list
-    // follows).
+    // `scene` (none: none), and the selections of `compositor` (the one the list follows) and the
+    // slide it is on.
     LandingWatch(std::shared_ptr<UndoManager> undo, const std::shared_ptr<Scene>& scene,
                  const std::shared_ptr<LayerListCompositor>& compositor);
     ~LandingWatch();
@@ -45,10 +46,12 @@ private:
     std::uint64_t edits_ = 0;
     std::weak_ptr<LayerListCompositor> compositor_;
     bool followed_ = false;
+    // The slide the compositor was on; none: none.
+    std::weak_ptr<Slide> slide_;
+    bool onSlide_ = false;
     bool acted_ = false;
     ScopedObserver itemObserver_;
     ScopedObserver layerObserver_;
-    ScopedObserver slideObserver_;
     ScopedObserver cueObserver_;
 };
 

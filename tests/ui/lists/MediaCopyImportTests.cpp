@@ -728,7 +728,7 @@ TEST_F(MediaCopyDropTest, ALateLandingLeavesTheSelectionAndTheScreensWhereTheOpe
         std::vector<std::string> done;
         for (std::size_t act = 0; act < acts; ++act) {
             const auto& slides = composition()->slides();
-            switch (below(6)) {
+            switch (below(7)) {
             case 0:
                 done.push_back("chose a slide");
                 controller.selectionDidChange({slides.at(below(slides.size()))});
@@ -755,6 +755,16 @@ TEST_F(MediaCopyDropTest, ALateLandingLeavesTheSelectionAndTheScreensWhereTheOpe
                 done.push_back("moved a row");
                 const std::size_t from = below(items.size());
                 composition()->moveItem(from, (from + 1 + below(items.size() - 1)) % items.size(), &undo());
+                break;
+            }
+            case 5: {
+                // As the transport's next and previous do: no selection, no edit.
+                done.push_back("went to another slide");
+                const auto current = compositor->currentSlide();
+                auto to = slides.at(below(slides.size()));
+                if (to == current)
+                    to = slides.at((composition()->indexOfSlide(*to).value() + 1) % slides.size());
+                compositor->showSlide(to);
                 break;
             }
             default: {

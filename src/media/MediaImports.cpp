@@ -5,6 +5,7 @@
 #include "media/StagingAreaNames.h"
 #include "model/foundation/Identifiers.h"
 #include "model/foundation/MainQueue.h"
+#include "model/foundation/NotificationCenter.h"
 #include "model/foundation/RetiredWorkers.h"
 #include "model/foundation/Topic.h"
 
@@ -100,8 +101,32 @@ CutImports& cutImports() {
 
 } // namespace
 
+std::vector<fs::path> MediaImports::filesUnderWay() const {
+    std::vector<fs::path> files;
+    for (const auto& [began, each] : *underWay_)
+        files.insert(files.end(), each.begin(), each.end());
+    return files;
+}
+
+std::function<void()> MediaImports::beginImport(std::vector<fs::path> files) {
+    const std::uint64_t import = nextImport_++;
+    underWay_->emplace(import, std::move(files));
+    NotificationCenter::defaultCenter().post(importsDidChangeNotification, this);
+    // The end may run after this is gone (the container's end cut it short): it then tells nobody.
+    return [underWay = std::weak_ptr(underWay_), import, self = ObjectIdentity(this)] {
+        auto imports = underWay.lock();
+        if (imports && imports->erase(import))
+            NotificationCenter::defaultCenter().post(importsDidChangeNotification, self);
+    };
+}
+
 void MediaImports::endWork() {
     cancelled_->store(true);
+    // Work cut short ends nothing: nothing is under way any more.
+    if (!underWay_->empty()) {
+        underWay_->clear();
+        NotificationCenter::defaultCenter().post(importsDidChangeNotification, this);
+    }
     if (!queue_)
         return;
     queue_->cancelPending();
@@ -147,23 +172,24 @@ void MediaImports::importEachFile(std::vector<fs::path> files,
     copyFiles(std::move(files), false, std::move(ended));
 }
 
-void MediaImports::lookAtFiles(std::function<void()> look, std::function<void()> found) {
+void MediaImports::lookAtFiles(std::vector<fs::path> files, std::function<void()> look,
+                               std::function<void()> found) {
     if (!MediaFileLooks::onWorkers()) {
         look();
         return found();
     }
     if (!queue_)
         return;
-    ++*underWay_;
     queue_->add([look = std::move(look), found = std::move(found), cancelled = cancelled_,
-                 underWay = underWay_]() mutable {
+                 ended = beginImport(std::move(files))]() mutable {
         if (*cancelled)
             return;
         look();
-        postToMainQueue([found = std::move(found), cancelled, underWay] {
-            --*underWay;
+        postToMainQueue([found = std::move(found), cancelled, ended = std::move(ended)] {
+            // The copies `found` asks for begin before the look ends: the import stays under way.
             if (!*cancelled)
                 found();
+            ended();
         });
     });
 }
@@ -172,10 +198,10 @@ void MediaImports::copyFiles(std::vector<fs::path> files, bool together,
                              std::function<void(std::vector<FileOutcome>)> ended) {
     if (!queue_)
         return;
-    ++*underWay_;
+    auto underWay = beginImport(files);
     queue_->add([files = std::move(files), folders = container_.folders(), ended = std::move(ended),
                  copier = copier_, together, cancelled = cancelled_, weak = container_.weak_from_this(),
-                 underWay = underWay_]() mutable {
+                 underWay = std::move(underWay)]() mutable {
         // Named here, not on the main thread: a name reads the file's size and dates.
         std::vector<Copy> copies;
         for (const fs::path& file : files) {
@@ -214,14 +240,15 @@ void MediaImports::copyFiles(std::vector<fs::path> files, bool together,
         if (*cancelled)
             return;
         const std::vector<Copy> made = copies;
-        const bool posted = postToMainQueue([copies = std::move(copies), ended = std::move(ended), cancelled,
-                                             weak, together, failures = std::move(failures), underWay] {
-            --*underWay;
-            auto container = weak.lock();
-            if (!container || *cancelled)
-                return removeCopies(copies);
-            ended(adopt(*container, copies, failures, together));
-        });
+        const bool posted =
+            postToMainQueue([copies = std::move(copies), ended = std::move(ended), cancelled, weak, together,
+                             failures = std::move(failures), underWay = std::move(underWay)] {
+                underWay();
+                auto container = weak.lock();
+                if (!container || *cancelled)
+                    return removeCopies(copies);
+                ended(adopt(*container, copies, failures, together));
+            });
         if (!posted)
             removeCopies(made);
     });

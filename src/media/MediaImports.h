@@ -14,9 +14,12 @@
 #include "model/foundation/WorkQueue.h"
 
 #include <atomic>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
+#include <string_view>
 #include <system_error>
 #include <variant>
 #include <vector>
@@ -51,15 +54,20 @@ public:
     // gets every file's outcome in their order.
     void importEachFile(std::vector<std::filesystem::path> files,
                         std::function<void(std::vector<FileOutcome>)> ended);
-    // Runs `look` (what an import reads of its files before their copies: their kinds, names and
+    // Runs `look` (what an import reads of `files` before their copies: their kinds, names and
     // headers) on the import worker, ahead of the copies asked for later, then `found` on the main
     // thread in a later turn, unless the container or its work ended first; an import under way
     // meanwhile. Where files are looked at where they are asked (MediaFileLooks), both run at once.
-    void lookAtFiles(std::function<void()> look, std::function<void()> found);
+    void lookAtFiles(std::vector<std::filesystem::path> files, std::function<void()> look,
+                     std::function<void()> found);
     // Replaces the copy of each file (tests hold it there).
     void setCopier(Copier copier);
     // Whether an import has not ended yet: ending the work now would drop it. Main thread.
-    bool isImporting() const { return *underWay_ != 0; }
+    bool isImporting() const { return !underWay_->empty(); }
+    // The files of the imports that have not ended yet, the oldest import's first. Main thread.
+    std::vector<std::filesystem::path> filesUnderWay() const;
+    // Posted on the main thread, with this as object, whenever an import begins or ends.
+    static constexpr std::string_view importsDidChangeNotification = "mediaImportsDidChange";
 
     // Beginning with this, the hidden copies of imports in a staging area.
     static constexpr std::string_view unfinishedCopyPrefix = ".import-";
@@ -79,8 +87,12 @@ private:
     MediaContainer& container_;
     std::shared_ptr<std::atomic<bool>> cancelled_ = std::make_shared<std::atomic<bool>>(false);
     std::shared_ptr<const Copier> copier_;
-    // Imports begun whose end has not run yet (main thread).
-    std::shared_ptr<std::size_t> underWay_ = std::make_shared<std::size_t>(0);
+    // Imports begun whose end has not run yet, by when they began, with their files (main thread).
+    using UnderWay = std::map<std::uint64_t, std::vector<std::filesystem::path>>;
+    // Adds an import under way; the returned end takes it away again.
+    std::function<void()> beginImport(std::vector<std::filesystem::path> files);
+    std::shared_ptr<UnderWay> underWay_ = std::make_shared<UnderWay>();
+    std::uint64_t nextImport_ = 0;
     // None once the work ended.
     std::shared_ptr<WorkQueue> queue_ = std::make_shared<WorkQueue>("Media imports", 1);
 };

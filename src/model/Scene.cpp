@@ -184,6 +184,7 @@ void Scene::goToCue(const Cue& cue) {
     }
     if (auto directory = playerDirectory())
         directory->sendHandedPlayersNow();
+    NotificationCenter::defaultCenter().post(cueDidGoNotification, this);
 }
 
 // --- Application services ---

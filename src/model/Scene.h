@@ -47,6 +47,8 @@ public:
     static constexpr std::string_view dataDidChangeNotification = "sceneDataDidChange";
     static constexpr std::string_view playerListDidChangeNotification = "scenePlayerListDidChange";
     static constexpr std::string_view cueListDidChangeNotification = "sceneCueListDidChange";
+    // A cue was performed (goToCue), whichever screens it moved.
+    static constexpr std::string_view cueDidGoNotification = "sceneCueDidGo";
 
     // A new scene with one unnamed group (shown as "Main Group"); `mediaContainer` is the store its
     // compositions take their media from.

@@ -17,6 +17,7 @@ void UndoManager::registerUndo(ObjectIdentity target, Handler handler) {
     }
     if (mode_ == Mode::normal)
         redoSteps_.clear();
+    ++changes_;
     open_.actions.push_back({target, std::move(handler)});
 }
 
@@ -160,6 +161,7 @@ void UndoManager::perform(std::vector<Group>& steps, Mode mode) {
     auto keepAlive = weak_from_this().lock();
     Group step = std::move(steps.back());
     steps.pop_back();
+    ++changes_;
 
     mode_ = mode;
     level_ = 1;

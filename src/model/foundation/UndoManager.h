@@ -16,6 +16,7 @@
 
 #include "model/foundation/ObjectIdentity.h"
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -72,6 +73,9 @@ public:
     virtual void redo();
     bool isUndoing() const { return mode_ == Mode::undoing; }
     bool isRedoing() const { return mode_ == Mode::redoing; }
+    // Counts every registration and every undo or redo run: it moves whenever something edits what
+    // the manager undoes, at once, where the step's announcement waits for the end of the turn.
+    std::uint64_t changeCount() const { return changes_; }
 
     // Every step opened from now on carries the snapshots `take` makes; none: steps carry none.
     void setStepSnapshot(TakeSnapshot take) { takeSnapshot_ = std::move(take); }
@@ -117,6 +121,7 @@ private:
     bool closePosted_ = false;
     bool groupsByEvent_ = true;
     int disabled_ = 0;
+    std::uint64_t changes_ = 0;
     Mode mode_ = Mode::normal;
     TakeSnapshot takeSnapshot_;
 };

@@ -6,6 +6,7 @@
 #include "model/Scene.h"
 #include "model/foundation/MainQueue.h"
 #include "model/foundation/UndoManager.h"
+#include "ui/lists/LandingWatch.h"
 #include "ui/lists/MediaFileImport.h"
 
 #include <string>
@@ -94,6 +95,13 @@ CompositionListController::lateImport() const {
     };
 }
 
+std::shared_ptr<LandingWatch> CompositionListController::watchFromNow() const {
+    return std::make_shared<LandingWatch>(
+        undoManager(),
+        composition_ ? std::dynamic_pointer_cast<Scene>(composition_->enclosingScene()) : nullptr,
+        followedCompositor());
+}
+
 const std::string& CompositionListController::importLeftText() {
     static const std::string text =
         "The media was not added: its list shows another composition or slide now. Drop it again where "
@@ -101,22 +109,24 @@ const std::string& CompositionListController::importLeftText() {
     return text;
 }
 
-void CompositionListController::importEachFile(
-    const std::vector<std::filesystem::path>& files,
-    std::function<void(const ImportedMediaFile& file, std::size_t offset)> add, ImportEnd ended) {
+void CompositionListController::importEachFile(const std::vector<std::filesystem::path>& files,
+                                               AddImported add, ImportEnd ended) {
     if (files.empty() || !composition_)
         return ended(std::nullopt);
     importMediaFiles(files, mediaContainer(),
-                     [this, late = lateImport(), add = std::move(add),
+                     [this, late = lateImport(), watch = watchFromNow(), add = std::move(add),
                       ended = std::move(ended)](MediaFileImport imported) {
                          if (!late(ended))
                              return;
-                         if (!imported.error)
-                             performSceneChange(*composition_, [&] {
-                                 for (std::size_t offset = 0; offset < imported.files.size(); ++offset)
-                                     add(imported.files[offset], offset);
-                             });
-                         ended(std::move(imported.error));
+                         const bool quiet = watch->quiet(followedCompositor());
+                         LandingWatch::land([&] {
+                             if (!imported.error)
+                                 performSceneChange(*composition_, [&] {
+                                     for (std::size_t offset = 0; offset < imported.files.size(); ++offset)
+                                         add(imported.files[offset], offset, quiet);
+                                 });
+                             ended(std::move(imported.error));
+                         });
                      });
 }
 
@@ -136,23 +146,26 @@ bool CompositionListController::copyDroppedMedia(const std::vector<std::filesyst
                 const auto* name = std::get_if<MediaName>(&each);
                 copied.push_back(name ? std::optional(name->rawValue) : std::nullopt);
             }
-            land(copied);
+            LandingWatch::land([&] { land(copied); });
         });
     return true;
 }
 
 void CompositionListController::importChosenSource(const SlideData_v1& record,
-                                                   std::function<void(const SlideData_v1&)> add,
+                                                   std::function<void(const SlideData_v1&, bool quiet)> add,
                                                    ImportEnd ended) {
-    importChosenMedia(
-        record, mediaContainer(),
-        [late = lateImport(), add = std::move(add), ended = std::move(ended)](ChosenMediaImport chosen) {
-            if (!late(ended))
-                return;
-            if (chosen.record)
-                add(*chosen.record);
-            ended(std::move(chosen.error));
-        });
+    importChosenMedia(record, mediaContainer(),
+                      [this, late = lateImport(), watch = watchFromNow(), add = std::move(add),
+                       ended = std::move(ended)](ChosenMediaImport chosen) {
+                          if (!late(ended))
+                              return;
+                          const bool quiet = watch->quiet(followedCompositor());
+                          LandingWatch::land([&] {
+                              if (chosen.record)
+                                  add(*chosen.record, quiet);
+                              ended(std::move(chosen.error));
+                          });
+                      });
 }
 
 } // namespace tandrel

@@ -21,7 +21,9 @@
 namespace tandrel {
 
 class Composition;
+class LandingWatch;
 class Layer;
+class LayerListCompositor;
 class MediaContainer;
 class UndoManager;
 struct ImportedMediaFile;
@@ -137,20 +139,22 @@ protected:
     ScopedObserver reloadOn(std::string_view name, ObjectIdentity object);
     // Has the view follow the compositor's selection whenever `name` is posted by `sender`.
     ScopedObserver selectOn(std::string_view name, ObjectIdentity sender);
+    // What the operator does from now until an import lands (LandingWatch).
+    std::shared_ptr<LandingWatch> watchFromNow() const;
     // Copies the files into the media store, then has `add` make each one's row in one scene
-    // change, given its offset from the first, and `ended` runs with no error. The first file that
-    // cannot be copied (or still that does not decode) stops everything, so that no row names a file
-    // the document lacks: `ended` gets its reason and nothing is added. Stills decode and files are
-    // copied off the main thread, so this usually ends after the return; once the controller shows
-    // another composition, `ended` tells that nothing was added; once it is gone, nothing more runs.
-    // Nothing happens without files or composition.
-    void importEachFile(const std::vector<std::filesystem::path>& files,
-                        std::function<void(const ImportedMediaFile& file, std::size_t offset)> add,
-                        ImportEnd ended);
+    // change, given its offset from the first and whether the operator did nothing since the call
+    // (`quiet`: the rows take the selection and the screens), and `ended` runs with no error. The
+    // first file that cannot be copied (or still that does not decode) stops everything, so that no
+    // row names a file the document lacks: `ended` gets its reason and nothing is added. Stills
+    // decode and files are copied off the main thread, so this usually ends after the return; once
+    // the controller shows another composition, `ended` tells that nothing was added; once it is
+    // gone, nothing more runs. Nothing happens without files or composition.
+    using AddImported = std::function<void(const ImportedMediaFile& file, std::size_t offset, bool quiet)>;
+    void importEachFile(const std::vector<std::filesystem::path>& files, AddImported add, ImportEnd ended);
     // Has `add` make the row of the source chosen in the media explorer, a local file copied into
     // the store first, then `ended` runs as for importEachFile.
-    void importChosenSource(const SlideData_v1& record, std::function<void(const SlideData_v1&)> add,
-                            ImportEnd ended);
+    void importChosenSource(const SlideData_v1& record,
+                            std::function<void(const SlideData_v1&, bool quiet)> add, ImportEnd ended);
 
 private:
     // Takes the rows afresh from the model.
@@ -164,6 +168,8 @@ private:
     // What the rows show, which an import's rows go into: the composition, unless a list shows
     // less of it.
     virtual std::shared_ptr<const void> shownPart() const { return composition_; }
+    // The compositor whose selection and slide the list follows; none without.
+    virtual std::shared_ptr<LayerListCompositor> followedCompositor() const { return nullptr; }
 
     // Whether an import that ended later adds its rows: while the controller lives and shows what
     // it was aimed at (shownPart). Once the list shows another composition or slide, `ended` is

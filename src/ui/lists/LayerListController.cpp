@@ -34,6 +34,17 @@ std::vector<std::optional<std::string>> previewedPlayers(const LayerListComposit
     return {item ? std::optional(item->identifier()) : std::nullopt};
 }
 
+// Every screen of the previewed item's group, the group's own choice first (none); only that one
+// without a group.
+std::vector<std::optional<std::string>> groupScreens(const LayerListCompositor* compositor) {
+    std::vector<std::optional<std::string>> screens{std::nullopt};
+    auto item = compositor ? compositor->player() : nullptr;
+    auto group = item && item->parent() ? item->parent() : item;
+    for (const auto& player : group ? group->children() : std::span<const std::shared_ptr<Player>>())
+        screens.emplace_back(player->identifier());
+    return screens;
+}
+
 template <class Map> Layers layerList(const Map& map) {
     Layers layers;
     for (const auto& [identifier, layer] : map)
@@ -280,6 +291,10 @@ LayerPlace LayerListController::insertionPoint(LayerSection section,
 }
 
 std::shared_ptr<Layer> LayerListController::addLayer(LayerState state, LayerPlace place) {
+    return landLayer(std::move(state), place, true);
+}
+
+std::shared_ptr<Layer> LayerListController::landLayer(LayerState state, LayerPlace place, bool takeScreens) {
     auto slide = currentSlide();
     if (place.section == LayerSection::base && !slide)
         return nullptr;
@@ -292,20 +307,48 @@ std::shared_ptr<Layer> LayerListController::addLayer(LayerState state, LayerPlac
         if (!composition()->insertOverlayLayer(identifier, state, index, undo.get()))
             return nullptr;
         layer = composition()->overlayLayers().at(identifier);
-        if (slide)
+        if (slide && takeScreens)
             layer->setVisible(true, slide->identifier());
     } else {
         const std::size_t index = std::min(place.index, slide->baseLayers().size());
+        // What each screen of the group shows of the slide: a screen without a choice shows the
+        // first base layer, which a layer landing on top would replace.
+        const auto screens = groupScreens(compositor_.get());
+        std::vector<std::shared_ptr<Layer>> shown;
+        for (const auto& screen : screens)
+            shown.push_back(slide->baseLayerForPlayer(screen));
         layer = slide->insertBaseLayer(identifier, state, index, undo.get());
         if (!layer)
             return nullptr;
-        slide->selectBaseLayer(*layer, playerID());
+        if (takeScreens) {
+            slide->selectBaseLayer(*layer, playerID());
+        } else {
+            // The group's own choice first: choosing it drops the screens' own choices.
+            for (std::size_t each = 0; each < screens.size(); ++each)
+                if (shown[each] && slide->baseLayerForPlayer(screens[each]) != shown[each])
+                    slide->selectBaseLayer(*shown[each], screens[each]);
+        }
     }
     if (compositor_) {
-        compositor_->setSelectedLayers({layer});
+        if (takeScreens)
+            compositor_->setSelectedLayers({layer});
         compositor_->updateLoadingState();
     }
     return layer;
+}
+
+LandingPlace LayerListController::landingPlace(LayerPlace place) const {
+    if (place.section == LayerSection::overlay)
+        return LandingPlace::at(composition()->overlayLayers(), place.index);
+    auto slide = currentSlide();
+    return slide ? LandingPlace::at(slide->baseLayers(), place.index) : LandingPlace();
+}
+
+std::size_t LayerListController::landingIndex(LayerSection section, const LandingPlace& place) const {
+    if (section == LayerSection::overlay)
+        return place.indexIn(composition()->overlayLayers());
+    auto slide = currentSlide();
+    return slide ? place.indexIn(slide->baseLayers()) : 0;
 }
 
 std::shared_ptr<const void> LayerListController::shownPart() const {
@@ -321,10 +364,12 @@ LayerImportResult LayerListController::importFiles(const std::vector<std::filesy
     auto answer = answerTo(importDidEnd);
     importEachFile(
         files,
-        [this, answer, place](const ImportedMediaFile& file, std::size_t offset) {
+        [this, answer, section = place.section,
+         landing = landingPlace(place)](const ImportedMediaFile& file, std::size_t offset, bool quiet) {
             LayerState state{
                 .name = file.name, .kind = layerKindForMediaName(file.media), .media = file.media};
-            answer->add(addLayer(std::move(state), {place.section, place.index + offset}));
+            answer->add(
+                landLayer(std::move(state), {section, landingIndex(section, landing) + offset}, quiet));
         },
         endOf(answer));
     return answer->answer();
@@ -336,8 +381,10 @@ LayerImportResult LayerListController::addChosenSource(const SlideData_v1& recor
     auto answer = answerTo(importDidEnd);
     importChosenSource(
         record,
-        [this, answer, place](const SlideData_v1& chosen) {
-            answer->add(addLayer(LayerState::fromSlideDataV1(chosen), place));
+        [this, answer, section = place.section, landing = landingPlace(place)](const SlideData_v1& chosen,
+                                                                               bool quiet) {
+            answer->add(landLayer(LayerState::fromSlideDataV1(chosen),
+                                  {section, landingIndex(section, landing)}, quiet));
         },
         endOf(answer));
     return answer->answer();

@@ -9,6 +9,7 @@
 #include "model/records/LayerState.h"
 #include "ui/lists/CommandState.h"
 #include "ui/lists/CompositionListController.h"
+#include "ui/lists/LandingPlace.h"
 #include "ui/lists/LayerListModel.h"
 
 #include <cstddef>
@@ -108,11 +109,17 @@ public:
     // One layer per file at consecutive places, named after the file, in one scene change; the
     // files are copied into the media store first, and the first one that fails stops everything:
     // nothing is added.
-    // An import that had stills to decode answers pending; its outcome goes to importDidEnd.
+    // An import that had stills to decode answers pending; its outcome goes to importDidEnd. One
+    // that lands later lands below the layer that was above the place (LandingPlace); its layers
+    // are shown and selected only when the operator did nothing meanwhile (LandingWatch), else
+    // every screen shows what it showed (an overlay lands hidden, a base layer unchosen).
     LayerImportResult importFiles(const std::vector<std::filesystem::path>& files, LayerPlace place);
     // The source chosen in the media explorer, as one layer at the place in one step "Add Layer"; a
-    // local file is copied into the media store first.
+    // local file is copied into the media store first, and lands as importFiles' layers do.
     LayerImportResult addChosenSource(const SlideData_v1& record, LayerPlace place);
+    // The place layers dropped at `place` land at later, and its index in the section now.
+    LandingPlace landingPlace(LayerPlace place) const;
+    std::size_t landingIndex(LayerSection section, const LandingPlace& place) const;
     // Told the outcome of an import that answered pending, when it ends.
     std::function<void(const LayerImportResult&)> importDidEnd;
 
@@ -126,6 +133,10 @@ private:
     void layerRowDidChange(const Layer& layer) override;
     // The current slide: the base layers are its own, and the overlays are shown on it.
     std::shared_ptr<const void> shownPart() const override;
+    std::shared_ptr<LayerListCompositor> followedCompositor() const override { return compositor_; }
+    // Inserts as addLayer does; shows and selects it only when `takeScreens`, else keeps what every
+    // screen of the group shows.
+    std::shared_ptr<Layer> landLayer(LayerState state, LayerPlace place, bool takeScreens);
     void observeCurrentSlide();
     bool isOverlay(const Layer& layer) const;
     std::optional<std::size_t> positionIn(const Layers& list, const Layer& layer) const;

@@ -144,11 +144,13 @@ ListDropResult LayerListDrops::add(const Records& records, const LayerPlace& pla
     }
     return landOnceCopied<Layer>(
         controller_, controller_.importDidEnd, files,
-        [this, records, place, foreign, fileOf](const CompositionListController::CopiedMedia& copied) {
+        [this, records, section = place.section, landing = controller_.landingPlace(place), foreign,
+         fileOf](const CompositionListController::CopiedMedia& copied) {
             std::vector<std::optional<std::string>> media;
             for (const auto& file : fileOf)
                 media.push_back(file ? copied[*file] : std::nullopt);
-            return land(records, place, foreign, media);
+            // Below the layer they were dropped under, wherever edits since have put it.
+            return land(records, {section, controller_.landingIndex(section, landing)}, foreign, media);
         });
 }
 

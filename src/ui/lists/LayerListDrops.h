@@ -5,8 +5,9 @@
 // the desktop become new layers. Every drop lands at a section and an index (a drop on a layer row
 // lands before it, one on the empty area below the rows at the end of the base layers), runs as one
 // scene change and one undo step ("Move Layer" or "Add Layer"), and updates the rows one by one.
-// Layers whose media files are copied in land once the copies ended, their outcome told through
-// the controller's importDidEnd. Main thread only.
+// Layers whose media files are copied in land once the copies ended, below the layer that was
+// above their place wherever it is by then (LandingPlace), their outcome told through the
+// controller's importDidEnd. Main thread only.
 #include "ui/lists/CompositionListDrops.h"
 #include "ui/lists/LayerListController.h"
 #include "ui/lists/LayerPasteboardData.h"

@@ -117,6 +117,7 @@ void importMediaFiles(const std::vector<fs::path>& files, const std::shared_ptr<
                                                                 .refusals = {},
                                                                 .waiting = 1});
     container->extension<MediaImports>().lookAtFiles(
+        files,
         [look, files, folders = container->folders()] {
             look->names.resize(files.size());
             for (std::size_t index = 0; index < files.size() && !look->refused; ++index) {

@@ -12,6 +12,7 @@
 #include "model/records/CueMarkState.h"
 #include "model/records/SlideData_v1.h"
 #include "model/records/SlideState.h"
+#include "ui/lists/LandingPlace.h"
 #include "ui/lists/MediaFileImport.h"
 #include "ui/lists/MediaFileKind.h"
 #include "ui/lists/SlideListCompositor.h"
@@ -152,13 +153,18 @@ std::size_t SlideListController::cueMarkIndex(const std::shared_ptr<Item>& selec
 }
 
 std::shared_ptr<Slide> SlideListController::insertSlide(const SlideData_v1& record, std::size_t index) {
+    return landSlide(record, index, true);
+}
+
+std::shared_ptr<Slide> SlideListController::landSlide(const SlideData_v1& record, std::size_t index,
+                                                      bool select) {
     if (!composition())
         return nullptr;
     auto undo = namedUndoStep(addSlideActionName);
     index = std::min(index, composition()->items().size());
     auto slide = composition()->insertSlide(randomIdentifier(newItemIdentifierLength), record.upgraded(),
                                             index, undo.get());
-    if (slide)
+    if (slide && select)
         selectItems({slide});
     return slide;
 }
@@ -229,10 +235,12 @@ void SlideListController::deleteItems(const SlideListItems& actedOn) {
 SlideImportResult SlideListController::importFiles(const std::vector<std::filesystem::path>& files,
                                                    std::size_t index) {
     auto answer = answerTo(importDidEnd);
+    const auto place = composition() ? LandingPlace::at(composition()->items(), index) : LandingPlace();
     importEachFile(
         files,
-        [this, answer, index](const ImportedMediaFile& file, std::size_t offset) {
-            answer->add(insertSlide(mediaRecord(file.name, file.media), index + offset));
+        [this, answer, place](const ImportedMediaFile& file, std::size_t offset, bool quiet) {
+            answer->add(landSlide(mediaRecord(file.name, file.media),
+                                  place.indexIn(composition()->items()) + offset, quiet));
         },
         endOf(answer));
     return answer->answer();
@@ -242,9 +250,12 @@ SlideImportResult SlideListController::insertChosenSource(const SlideData_v1& re
     if (!composition())
         return {};
     auto answer = answerTo(importDidEnd);
+    const LandingPlace place = LandingPlace::at(composition()->items(), index);
     importChosenSource(
         record,
-        [this, answer, index](const SlideData_v1& chosen) { answer->add(insertSlide(chosen, index)); },
+        [this, answer, place](const SlideData_v1& chosen, bool quiet) {
+            answer->add(landSlide(chosen, place.indexIn(composition()->items()), quiet));
+        },
         endOf(answer));
     return answer->answer();
 }

@@ -87,10 +87,13 @@ public:
     void deleteItems(const SlideListItems& actedOn);
     // One slide per file at consecutive places, named after the file, in one scene change; the files
     // are copied into the media store first, and the first one that fails stops everything.
-    // An import that had stills to decode answers pending; its outcome goes to importDidEnd.
+    // An import that had stills to decode answers pending; its outcome goes to importDidEnd. One
+    // that lands later lands below the item that was above the index (LandingPlace), and selects
+    // its slides (moving the screens there) only when the operator did nothing meanwhile
+    // (LandingWatch).
     SlideImportResult importFiles(const std::vector<std::filesystem::path>& files, std::size_t index);
     // The source chosen in the media explorer, as one slide at the index in one step "Add Slide"; a
-    // local file is copied into the media store first.
+    // local file is copied into the media store first, and lands as importFiles' slides do.
     SlideImportResult insertChosenSource(const SlideData_v1& record, std::size_t index);
 
     // Told the outcome of an import that answered pending, when it ends.
@@ -105,7 +108,10 @@ private:
     bool rowsInStep() const override;
     std::vector<std::shared_ptr<Layer>> rowLayers() const override;
     void layerRowDidChange(const Layer& layer) override;
+    std::shared_ptr<LayerListCompositor> followedCompositor() const override { return compositor_; }
     void selectItems(SlideListItems items);
+    // Inserts as insertSlide does; selects it only when `select`.
+    std::shared_ptr<Slide> landSlide(const SlideData_v1& record, std::size_t index, bool select);
 
     SlideListModel& model_;
     std::shared_ptr<SlideListCompositor> compositor_;

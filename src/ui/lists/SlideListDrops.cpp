@@ -8,6 +8,7 @@
 #include "model/foundation/Identifiers.h"
 #include "model/foundation/UndoManager.h"
 #include "model/records/CueMarkState.h"
+#include "ui/lists/LandingPlace.h"
 #include "ui/lists/LayerPasteboardData.h"
 #include "ui/lists/MediaFileImport.h"
 #include "ui/lists/PasteboardRecords.h"
@@ -161,14 +162,16 @@ ListDropResult SlideListDrops::add(const SlideListRecords& records, const std::s
     }
     return landOnceCopied<Slide>(
         controller_, controller_.importDidEnd, files,
-        [this, records, index, foreign, fileOf](const CompositionListController::CopiedMedia& copied) {
+        [this, records, landing = LandingPlace::at(controller_.composition()->items(), index), foreign,
+         fileOf](const CompositionListController::CopiedMedia& copied) {
             SlideMedia media;
             for (const auto& slide : fileOf) {
                 media.emplace_back();
                 for (const auto& file : slide)
                     media.back().push_back(file ? copied[*file] : std::nullopt);
             }
-            return land(records, index, foreign, media);
+            // Below the item they were dropped under, wherever edits since have put it.
+            return land(records, landing.indexIn(controller_.composition()->items()), foreign, media);
         });
 }
 

@@ -6,8 +6,9 @@
 // identifier (made with the carried name when the scene has none). Movie, video and image files
 // from the desktop become new slides. A drop on a row lands after it, one on the empty area at the
 // end; each runs as one scene change and one undo step, updating the rows one by one. Slides whose
-// media files are copied in land once the copies ended, their outcome told through the controller's
-// importDidEnd. Main thread only.
+// media files are copied in land once the copies ended, below the row they were dropped after
+// wherever it is by then (LandingPlace), their outcome told through the controller's importDidEnd.
+// Main thread only.
 #include "ui/lists/CompositionListDrops.h"
 #include "ui/lists/SlideListController.h"
 #include "ui/lists/SlidePasteboardData.h"

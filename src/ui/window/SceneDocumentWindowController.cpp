@@ -94,6 +94,19 @@ void SceneDocumentWindowController::showNotice(const QString& message) {
     notices_->showMessage(message);
 }
 
+void SceneDocumentWindowController::applyImportNotice(const ImportNoticeState& state) {
+    const bool ours = !notices_->isHidden() && notices_->message() == importNoticeText_;
+    const QString text = state.text ? qt(*state.text) : QString();
+    if (text.isEmpty()) {
+        if (ours && !importNoticeText_.isEmpty())
+            notices_->hide();
+    } else if (importNoticeText_.isEmpty() || ours) {
+        // First said, or brought up to date; a word shown since (or the bar closed) stays.
+        notices_->showMessage(text);
+    }
+    importNoticeText_ = text;
+}
+
 void SceneDocumentWindowController::makeActions() {
     for (const CommandDescription& description : documentCommands()) {
         auto* action = new QAction(qt(description.title), this);
@@ -199,6 +212,12 @@ void SceneDocumentWindowController::setDocument(std::shared_ptr<SceneDocument> d
     undoObserver_ = {};
     globalSceneObserver_ = {};
     presenter_.setDocument(std::move(document));
+    importNotice_.reset();
+    applyImportNotice({});
+    if (presenter_.document())
+        importNotice_ = std::make_unique<ImportNotice>(
+            presenter_.document()->mediaContainer(),
+            [this](const ImportNoticeState& state) { applyImportNotice(state); });
     if (!presenter_.document())
         currentItemObserver_ = {};
     else

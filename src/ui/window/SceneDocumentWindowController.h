@@ -11,6 +11,7 @@
 #include "ui/window/DocumentCommands.h"
 #include "ui/window/DocumentSplitView.h"
 #include "ui/window/DocumentWindowPresenter.h"
+#include "ui/window/ImportNotice.h"
 
 #include <QMainWindow>
 #include <QPointer>
@@ -137,6 +138,9 @@ private:
     void applyPlayback(const PlaybackDisplay& display);
     void applyOnline(bool online);
     void applyCues(const std::vector<std::shared_ptr<Cue>>& cues);
+    // The import notice goes and comes in the notice bar without taking the place of another word
+    // shown since, nor hiding one.
+    void applyImportNotice(const ImportNoticeState& state);
 
     DocumentWindowPresenter presenter_;
     std::function<bool()> closeHandler_;
@@ -146,6 +150,9 @@ private:
     FieldFocusGuard* focusGuard_ = nullptr;
     DocumentSplitView* split_ = nullptr;
     NoticeBar* notices_ = nullptr;
+    std::unique_ptr<ImportNotice> importNotice_;
+    // What the bar was last given of the imports; empty: nothing.
+    QString importNoticeText_;
     QPointer<CueListPopover> cueList_;
     DocumentToolbar* toolbarItems_ = nullptr;
     QToolBar* toolbar_ = nullptr;

@@ -22,11 +22,14 @@
 #include "ui/lists/SlidePasteboardData.h"
 #include "ui/media/MediaChoice.h"
 
+#include "support/Seeds.h"
+
 #include <atomic>
 #include <condition_variable>
 #include <functional>
 #include <iterator>
 #include <mutex>
+#include <random>
 
 namespace tandrel::test {
 namespace {
@@ -345,6 +348,96 @@ TEST_F(MediaCopyLayerTest, LayersForASlideTheListLeftMeanwhileAreToldNotAdded) {
     EXPECT_TRUE(other->baseLayers().empty());
 }
 
+// A file dropped on the layer list while the operator goes on. The layer lands below the layer it
+// was dropped under, wherever that is by then; it is shown and selected only when the operator did
+// nothing meanwhile, else every screen goes on showing what it showed: an overlay lands hidden, a
+// base layer unchosen (and one landing on top does not take the place of the first base layer that
+// screens without a choice show).
+struct LateLayer {
+    const char* name;
+    LayerSection section;
+    std::size_t index;
+    // What the operator does while the copy waits; none: nothing.
+    std::function<void()> meanwhile;
+    std::size_t landsAt;
+};
+
+TEST_F(MediaCopyLayerTest, ALateLayerTakesTheScreensOnlyWhenTheOperatorDidNothingMeanwhile) {
+    const std::vector<LateLayer> cases{
+        {"overlay, nothing meanwhile", LayerSection::overlay, 1, nullptr, 1},
+        {"overlay, another layer chosen", LayerSection::overlay, 1,
+         [this] { controller.selectionDidChange({composition()->overlayLayers().at("O2")}); }, 1},
+        {"overlay, a layer added above", LayerSection::overlay, 1,
+         [this] { composition()->insertOverlayLayer("O0", LayerState{.name = "O0"}, 0, &undo()); }, 2},
+        {"base on top, nothing meanwhile", LayerSection::base, 0, nullptr, 0},
+        {"base on top, a cue", LayerSection::base, 0,
+         [this] { document->scene()->goToCue(*document->scene()->cue("Q1")); }, 0},
+        {"base, another base layer chosen", LayerSection::base, 1,
+         [this] { controller.setCellVisibility(slide->baseLayer("B2"), true); }, 1},
+    };
+    document->scene()->insertCue("Q1", "Cue 1", 0, true, nullptr);
+    composition()->insertCueMark("Q1", CueMarkState{.name = "Cue 1"}, 0, nullptr);
+    for (const LateLayer& late : cases) {
+        SCOPED_TRACE(late.name);
+        addOverlay("O1");
+        addOverlay("O2");
+        addBase("B1");
+        addBase("B2");
+        preview(screen(0));
+        nextTurn();
+        // What each screen shows: its base layer and the overlays shown on the slide.
+        auto shows = [&] {
+            std::vector<std::string> shown;
+            for (const auto& player : group->players())
+                shown.push_back(player->identifier() + ": " +
+                                slide->baseLayerForPlayer(player->identifier())->name());
+            for (const auto& [identifier, overlay] : composition()->overlayLayers())
+                if (controller.isShown(*overlay))
+                    shown.push_back("overlay " + overlay->name());
+            return shown;
+        };
+        const auto& layers =
+            late.section == LayerSection::overlay ? composition()->overlayLayers() : slide->baseLayers();
+
+        HeldCopies copies(*controller.mediaContainer());
+        const LayerImportResult started =
+            controller.importFiles({makeFile(std::string(late.name) + ".mov", std::string(1 << 16, 'l'))},
+                                   {late.section, late.index});
+        ASSERT_TRUE(started.pending);
+        ASSERT_TRUE(eventually([&] { return copies.started(); }));
+        nextTurn();
+        if (late.meanwhile)
+            late.meanwhile();
+        nextTurn();
+        const auto selected = compositor->selectedLayers();
+        const auto screens = shows();
+
+        copies.release();
+        const LayerImportResult ended = settled(controller, started);
+        ASSERT_FALSE(ended.error) << *ended.error;
+        ASSERT_EQ(ended.added.size(), 1u);
+        const auto& layer = ended.added.front();
+        ASSERT_LT(late.landsAt, layers.size());
+        EXPECT_EQ((layers.begin() + std::ptrdiff_t(late.landsAt))->second, layer)
+            << "the layer landed beside another";
+        if (!late.meanwhile) {
+            EXPECT_EQ(compositor->selectedLayers(), Layers{layer}) << "a quiet landing was not selected";
+            EXPECT_TRUE(controller.isShown(*layer)) << "a quiet landing was not shown";
+        } else {
+            EXPECT_EQ(compositor->selectedLayers(), selected) << "the landing took the selection";
+            EXPECT_EQ(shows(), screens) << "the landing moved the screens";
+        }
+
+        // The next case starts afresh.
+        while (!composition()->overlayLayers().empty())
+            composition()->removeOverlayLayer(0, nullptr);
+        while (!slide->baseLayers().empty())
+            slide->removeBaseLayer(0, nullptr);
+        slide->setBaseSelection({});
+        nextTurn();
+    }
+}
+
 // Slides and layers of another document dropped on both lists, each record with its own clip.
 class MediaCopyDropTest : public SlideListTest {
 protected:
@@ -359,11 +452,14 @@ protected:
         const char* name;
         const char* kind; // as the operator is told of it
         std::function<std::unique_ptr<QMimeData>(MediaCopyDropTest&, const std::vector<std::string>&)> drag;
-        std::function<ListDropResult(MediaCopyDropTest&, const QMimeData&)> drop;
+        // The drop at a row of the list.
+        std::function<ListDropResult(MediaCopyDropTest&, const QMimeData&, int row)> drop;
         // The media names of the list's rows, in order.
         std::function<std::vector<std::string>(MediaCopyDropTest&)> rows;
         // The list goes to another composition or slide.
         std::function<void(MediaCopyDropTest&)> leave;
+        // An edit adds a row of that name at the top of the list.
+        std::function<void(MediaCopyDropTest&, const std::string&)> addOnTop;
     };
     static std::vector<Way> ways() {
         auto layerWay = [](const char* name, LayerSection section) {
@@ -376,8 +472,8 @@ protected:
                                    test.foreignComposition()->overlayLayers().at(test.foreignLayer(clip)));
                            return layerMimeData(dragged);
                        },
-                       [section](MediaCopyDropTest& test, const QMimeData& data) {
-                           return test.layerDrops.drop(data, test.layerModel.sectionIndex(section), 0,
+                       [section](MediaCopyDropTest& test, const QMimeData& data, int row) {
+                           return test.layerDrops.drop(data, test.layerModel.sectionIndex(section), row,
                                                        DragSource::otherDocument, Qt::NoModifier);
                        },
                        [section](MediaCopyDropTest& test) {
@@ -390,6 +486,14 @@ protected:
                            const auto& slides = test.composition()->slides();
                            test.layerCompositor->goTo(
                                test.layerCompositor->shown == slides.front() ? slides.at(1) : slides.front());
+                       },
+                       [section](MediaCopyDropTest& test, const std::string& name) {
+                           if (section == LayerSection::overlay)
+                               test.composition()->insertOverlayLayer(name, LayerState{.name = name}, 0,
+                                                                      &test.undo());
+                           else
+                               test.layerCompositor->shown->insertBaseLayer(name, LayerState{.name = name}, 0,
+                                                                            &test.undo());
                        }};
         };
         return {
@@ -400,8 +504,8 @@ protected:
                      dragged.push_back(test.foreignSlide(clip));
                  return slideListMimeData(dragged);
              },
-             [](MediaCopyDropTest& test, const QMimeData& data) {
-                 return test.slideDrops.drop(data, {}, 0, DragSource::otherDocument, Qt::NoModifier);
+             [](MediaCopyDropTest& test, const QMimeData& data, int row) {
+                 return test.slideDrops.drop(data, {}, row, DragSource::otherDocument, Qt::NoModifier);
              },
              [](MediaCopyDropTest& test) {
                  std::vector<std::string> media;
@@ -415,6 +519,9 @@ protected:
                  auto& scene = *test.document->scene();
                  scene.insertGroup(PlayerGroup::makeRecord("Balcony"), scene.groups().size(), true, nullptr);
                  test.controller.setCompositor(std::make_shared<FakeListCompositor>(scene.groups().back()));
+             },
+             [](MediaCopyDropTest& test, const std::string& name) {
+                 test.composition()->insertSlide(name, SlideState{.name = name}, 0, &test.undo());
              }},
             layerWay("overlay layers", LayerSection::overlay),
             layerWay("base layers", LayerSection::base),
@@ -479,7 +586,7 @@ TEST_F(MediaCopyDropTest, RecordsOfAnotherDocumentLandInOneStepOnceTheirMediaAre
         const auto data = way.drag(*this, clips);
         const std::vector<std::string> before = way.rows(*this);
         HeldCopies copies(*document->mediaContainer());
-        const ListDropResult started = way.drop(*this, *data);
+        const ListDropResult started = way.drop(*this, *data, 0);
         ASSERT_TRUE(started.pending) << "the drop did not wait for its copies";
         ASSERT_TRUE(eventually([&] { return copies.started(); })) << "no copy started";
         bool ran = false;
@@ -519,7 +626,7 @@ TEST_F(MediaCopyDropTest, ARecordWhoseMediaCannotBeCopiedIsLeftOutAndTheOthersLa
             throw fs::filesystem_error("cannot copy media file", source, target,
                                        std::make_error_code(std::errc::no_space_on_device));
         });
-        const ListDropResult started = way.drop(*this, *data);
+        const ListDropResult started = way.drop(*this, *data, 0);
         ASSERT_TRUE(started.pending);
         copies.release();
         const ListDropResult ended = settled(way, started);
@@ -548,7 +655,7 @@ TEST_F(MediaCopyDropTest, RecordsForAListThatMovedMeanwhileAreToldNotAdded) {
         const std::size_t items = aimed->items().size();
         const std::size_t overlays = aimed->overlayLayers().size();
         HeldCopies copies(*document->mediaContainer());
-        const ListDropResult started = way.drop(*this, *data);
+        const ListDropResult started = way.drop(*this, *data, 0);
         ASSERT_TRUE(started.pending);
         way.leave(*this);
         copies.release();
@@ -560,6 +667,170 @@ TEST_F(MediaCopyDropTest, RecordsForAListThatMovedMeanwhileAreToldNotAdded) {
         EXPECT_EQ(aimed->overlayLayers().size(), overlays);
         for (const auto& slide : aimed->slides())
             EXPECT_TRUE(slide->baseLayers().empty()) << slide->name();
+    }
+}
+
+// Where the screens of the group are: the slide the group's number names, and each screen's (the
+// numbers follow their slides as rows come and go).
+std::vector<std::string> screenPlaces(const PlayerGroup& group) {
+    const auto& slides = group.composition()->slides();
+    auto place = [&](std::optional<std::int64_t> number) -> std::string {
+        if (!number)
+            return "none";
+        return *number >= 1 && *number <= std::int64_t(slides.size())
+                   ? slides[std::size_t(*number - 1)]->name()
+                   : "number " + std::to_string(*number);
+    };
+    std::vector<std::string> places{place(group.slideNumber())};
+    for (const auto& player : group.players())
+        places.push_back(place(player->slideNumber()));
+    return places;
+}
+
+// A file dropped on the slide list or chosen in the media explorer lands once its copy ends; until
+// then the operator goes on: chooses a slide or a screen, performs a cue, adds, deletes or moves
+// slides. The new slide goes below the row it was dropped under, wherever that row is by then, and
+// takes the selection and the screens only when the operator did none of that meanwhile.
+TEST_F(MediaCopyDropTest, ALateLandingLeavesTheSelectionAndTheScreensWhereTheOperatorPutThem) {
+    addSceneCue("Q1", "Cue 1");
+    addMark("Q1", 1);
+    compositor->plays = true;
+    const auto container = document->mediaContainer();
+    for (const std::uint32_t seed : testSeeds(1, 24)) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        std::mt19937 random(seed);
+        auto below = [&](std::size_t bound) {
+            return std::uniform_int_distribution<std::size_t>(0, bound - 1)(random);
+        };
+        const std::string name = "Late" + std::to_string(seed);
+        const fs::path file = makeFile(name + ".mov", std::string(1 << 16, 'l'));
+        const auto& items = composition()->items();
+        const std::size_t index = below(items.size() + 1);
+        // The rows above the drop, nearest last: the new slide goes below the first still there.
+        std::vector<std::string> above;
+        for (std::size_t row = 0; row < index; ++row)
+            above.push_back((items.begin() + std::ptrdiff_t(row))->first);
+        const bool chosen = seed % 2 == 0;
+
+        HeldCopies copies(*container);
+        const auto started = chosen
+                                 ? controller.insertChosenSource(
+                                       MediaChoice::fileRecord(QString::fromStdString(file.string())), index)
+                                 : SlideImportResult{.pending = slideDrops
+                                                                    .drop(*filesData({file}), {}, int(index),
+                                                                          DragSource::outside, Qt::NoModifier)
+                                                                    .pending};
+        ASSERT_TRUE(started.pending) << "the import did not wait for its copy";
+        ASSERT_TRUE(eventually([&] { return copies.started(); })) << "no copy started";
+        nextTurn();
+
+        const std::size_t acts = below(4);
+        std::vector<std::string> done;
+        for (std::size_t act = 0; act < acts; ++act) {
+            const auto& slides = composition()->slides();
+            switch (below(7)) {
+            case 0:
+                done.push_back("chose a slide");
+                controller.selectionDidChange({slides.at(below(slides.size()))});
+                break;
+            case 1:
+                done.push_back("performed the cue");
+                document->scene()->goToCue(*document->scene()->cue("Q1"));
+                break;
+            case 2: {
+                done.push_back("added a slide");
+                const std::string added = "Added" + std::to_string(seed) + "-" + std::to_string(act);
+                composition()->insertSlide(added, SlideState{.name = added}, below(items.size() + 1),
+                                           &undo());
+                break;
+            }
+            case 3:
+                if (slides.size() > 2) {
+                    done.push_back("deleted a slide");
+                    controller.deleteItems({slides.at(below(slides.size()))});
+                    break;
+                }
+                [[fallthrough]];
+            case 4: {
+                done.push_back("moved a row");
+                const std::size_t from = below(items.size());
+                composition()->moveItem(from, (from + 1 + below(items.size() - 1)) % items.size(), &undo());
+                break;
+            }
+            case 5: {
+                // As the transport's next and previous do: no selection, no edit.
+                done.push_back("went to another slide");
+                const auto current = compositor->currentSlide();
+                auto to = slides.at(below(slides.size()));
+                if (to == current)
+                    to = slides.at((composition()->indexOfSlide(*to).value() + 1) % slides.size());
+                compositor->showSlide(to);
+                break;
+            }
+            default: {
+                done.push_back("chose a screen");
+                compositor =
+                    std::make_shared<FakeListCompositor>(group->players().at(below(2)), composition());
+                compositor->plays = true;
+                controller.setCompositor(compositor);
+                break;
+            }
+            }
+            nextTurn();
+        }
+        SCOPED_TRACE(::testing::PrintToString(done));
+        const auto selected = compositor->selectedItems();
+        const auto screens = screenPlaces(*group);
+
+        copies.release();
+        const SlideImportResult ended =
+            CompositionListTest::settled(controller, SlideImportResult{.pending = true});
+        ASSERT_FALSE(ended.error) << *ended.error;
+        auto landed = std::find_if(items.begin(), items.end(),
+                                   [&](const auto& entry) { return entry.second->name() == name; });
+        ASSERT_NE(landed, items.end()) << "no slide landed";
+        std::size_t expected = 0;
+        for (auto row = above.rbegin(); row != above.rend() && expected == 0; ++row)
+            if (auto found = items.find(*row); found != items.end())
+                expected = std::size_t(found - items.begin()) + 1;
+        EXPECT_EQ(std::size_t(landed - items.begin()), expected) << "the slide landed beside another row";
+        const auto slide = std::dynamic_pointer_cast<Slide>(landed->second);
+        if (acts == 0) {
+            EXPECT_EQ(compositor->selectedItems(), SlideListItems{slide})
+                << "a quiet landing was not selected";
+            EXPECT_EQ(compositor->player()->slideNumber(),
+                      std::int64_t(composition()->indexOfSlide(*slide).value()) + 1)
+                << "the screens did not go to a quiet landing";
+        } else {
+            EXPECT_EQ(compositor->selectedItems(), selected) << "the landing took the selection";
+            EXPECT_EQ(screenPlaces(*group), screens) << "the landing moved the screens";
+        }
+        nextTurn();
+    }
+}
+
+// Records copying their media land below the row they were dropped under, wherever the operator's
+// edits meanwhile put it.
+TEST_F(MediaCopyDropTest, RecordsThatLandLateGoBelowTheRowTheyWereDroppedUnder) {
+    for (const Way& way : ways()) {
+        SCOPED_TRACE(way.name);
+        const std::string prefix = std::string(way.name).substr(0, 4);
+        way.addOnTop(*this, prefix + "Under");
+        nextTurn();
+        const auto data = way.drag(*this, {prefix + "Late"});
+        const std::size_t before = way.rows(*this).size();
+        HeldCopies copies(*document->mediaContainer());
+        const ListDropResult started = way.drop(*this, *data, 1);
+        ASSERT_TRUE(started.pending);
+        way.addOnTop(*this, prefix + "Meanwhile");
+        nextTurn();
+        copies.release();
+        const ListDropResult ended = settled(way, started);
+        ASSERT_FALSE(ended.error) << *ended.error;
+        const std::vector<std::string> after = way.rows(*this);
+        ASSERT_EQ(after.size(), before + 2);
+        EXPECT_NE(after[2].find(prefix + "Late"), std::string::npos)
+            << "the records landed beside another row: " << ::testing::PrintToString(after);
     }
 }
 

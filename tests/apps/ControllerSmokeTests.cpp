@@ -1650,11 +1650,13 @@ QString largeShowPackage(const QString& folder) {
     tandrel::setStagingArea((folder + QStringLiteral("/staging")).toStdString());
     auto document = tandrel::SceneDocument::make();
     auto composition = document->scene()->groups().front()->composition();
-    while (composition->slides().size() < 2000) {
-        const std::string name = "S" + std::to_string(composition->slides().size());
-        composition->insertSlide(name, tandrel::SlideState{.name = name}, composition->items().size(),
-                                 nullptr);
+    // Taken in as one change: each insertion of its own brings the whole list in step again, which
+    // made the show's making the most of each case's time.
+    for (std::size_t index = composition->items().size(); index < 2000; ++index) {
+        const std::string name = "S" + std::to_string(index);
+        composition->insertSlideBody(name, tandrel::SlideState{.name = name}, index);
     }
+    composition->commitNewState();
     return savePackage(*document, folder, QStringLiteral("Large"));
 }
 

@@ -179,13 +179,18 @@ protected:
             << linesInLog(heldWorkRuns) << " times in " << starts
             << " starts; followed: " << followedAt.has_value() << ")";
         if (firstStateKnown && !secondFollowed) {
-            EXPECT_LT(*followedAt - *firstState, StateSequencing::realmTakeoverSilence / 2)
+            // Judged by the stamp of the state it follows, not by when the test saw it follow: on a
+            // loaded machine the announcement that shows it comes late, while a player that waited out
+            // the silence can only have taken a state sent once the silence was over.
+            ASSERT_TRUE(following->seqclock) << "the player reports no stamp of the state it follows";
+            const auto followedStamp = std::chrono::milliseconds(std::int64_t(*following->seqclock));
+            EXPECT_LT(followedStamp - *firstState, StateSequencing::realmTakeoverSilence / 2)
                 << "followed only after the old controller's takeover silence";
             // Unless its start took most of the silence, it is followed within it.
             if (*firstState + std::chrono::seconds(3) < silenceEnds)
-                EXPECT_LT(*followedAt, silenceEnds)
-                    << "followed only once the old controller's silence was over, "
-                    << (*followedAt - *firstState).count() << " ms after its first state";
+                EXPECT_LT(followedStamp, silenceEnds)
+                    << "followed only once the old controller's silence was over, by a state sent "
+                    << (followedStamp - *firstState).count() << " ms after its first state was seen";
         }
         EXPECT_EQ(following->slideNumber, 0) << "the restarted controller moved the screen";
         secondFollowed = false;

@@ -23,7 +23,7 @@ TEST(HTTPFetchDeadline, ATricklingTransferIsGivenUpAtItsDeadlineOnEitherPath) {
         std::size_t burst;
         const char* reason;
     };
-    // 6 KiB a second at most of a body that says it is 50 MiB, from its start; and after 16 MiB at
+    // 12.5 KiB a second of a body that says it is 50 MiB, from its start; and after 16 MiB at
     // once, which would hold the average above the slowest for minutes.
     for (const Case& c :
          {Case{"from the start", 0, "Slower than 64 KiB/s after 0.3 s"},
@@ -65,7 +65,7 @@ TEST(HTTPFetchDeadline, ATricklingTransferIsGivenUpAtItsDeadlineOnEitherPath) {
 }
 
 TEST(HTTPFetchDeadline, ABodyComingSteadilyComesWholeHoweverLongItTakes) {
-    // 400 KiB a second at most of a body of 600 KiB: three times the patience, above the slowest rate.
+    // 400 KiB a second of a body of 600 KiB: three times the patience, above the slowest rate.
     constexpr int length = 600 << 10;
     testing::TricklingHost host(std::chrono::milliseconds(10), length, {}, length, 4 << 10);
     const HTTPFetchLimits limits{.slowestAverage = HTTPFetchLimits::SlowestAverage{0.5, 64 * 1024}};

@@ -1,11 +1,13 @@
 #pragma once
 // A host on loopback that answers every request with a large 200 (saying `declaredLength` bytes) and
-// then sends its body `bytesPerStep` bytes at a time (one unless told), a step every `interval`
-// (at least every 20 ms), until the client goes, `bytesBeforeClosing` were sent (then it closes the
-// connection, the body unfinished) or the host is destroyed: a slow host that never stops making some
-// progress; `burstBytes` of the body (none unless told) go at once before it starts to trickle, as a host
-// that sends fast and then slows down. It counts the transfers it still holds and those it ended itself.
-// Files it is given it sends whole and at once, as a host that is slow only for some of its files.
+// then sends its body at `bytesPerStep` bytes (one unless told) every `interval`, until the client goes,
+// `bytesBeforeClosing` were sent (then it closes the connection, the body unfinished) or the host is
+// destroyed: a slow host that never stops making some progress. Its pace is kept by the clock, not
+// by its wakes: what fell due while a loaded machine held it up goes at its next wake, so its rate
+// is the one asked for however late it runs. `burstBytes` of the body (none unless told) go at once
+// before it starts to trickle, as a host that sends fast and then slows down. It counts the
+// transfers it still holds and those it ended itself. Files it is given it sends whole and at once,
+// as a host that is slow only for some of its files.
 #include "support/LoopbackListener.h"
 
 #include <fcntl.h>
@@ -13,11 +15,13 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -30,8 +34,9 @@ public:
                            int bytesBeforeClosing = 100, std::map<std::string, std::string> quickFiles = {},
                            std::size_t declaredLength = 100000000, int bytesPerStep = 1,
                            std::size_t burstBytes = 0)
-        : interval_(interval), bytesBeforeClosing_(bytesBeforeClosing), quickFiles_(std::move(quickFiles)),
-          declaredLength_(declaredLength), step_(std::size_t(bytesPerStep), 'x'), burst_(burstBytes, 'x') {
+        : interval_(interval), bytesBeforeClosing_(std::size_t(bytesBeforeClosing)),
+          quickFiles_(std::move(quickFiles)), declaredLength_(declaredLength),
+          bytesPerStep_(std::size_t(bytesPerStep)), burst_(burstBytes, 'x') {
         // A thousand clients may connect at once: none waits for a turn of the loop to be taken in
         // (a full backlog drops connections, which their clients try again only seconds later).
         listening_ = listenOnLoopback(port_, 1024);
@@ -56,24 +61,52 @@ public:
     int endedByTheHost() const { return endedByHost_; }
 
 private:
+    using Clock = std::chrono::steady_clock;
+
+    struct Client {
+        int socket;
+        std::size_t sent = 0;   // of the trickled part
+        bool trickling = false; // its head is read, and its body on its way
+        std::size_t burstSent = 0;
+        std::string head;
+        std::optional<Clock::time_point> pacedFrom; // once its burst went
+    };
+
+    // The bytes of the trickled part due by `now`: a step for each interval since it began.
+    std::size_t dueBy(const Client& client, Clock::time_point now) const {
+        const auto steps = std::size_t((now - *client.pacedFrom) / interval_);
+        return std::min(steps * bytesPerStep_, bytesBeforeClosing_);
+    }
+
+    // Sends what is due of the trickled part, as much as the socket takes now; true when the
+    // connection is done.
+    bool trickle(Client& client, Clock::time_point now) {
+        if (!client.pacedFrom)
+            client.pacedFrom = now;
+        const std::size_t due = dueBy(client, now);
+        if (client.sent < due) {
+            const std::size_t length = std::min(due - client.sent, filler_.size());
+            const auto sent = ::send(client.socket, filler_.data(), length, MSG_NOSIGNAL | MSG_DONTWAIT);
+            if (sent < 0 && errno != EAGAIN && errno != EWOULDBLOCK)
+                return true;
+            client.sent += sent > 0 ? std::size_t(sent) : 0;
+        }
+        if (client.sent < bytesBeforeClosing_)
+            return false;
+        ++endedByHost_;
+        return true;
+    }
+
     void run() {
-        struct Client {
-            int socket;
-            int sent = 0;
-            bool trickling = false; // its head is read, and its body on its way
-            std::size_t burstSent = 0;
-            std::string head;
-        };
         std::vector<Client> clients;
-        auto lastByte = std::chrono::steady_clock::now();
+        // Woken at least once a step, so that its bytes go in pieces of about a step's size.
+        const int wake = int(std::clamp<std::chrono::milliseconds::rep>(interval_.count(), 1, 20));
         while (!stopping_) {
             std::vector<pollfd> watched{{listening_, POLLIN, 0}};
             for (const Client& client : clients)
                 watched.push_back({client.socket, POLLIN, 0});
-            ::poll(watched.data(), watched.size(), 20);
-            const bool due = std::chrono::steady_clock::now() - lastByte >= interval_;
-            if (due)
-                lastByte = std::chrono::steady_clock::now();
+            ::poll(watched.data(), watched.size(), wake);
+            const auto now = Clock::now();
             std::vector<Client> kept;
             for (std::size_t at = 1; at < watched.size(); ++at) {
                 Client client = clients[at - 1];
@@ -93,13 +126,8 @@ private:
                                              burst_.size() - client.burstSent, MSG_NOSIGNAL | MSG_DONTWAIT);
                     gone = sent < 0 && errno != EAGAIN && errno != EWOULDBLOCK;
                     client.burstSent += sent > 0 ? std::size_t(sent) : 0;
-                } else if (!gone && due && client.trickling) {
-                    gone = ::send(client.socket, step_.data(), step_.size(), MSG_NOSIGNAL | MSG_DONTWAIT) < 0;
-                    client.sent += int(step_.size());
-                    if (!gone && client.sent >= bytesBeforeClosing_) {
-                        gone = true;
-                        ++endedByHost_;
-                    }
+                } else if (!gone && client.trickling) {
+                    gone = trickle(client, now);
                 }
                 if (gone)
                     ::close(client.socket);
@@ -143,11 +171,13 @@ private:
     }
 
     std::chrono::milliseconds interval_;
-    int bytesBeforeClosing_;
+    std::size_t bytesBeforeClosing_;
     std::map<std::string, std::string> quickFiles_;
     std::size_t declaredLength_;
-    std::string step_;
+    std::size_t bytesPerStep_;
     std::string burst_;
+    // What a trickle's sends are cut from: at most this much goes in one send.
+    const std::string filler_ = std::string(64 << 10, 'x');
     int listening_ = -1;
     std::uint16_t port_ = 0;
     std::atomic<bool> stopping_{false};

@@ -5,15 +5,18 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <mutex>
 #include <sstream>
 #include <string_view>
 
@@ -43,16 +46,78 @@ const std::string& ffmpegVersion() {
     return version;
 }
 
-// FNV-1a of `bytes` in hexadecimal: the same name in every test process.
-std::string digest(std::string_view bytes) {
-    std::uint64_t hash = 14695981039346656037ull;
+constexpr std::uint64_t fnvOffsetBasis = 14695981039346656037ull;
+
+// FNV-1a of `bytes`, going on from `hash`.
+std::uint64_t fnv(std::string_view bytes, std::uint64_t hash = fnvOffsetBasis) {
     for (const unsigned char c : bytes) {
         hash ^= c;
         hash *= 1099511628211ull;
     }
+    return hash;
+}
+
+std::string hexadecimal(std::uint64_t hash) {
     char text[17];
     std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(hash));
     return text;
+}
+
+// FNV-1a of `bytes` in hexadecimal: the same name in every test process.
+std::string digest(std::string_view bytes) {
+    return hexadecimal(fnv(bytes));
+}
+
+// Which version of a file a digest of its bytes was taken from.
+struct FileVersion {
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = 0;
+    std::int64_t modified = 0; // nanoseconds since the epoch
+    friend bool operator==(const FileVersion&, const FileVersion&) = default;
+};
+
+std::optional<FileVersion> versionOf(const fs::path& file) {
+    struct stat status {};
+    if (::stat(file.c_str(), &status) != 0)
+        return std::nullopt;
+    return FileVersion{status.st_dev, status.st_ino, status.st_size,
+                       std::int64_t(status.st_mtim.tv_sec) * 1'000'000'000 + status.st_mtim.tv_nsec};
+}
+
+std::int64_t nowSinceTheEpoch() {
+    timespec now{};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    return std::int64_t(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
+}
+
+// The digest of a file's bytes, read in pieces. A clip is asked about many times (its pictures, its
+// start, its sound), and one of a few hundred megabytes took seconds to read whole and name for each
+// answer: a process reads each version of a file once. A version is known by its modification time
+// only once that lies further back than the coarse tick the kernel stamps writes with, so a file
+// changed in place right after it was named (a test damaging its copy) is read again.
+std::string fileDigest(const fs::path& file) {
+    static std::mutex mutex;
+    static std::map<std::string, std::pair<FileVersion, std::string>> known;
+    const std::optional<FileVersion> before = versionOf(file);
+    {
+        std::lock_guard lock(mutex);
+        if (auto found = known.find(file.string());
+            before && found != known.end() && found->second.first == *before)
+            return found->second.second;
+    }
+    std::uint64_t hash = fnvOffsetBasis;
+    std::ifstream in(file, std::ios::binary);
+    std::string piece(std::size_t(1) << 20, '\0');
+    while (in.read(piece.data(), std::streamsize(piece.size())) || in.gcount() > 0)
+        hash = fnv(std::string_view(piece.data(), std::size_t(in.gcount())), hash);
+    const std::string named = hexadecimal(hash);
+    constexpr std::int64_t coarseTick = 50'000'000;
+    if (before && versionOf(file) == before && before->modified < nowSinceTheEpoch() - coarseTick) {
+        std::lock_guard lock(mutex);
+        known[file.string()] = {*before, named};
+    }
+    return named;
 }
 
 // Clips and the ffmpeg program's answers are shared by the test processes of a run through the
@@ -103,7 +168,7 @@ template <typename Command> std::optional<std::string> outputAbout(const fs::pat
     if (!cache)
         return commandOutput(commandOn(file.string()));
     const fs::path answer =
-        *cache / (digest(ffmpegVersion() + commandOn(inputInRecipe) + fileBytes(file)) + ".out");
+        *cache / (digest(ffmpegVersion() + commandOn(inputInRecipe) + fileDigest(file)) + ".out");
     const bool made = madeInRunCache(answer, [&](const fs::path& making) {
         const std::optional<std::string> output = commandOutput(commandOn(file.string()));
         return output && bool(std::ofstream(making, std::ios::binary) << *output);
@@ -192,7 +257,7 @@ std::optional<fs::path> copiedClip(const std::string& name, const std::optional<
     };
     // The source is named by its bytes: each process has it in a folder of its own.
     return SharedClips::instance().clip(
-        name, digest(fileBytes(*clip)) + command(inputInRecipe, outputInRecipe), [&](const fs::path& file) {
+        name, fileDigest(*clip) + command(inputInRecipe, outputInRecipe), [&](const fs::path& file) {
             return std::system(command(clip->string(), file.string()).c_str()) == 0 && fs::exists(file);
         });
 }

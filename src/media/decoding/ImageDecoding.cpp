@@ -280,9 +280,11 @@ std::optional<StillRefusal> probeStill(QIODevice& device) {
         // A header spoilt otherwise than by the file's end may still be FFmpeg's to read.
         if (!head.metEnd())
             return std::nullopt;
-        // As the decode tells it: a JPEG whose data ends early is cut short, other kinds damaged.
-        if (format == "jpeg" && jpegScanDataEndsEarly(head))
-            return StillRefusal::cutShort;
+        // As the decode tells it: a JPEG whose data ends early is cut short. FFmpeg reads JPEGs past
+        // spoilt header segments that Qt's reader fails on, so what else spoils one is the decode's to
+        // judge; other kinds are damaged.
+        if (format == "jpeg")
+            return jpegScanDataEndsEarly(head) ? std::optional(StillRefusal::cutShort) : std::nullopt;
         return StillRefusal::damaged;
     }
     return withinMaximumSize(size) ? std::nullopt : std::optional(StillRefusal::tooLarge);

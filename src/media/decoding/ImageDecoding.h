@@ -75,11 +75,12 @@ DecodedStill decodeImageData(const QByteArray& data, const std::atomic<bool>* ab
                              std::string_view fileName = {});
 
 // What a still's header tells without decoding its pixels: why its picture cannot be decoded (a
-// file that cannot be read, a kind Qt's reader takes but whose header is damaged, a picture wider or
-// taller than 16384 pixels), or none when its decode may succeed. It reads the first bytes of the
-// still, never more than stillProbeBytes whatever its size in pixels, so it may run where waiting
-// is not allowed. What it passes can still fail its decode (damaged pixels, data cut short, a kind
-// no decoder takes); what it refuses the decode refuses for the same reason.
+// file that cannot be read, a header of a kind Qt's reader takes that is damaged, a JPEG's only when
+// its bytes end early as FFmpeg reads past its other faults, a picture wider or taller than 16384
+// pixels), or none when its decode may succeed. It reads the first bytes of the still, never more
+// than stillProbeBytes whatever its size in pixels, so it may run where waiting is not allowed.
+// What it passes can still fail its decode (damaged pixels, data cut short, a kind no decoder
+// takes); what it refuses the decode refuses for the same reason.
 inline constexpr qint64 stillProbeBytes = 4 << 20;
 std::optional<StillRefusal> probeStill(QIODevice& device);
 std::optional<StillRefusal> probeStillFile(const std::filesystem::path& file);

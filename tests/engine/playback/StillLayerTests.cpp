@@ -365,7 +365,7 @@ TEST_F(StillLayerTest, AStillOnScreenItsHostFailedToGiveIsAskedForAgainAndShownO
 // A host that trickles faster than the slowest progress a transfer may make is not waited on for
 // ever: the still is given up once it came too slowly on average, and the layer says why.
 TEST_F(StillLayerTest, AStillTrickledFromItsHostIsGivenUpAtItsDeadline) {
-    // 6 KiB a second at most of a still that says it is 50 MiB.
+    // 12.5 KiB a second of a still that says it is 50 MiB.
     testing::TricklingHost host(std::chrono::milliseconds(10), std::numeric_limits<int>::max(), {},
                                 std::size_t(50) << 20, 128);
     setRemoteMediaSettingsProvider([] { return RemoteMediaSettings{.remoteStillPatience = 0.5}; });

@@ -105,7 +105,7 @@ TEST(StillProbe, TheHeaderAloneRefusesWhatCannotDecodeAndPassesTheRest) {
 // the decode refuses too, for the same reason, so a refusal at the probe tells the operator what the
 // decode would have.
 TEST(StillProbe, WhatTheProbeRefusesTheDecodeRefusesForTheSameReason) {
-    for (const std::uint32_t seed : testSeeds({20261216})) {
+    for (const std::uint32_t seed : testSeeds(1, 12)) {
         SCOPED_TRACE("seed " + std::to_string(seed));
         std::mt19937 random(seed);
         for (const char* format : {"PNG", "JPEG", "TIFF", "WEBP", "BMP"}) {

@@ -179,7 +179,19 @@ protected:
     void sendState(GScreenState state) {
         state.seqrealm = 4242;
         state.seqclock = stamps.next();
-        send("state-update", toTree(ScreenStates{{"Mac", std::move(state)}}));
+        lastSent = toTree(ScreenStates{{"Mac", std::move(state)}});
+        lastSentAt = std::chrono::steady_clock::now();
+        send("state-update", lastSent);
+    }
+    // As a controller does: a state the player's announcements do not show taken a while after it
+    // was sent is sent again, stamp and all (a datagram may be lost on a loaded machine; a repeat the
+    // player took already changes nothing).
+    void sendAgainUntilTaken() {
+        if (lastSent.is_null() || last.seqclock >= stamps.last() ||
+            std::chrono::steady_clock::now() - lastSentAt < std::chrono::seconds(1))
+            return;
+        lastSentAt = std::chrono::steady_clock::now();
+        send("state-update", lastSent);
     }
     void moveTo(int slide) {
         GScreenState state;
@@ -277,6 +289,7 @@ protected:
     bool announced(double stamp) {
         return eventually([&] {
             const auto screens = announcements();
+            sendAgainUntilTaken();
             return std::any_of(screens.begin(), screens.end(),
                                [&](const GScreenInfo& screen) { return screen.seqclock >= stamp; });
         });
@@ -301,6 +314,9 @@ protected:
     std::unique_ptr<QProcess> process;
     ControllerStamps stamps;
     GScreenInfo last;
+    // The last state sent, and when it was sent last.
+    Json lastSent;
+    std::chrono::steady_clock::time_point lastSentAt;
 };
 
 TEST_F(SmallCacheProgram, TheSlideOnScreenPlaysWhereverSlideNumbersMoveTheShowAndAfterARestart) {
@@ -421,6 +437,7 @@ TEST_F(SmallCacheProgram, BurstsOfSlideNumbersSettleOnASlideThatPlaysAndNoStored
             // Its clip comes in well under this on the loopback, room waits and retries included.
             ASSERT_TRUE(eventually([&] {
                 announcements();
+                sendAgainUntilTaken();
                 return plays(last, slide);
             })) << seen();
             ASSERT_TRUE(eventually([&] {
@@ -526,6 +543,7 @@ TEST_P(ServerOutageProgram, EverySlideLeftOnPlaysOnceTheMediaServerIsBack) {
                 subscribe();
             ASSERT_TRUE(eventually([&] {
                 announcements();
+                sendAgainUntilTaken();
                 return plays(last, slide);
             })) << seen();
         }

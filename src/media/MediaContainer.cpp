@@ -261,23 +261,23 @@ MediaName MediaContainer::importFile(const fs::path& file, const std::optional<s
     return name;
 }
 
-void MediaContainer::adoptImportedCopy(const fs::path& copy, const MediaName& name) {
-    createStagingDirectory();
-    const fs::path target = stagingDirectoryURL() / name.rawValue;
+bool MediaContainer::moveImportedCopy(const fs::path& copy, const MediaName& name, const fs::path& staging) {
+    fs::create_directories(staging);
+    const fs::path target = staging / name.rawValue;
     // Never over a staged file: the same name means the same file, and a save may be linking it.
     // A file system without that kind of rename (a network home) gets the file linked in instead.
-    if (::renameat2(AT_FDCWD, copy.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) != 0) {
-        int error = errno;
-        if ((error == EINVAL || error == ENOSYS) && fs::is_regular_file(fs::symlink_status(copy)))
-            error = ::link(copy.c_str(), target.c_str()) == 0 ? 0 : errno;
-        if (error != 0 && error != EEXIST)
-            throw fs::filesystem_error("cannot store imported media", copy, target,
-                                       std::error_code(error, std::generic_category()));
-        // Linked in, or the staged file serves.
-        std::error_code ignored;
-        fs::remove_all(copy, ignored);
-    }
-    importDidArrive(name, target);
+    if (::renameat2(AT_FDCWD, copy.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0)
+        return true;
+    int error = errno;
+    if ((error == EINVAL || error == ENOSYS) && fs::is_regular_file(fs::symlink_status(copy)))
+        error = ::link(copy.c_str(), target.c_str()) == 0 ? 0 : errno;
+    if (error != 0 && error != EEXIST)
+        throw fs::filesystem_error("cannot store imported media", copy, target,
+                                   std::error_code(error, std::generic_category()));
+    // Linked in, or the staged file serves.
+    std::error_code ignored;
+    fs::remove_all(copy, ignored);
+    return error == 0;
 }
 
 void MediaContainer::importDidArrive(const MediaName& name, const fs::path& file) {

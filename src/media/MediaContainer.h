@@ -128,11 +128,14 @@ public:
     // unchanged file imported again keeps its name and its one staged copy. `sourceURL`: the URL the
     // file was fetched from, which then names it. Throws std::filesystem::filesystem_error.
     MediaName importFile(const std::filesystem::path& file, const std::optional<std::string>& sourceURL = {});
-    // Moves `copy`, a whole copy of an imported file made off the main thread in the staging area
-    // (MediaImports), into the staging directory as `name`, with what importFile tells on arrival;
-    // a file already staged under the name serves, and the copy is deleted. Throws
-    // std::filesystem::filesystem_error.
-    void adoptImportedCopy(const std::filesystem::path& copy, const MediaName& name);
+    // Any thread (the imports' worker, as the staging area may lie on a share that stops
+    // answering): moves `copy`, a whole copy of an imported file made in the staging area
+    // (MediaImports), into `staging` as `name`, and whether it was moved; a file already staged
+    // under the name serves, and the copy is deleted. Throws std::filesystem::filesystem_error.
+    static bool moveImportedCopy(const std::filesystem::path& copy, const MediaName& name,
+                                 const std::filesystem::path& staging);
+    // Main thread: an import staged `name` at `file`: what failed with it before is tried again.
+    void importDidArrive(const MediaName& name, const std::filesystem::path& file);
     // The name an import gives: from the source URL when given; else from the file's name and its
     // key (its size and dates when `useFileKey` and they can be read, else a random one).
     MediaName mediaName(const std::filesystem::path& file, const std::optional<std::string>& sourceURL,
@@ -295,8 +298,6 @@ private:
     void lookAgain();
     // Tells the observers that a new file arrived at `file` (its failures forgotten first).
     void fileDidArrive(const std::filesystem::path& file);
-    // An imported file is staged as `name`, at `file`: what failed with it before is tried again.
-    void importDidArrive(const MediaName& name, const std::filesystem::path& file);
     void endWork();
     // Only a persistent cache gives up files: a temporary one holds what the operator imported.
     void installRoomMaker();

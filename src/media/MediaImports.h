@@ -3,8 +3,10 @@
 // a file's bytes: a large video, or fifty clips, would hold the window up for as long as the
 // disk takes. Each file is copied on the container's import worker to a hidden name beside the
 // staging directory, where no container lists it, so a save meanwhile neither names nor copies a
-// half-made file. Once every file of an import is whole, the main thread moves the copies into the
-// staging directory (a rename, whatever the staging directory is by then) and the import ends; a
+// half-made file. Once every file of an import is whole, a worker of the moves moves the copies into
+// the staging directory (a rename: the main thread never looks at the staging area, which may lie
+// on a share that stops answering), and the import ends on the main thread; files moved in where a
+// save moved the staging directory away meanwhile follow it there first. A
 // failure deletes every copy the import made, or, for an import whose files fail alone, the copy of
 // that file only; each failure is logged as well as told to whoever imports. Work the container's
 // end or the program's end cuts short stops within a step of its copy and ends nothing; nobody
@@ -56,8 +58,14 @@ public:
     // thread in a later turn, unless the container or its work ended first; an import under way
     // meanwhile. Where files are looked at where they are asked (MediaFileLooks), both run at once.
     void lookAtFiles(std::function<void()> look, std::function<void()> found);
+    // Moves a whole copy into a staging directory, as MediaContainer::moveImportedCopy does.
+    using Mover = std::function<bool(const std::filesystem::path& copy, const MediaName& name,
+                                     const std::filesystem::path& staging)>;
+
     // Replaces the copy of each file (tests hold it there).
     void setCopier(Copier copier);
+    // Replaces the move of each whole copy into the staging directory (tests watch it there).
+    void setMover(Mover mover);
     // Whether an import has not ended yet: ending the work now would drop it. Main thread.
     bool isImporting() const { return *underWay_ != 0; }
 
@@ -79,10 +87,14 @@ private:
     MediaContainer& container_;
     std::shared_ptr<std::atomic<bool>> cancelled_ = std::make_shared<std::atomic<bool>>(false);
     std::shared_ptr<const Copier> copier_;
+    std::shared_ptr<const Mover> mover_;
     // Imports begun whose end has not run yet (main thread).
     std::shared_ptr<std::size_t> underWay_ = std::make_shared<std::size_t>(0);
     // None once the work ended.
     std::shared_ptr<WorkQueue> queue_ = std::make_shared<WorkQueue>("Media imports", 1);
+    // Where whole copies are moved in, apart from the copies, so that one stuck on a share that does
+    // not answer holds no other import's move.
+    std::shared_ptr<WorkQueue> moves_ = std::make_shared<WorkQueue>("Import moves", 1);
 };
 
 } // namespace tandrel

@@ -175,7 +175,7 @@ TEST_F(MediaCopySlideTest, TheWindowReadsNothingOfTheDroppedFilesWhereItMayNotLo
     ASSERT_TRUE(told.error);
     EXPECT_NE(told.error->find("Gone.png"), std::string::npos) << *told.error;
     EXPECT_EQ(rows(), before);
-    EXPECT_TRUE(heldEnded);
+    EXPECT_TRUE(eventually(mainThread.queue, [&] { return heldEnded; })) << "the held import never ended";
 }
 
 TEST_F(MediaCopySlideTest, TheWindowRunsWhileFilesCopyAndTheRowsComeInOneStepOnceAllAreStored) {

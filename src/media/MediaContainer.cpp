@@ -396,16 +396,21 @@ void MediaContainer::removeFolders(const std::vector<fs::path>& folders) {
         fs::remove_all(folder, ignored);
 }
 
-std::optional<fs::path> MediaContainer::fileLeftBehindAt(const fs::path& file) {
-    const MediaName name{file.filename().string()};
+std::vector<fs::path> MediaContainer::placesLeftBehindAt(const fs::path& file) {
+    std::vector<fs::path> places;
+    if (!isSafeFileName(file.filename().string()))
+        return places;
     for (const auto& container : containersAlive()) {
         const auto& formers = container->formerStagingDirectories_;
         if (std::find(formers.begin(), formers.end(), file.parent_path()) == formers.end())
             continue;
-        if (auto found = container->url(name); found && itemExists(*found))
-            return found;
+        // Where url() would find it: staged anew, else in the package.
+        const Folders folders = container->folders();
+        places.push_back(folders.staging / file.filename());
+        if (folders.media)
+            places.push_back(*folders.media / file.filename());
     }
-    return std::nullopt;
+    return places;
 }
 
 std::vector<fs::path> MediaContainer::formerStagingDirectoriesNoneReads() const {

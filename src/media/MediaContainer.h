@@ -158,10 +158,11 @@ public:
     // may still need were staged anew (stageFilesLeftBehind). One still read waits for a later call
     // or the close. Main thread.
     std::vector<std::filesystem::path> formerStagingDirectoriesNoneReads() const;
-    // Where a live container holds now the file it had staged at `file` before it was rebound and
+    // Where a live container may hold now the file it had staged at `file` before it was rebound and
     // that staging directory went (what was copied from a show before its first save is still
-    // found after it); none when no container staged it there. Main thread.
-    static std::optional<std::filesystem::path> fileLeftBehindAt(const std::filesystem::path& file);
+    // found after it), the likeliest first; none when no container staged it there. Main thread:
+    // the places are named, not looked at.
+    static std::vector<std::filesystem::path> placesLeftBehindAt(const std::filesystem::path& file);
 
     // Copies the media (all staged names, or only those in `only`) and their derived files into
     // `destination`, sharing file data where the file system allows (hard links or reflinks), and

@@ -221,6 +221,41 @@ void MediaImports::importEachFile(std::vector<fs::path> files,
     copyFiles(std::move(files), false, std::move(ended));
 }
 
+void MediaImports::importSoughtFiles(std::vector<Sought> sought,
+                                     std::function<void(std::vector<SoughtOutcome>)> ended) {
+    struct Found {
+        std::vector<SoughtOutcome> outcomes;
+        std::vector<std::optional<std::size_t>> fileOf; // by sought file, into the files imported
+    };
+    // Filled on the worker before its copies, read on the main thread after them.
+    auto found = std::make_shared<Found>();
+    copyFiles(
+        {}, false,
+        [found, ended = std::move(ended)](std::vector<FileOutcome> imported) {
+            for (std::size_t index = 0; index < found->fileOf.size(); ++index)
+                if (const auto file = found->fileOf[index])
+                    found->outcomes[index].imported = std::move(imported[*file]);
+            ended(std::move(found->outcomes));
+        },
+        [found, sought = std::move(sought)](const MediaContainer::Folders& folders) {
+            std::vector<fs::path> files;
+            found->outcomes.resize(sought.size());
+            for (const Sought& each : sought) {
+                std::error_code error;
+                const auto place =
+                    std::find_if(each.places.begin(), each.places.end(),
+                                 [&](const fs::path& file) { return fs::is_regular_file(file, error); });
+                found->fileOf.push_back(place == each.places.end() ? std::nullopt
+                                                                   : std::optional(files.size()));
+                if (place != each.places.end())
+                    files.push_back(*place);
+                const auto held = each.name ? MediaContainer::url(*each.name, folders) : std::nullopt;
+                found->outcomes[found->fileOf.size() - 1].held = held && fs::is_regular_file(*held, error);
+            }
+            return files;
+        });
+}
+
 void MediaImports::lookAtFiles(std::function<void()> look, std::function<void()> found) {
     if (!MediaFileLooks::onWorkers()) {
         look();
@@ -243,7 +278,7 @@ void MediaImports::lookAtFiles(std::function<void()> look, std::function<void()>
 }
 
 void MediaImports::copyFiles(std::vector<fs::path> files, bool together,
-                             std::function<void(std::vector<FileOutcome>)> ended) {
+                             std::function<void(std::vector<FileOutcome>)> ended, Seek seek) {
     if (!queue_)
         return;
     ++*underWay_;
@@ -256,7 +291,10 @@ void MediaImports::copyFiles(std::vector<fs::path> files, bool together,
                                                      .underWay = underWay_,
                                                      .mover = mover_,
                                                      .moves = moves_});
-    queue_->add([run, files = std::move(files), folders = container_.folders(), copier = copier_]() mutable {
+    queue_->add([run, files = std::move(files), folders = container_.folders(), copier = copier_,
+                 seek = std::move(seek)]() mutable {
+        if (seek)
+            files = seek(folders);
         // Named here, not on the main thread: a name reads the file's size and dates.
         std::vector<Copy>& copies = run->copies;
         for (const fs::path& file : files) {

@@ -19,6 +19,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <system_error>
 #include <variant>
 #include <vector>
@@ -53,6 +54,20 @@ public:
     // gets every file's outcome in their order.
     void importEachFile(std::vector<std::filesystem::path> files,
                         std::function<void(std::vector<FileOutcome>)> ended);
+    // A file of records from another document (pasted or dropped layers, slides, groups): imported
+    // from the first of `places` that holds a regular file. `name`: the name the records give it,
+    // of which is told whether the store holds a file already.
+    struct Sought {
+        std::vector<std::filesystem::path> places;
+        std::optional<MediaName> name;
+    };
+    struct SoughtOutcome {
+        std::optional<FileOutcome> imported; // none when no place held the file
+        bool held = false;                   // the store holds `name`
+    };
+    // As importEachFile, the places and the store looked at on the import worker, never on the
+    // main thread: they may lie on a share that stops answering.
+    void importSoughtFiles(std::vector<Sought> sought, std::function<void(std::vector<SoughtOutcome>)> ended);
     // Runs `look` (what an import reads of its files before their copies: their kinds, names and
     // headers) on the import worker, ahead of the copies asked for later, then `found` on the main
     // thread in a later turn, unless the container or its work ended first; an import under way
@@ -81,8 +96,10 @@ public:
 
 private:
     // `together`: the first failure stops the import and stores none of its files.
+    // `seek`, when given, finds the files on the worker, in the folders of the moment.
+    using Seek = std::function<std::vector<std::filesystem::path>(const MediaContainer::Folders&)>;
     void copyFiles(std::vector<std::filesystem::path> files, bool together,
-                   std::function<void(std::vector<FileOutcome>)> ended);
+                   std::function<void(std::vector<FileOutcome>)> ended, Seek seek = {});
 
     MediaContainer& container_;
     std::shared_ptr<std::atomic<bool>> cancelled_ = std::make_shared<std::atomic<bool>>(false);

@@ -563,6 +563,45 @@ TEST_F(MediaCopyDropTest, RecordsForAListThatMovedMeanwhileAreToldNotAdded) {
     }
 }
 
+// Records whose files the other document no longer holds: one whose name this document holds, one
+// it does not. Where their files are and whether this store holds their names is looked at on the
+// import worker, never on the window's thread: the drop waits for that look, and its answer stands
+// (a file removed after it is not looked at again on the window).
+TEST_F(MediaCopyDropTest, TheWindowLooksAtNoFileOfTheRecordsItTakes) {
+    for (const Way& way : ways()) {
+        SCOPED_TRACE(way.name);
+        const std::string prefix = std::string(way.name).substr(0, 4);
+        const auto data = way.drag(*this, {prefix + "Held", prefix + "Gone"});
+        const auto here = document->mediaContainer();
+        here->createStagingDirectory();
+        std::optional<std::string> held;
+        for (const MediaName& name : other->mediaContainer()->stagedMediaNames())
+            if (name.rawValue.starts_with(prefix + "Held")) {
+                held = name.rawValue;
+                fs::copy_file(*other->mediaContainer()->url(name),
+                              here->stagingDirectoryURL() / name.rawValue);
+            }
+        ASSERT_TRUE(held);
+        fs::remove_all(other->mediaContainer()->stagingDirectoryURL());
+        nextTurn();
+        const std::vector<std::string> before = way.rows(*this);
+        const ListDropResult started = way.drop(*this, *data);
+        ASSERT_TRUE(started.pending) << "the records' files were looked for on the window's thread";
+        EXPECT_EQ(way.rows(*this), before);
+        ASSERT_TRUE(eventually([&] { return mainThread.queue.pendingTaskCount() > 0; }));
+        fs::remove(here->stagingDirectoryURL() / *held);
+        const ListDropResult ended = settled(way, started);
+        ASSERT_TRUE(ended.error) << "the operator was told nothing";
+        EXPECT_EQ(*ended.error, "The media of \"" + prefix +
+                                    "Gone\" could not be copied into this document, so that " + way.kind +
+                                    " was not added.");
+        std::vector<std::string> expected = before;
+        expected.insert(expected.begin(), *held);
+        EXPECT_EQ(way.rows(*this), expected) << "the record this store held was judged on the window";
+        expectNoCopyLeftAndOneUndoStep(way, before);
+    }
+}
+
 class MediaCopyGroupTest : public PlayerListTest {
 protected:
     // What a drag of a group of another document carries: its overlay layers show the clips.
@@ -630,6 +669,19 @@ TEST_F(MediaCopyGroupTest, AGroupLandsInOneStepOnceItsMediaAreCopiedAndAFailedCo
     endTurn();
     undo().undo();
     EXPECT_EQ(sceneTree(scene()), (SceneTree{{"Hall"}})) << "the drop was not one undo step";
+}
+
+// A group whose file its folders no longer hold: the window does not look for it, and the group
+// lands once the import worker found nothing, its layer keeping its name.
+TEST_F(MediaCopyGroupTest, TheWindowLooksAtNoFileOfTheGroupsMedia) {
+    open({{"Hall"}});
+    const auto dragged = foreignGroup({"Gone"});
+    const std::string gone = dragged.groups.front().data.compstate->overlay->at("Gone").media.value();
+    fs::remove_all(other->mediaContainer()->stagingDirectoryURL());
+    ASSERT_TRUE(drop(controller, dragged));
+    EXPECT_EQ(rows(), (SceneTree{{"Hall"}})) << "the group's file was looked for on the window's thread";
+    ASSERT_TRUE(eventually(mainThread.queue, [&] { return scene().groups().size() == 2u; }));
+    EXPECT_EQ(overlayMedia(*group(1)), (std::map<std::string, std::string>{{"Gone", gone}}));
 }
 
 TEST_F(MediaCopyGroupTest, AGroupWhoseListWentMeanwhileLandsNowhere) {

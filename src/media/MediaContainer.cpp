@@ -153,12 +153,8 @@ const std::shared_ptr<MediaContainer>& MediaContainer::shared() {
 }
 
 std::optional<fs::path> MediaContainer::mediaDirectoryURL() const {
-    std::optional<fs::path> folder;
-    {
-        std::lock_guard lock(foldersMutex_);
-        folder = mediaDirectoryURL_;
-    }
-    return readableMediaDirectory(folder);
+    std::lock_guard lock(foldersMutex_);
+    return mediaDirectoryURL_;
 }
 
 std::optional<fs::path> MediaContainer::readableMediaDirectory(const std::optional<fs::path>& folder) {
@@ -288,7 +284,7 @@ void MediaContainer::importDidArrive(const MediaName& name, const fs::path& file
 std::vector<MediaName> MediaContainer::stagedMediaNames() const {
     std::set<std::string> names;
     for (const std::optional<fs::path>& folder :
-         {std::optional<fs::path>(stagingDirectoryURL()), mediaDirectoryURL()}) {
+         {std::optional<fs::path>(stagingDirectoryURL()), readableMediaDirectory()}) {
         for (std::string& name : entryNames(folder))
             names.insert(std::move(name));
     }
@@ -300,7 +296,7 @@ std::vector<MediaName> MediaContainer::stagedMediaNames() const {
 
 std::vector<MediaName> MediaContainer::mediaDirectoryNames() const {
     std::vector<MediaName> result;
-    for (std::string& name : entryNames(mediaDirectoryURL()))
+    for (std::string& name : entryNames(readableMediaDirectory()))
         result.push_back(MediaName{std::move(name)});
     return result;
 }
@@ -331,7 +327,7 @@ MediaContainer::copyMedia(const fs::path& destination,
     // A file known to hold the same bytes on the destination's volume (in the package a save
     // replaces, or the package the show was read from) is linked rather than copied from the
     // staging area, which may lie on another volume.
-    const std::optional<fs::path> mediaDirectory = mediaDirectoryURL();
+    const std::optional<fs::path> mediaDirectory = readableMediaDirectory();
     auto nearest = [&](const fs::path& source) {
         for (const std::optional<fs::path>& folder : {earlierCopy, mediaDirectory}) {
             if (!folder)
@@ -369,7 +365,7 @@ MediaContainer::copyMedia(const fs::path& destination,
 
 void MediaContainer::stageMediaDirectory() {
     createStagingDirectory();
-    std::optional<fs::path> mediaDirectory = mediaDirectoryURL();
+    std::optional<fs::path> mediaDirectory = readableMediaDirectory();
     fs::path staging = stagingDirectoryURL();
     for (const MediaName& name : mediaDirectoryNames()) {
         fs::path source = *mediaDirectory / name.rawValue;
@@ -431,7 +427,7 @@ std::vector<fs::path> MediaContainer::formerStagingDirectoriesNoneReads() const 
 bool MediaContainer::holdsUnsavedMedia() const {
     if (cachePolicy_ != CachePolicy::temporary)
         return false;
-    std::optional<fs::path> mediaDirectory = mediaDirectoryURL();
+    std::optional<fs::path> mediaDirectory = readableMediaDirectory();
     for (const std::string& name : entryNames(stagingDirectoryURL())) {
         if (isDerivedFile(name) || name.starts_with('.'))
             continue;

@@ -100,7 +100,9 @@ public:
     MediaContainer& operator=(const MediaContainer&) = delete;
 
     CachePolicy cachePolicy() const { return cachePolicy_; }
-    // None without one, and while the folder is a symbolic link (which is never read).
+    // None without one. As set, without a look at the disk (the window's thread asks): whatever
+    // reads the folder (url(), the listings and copies here, the media server) refuses it while it
+    // is a symbolic link, which is never read.
     std::optional<std::filesystem::path> mediaDirectoryURL() const;
     std::filesystem::path stagingDirectoryURL() const;
 
@@ -289,9 +291,13 @@ private:
     ScopedObserver observeWhileAlive(std::string_view name, void (MediaContainer::*action)());
     void observeRemoteMediaBase();
     void observeStagingAreaCleaning();
-    // `folder` unless it is a symbolic link (logged).
+    // `folder` unless it is a symbolic link (logged): a look at the disk.
     static std::optional<std::filesystem::path>
     readableMediaDirectory(const std::optional<std::filesystem::path>& folder);
+    // The media directory when it may be read: a look at the disk.
+    std::optional<std::filesystem::path> readableMediaDirectory() const {
+        return readableMediaDirectory(folders().media);
+    }
     void setFolders(std::optional<std::filesystem::path> mediaDirectory,
                     std::filesystem::path stagingDirectory);
     void forgetFailure(const MediaName& name);

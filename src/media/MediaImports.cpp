@@ -243,8 +243,11 @@ void MediaImports::importSoughtFiles(std::vector<Sought> sought,
             for (const Sought& each : sought) {
                 std::error_code error;
                 const auto place =
-                    std::find_if(each.places.begin(), each.places.end(),
-                                 [&](const fs::path& file) { return fs::is_regular_file(file, error); });
+                    std::find_if(each.places.begin(), each.places.end(), [&](const fs::path& file) {
+                        // A folder that is a symbolic link (a show's linked media folder) is never read.
+                        return !fs::is_symlink(fs::symlink_status(file.parent_path(), error)) &&
+                               fs::is_regular_file(file, error);
+                    });
                 found->fileOf.push_back(place == each.places.end() ? std::nullopt
                                                                    : std::optional(files.size()));
                 if (place != each.places.end())

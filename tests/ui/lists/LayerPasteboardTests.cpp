@@ -109,6 +109,11 @@ TEST_F(LayerListTest, ARecordsMediaComesFromTheFirstFolderThatHoldsIt) {
         EXPECT_FALSE(outcome->imported) << escaping;
         EXPECT_FALSE(outcome->held) << escaping;
     }
+    // Nor is anything read through a folder that is a symbolic link (a show's linked media folder).
+    std::filesystem::create_directory_symlink(b, root.path() / "Linked");
+    const auto linked = seek(still, {root.path() / "Linked"});
+    ASSERT_TRUE(linked);
+    EXPECT_FALSE(linked->imported);
     LayerState taken{.kind = LayerKind::imageFile, .media = "other.png"};
     EXPECT_FALSE(adoptLayerMedia(taken, std::nullopt));
 }

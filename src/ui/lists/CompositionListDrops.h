@@ -69,7 +69,9 @@ template <class Row> ListDropResult importedDrop(ListImportResult<Row> imported)
             .pending = imported.pending};
 }
 
-// The local movie, video and image files a drag carries.
+// The local movie, video and image files a drag carries, judged by their names: the window's thread
+// reads nothing of them during a drag or at the drop (they may lie on a share that does not
+// answer); the import worker looks at what is dropped, and tells of a file that is not there.
 std::vector<std::filesystem::path> droppedMediaFiles(const QMimeData& data);
 
 template <class Place, class Records> class CompositionListDrops {

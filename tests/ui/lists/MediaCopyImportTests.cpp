@@ -106,6 +106,12 @@ std::vector<std::string> straysInArea(const fs::path& area, const std::vector<st
     return found;
 }
 
+// For its length, files are looked at on workers, as in the controller.
+struct LooksOnWorkers {
+    LooksOnWorkers() { MediaFileLooks::setOnWorkers(true); }
+    ~LooksOnWorkers() { MediaFileLooks::setOnWorkers(false); }
+};
+
 class MediaCopySlideTest : public SlideListTest {
 protected:
     std::size_t rows() const { return composition()->items().size(); }
@@ -156,10 +162,7 @@ std::vector<ImportWay> slideWays() {
 // by another copy, the import of a file that is not there is pending, and tells why once the worker
 // comes to it.
 TEST_F(MediaCopySlideTest, TheWindowReadsNothingOfTheDroppedFilesWhereItMayNotLook) {
-    struct LooksOnWorkers {
-        LooksOnWorkers() { MediaFileLooks::setOnWorkers(true); }
-        ~LooksOnWorkers() { MediaFileLooks::setOnWorkers(false); }
-    } looksOnWorkers;
+    const LooksOnWorkers looksOnWorkers;
     const auto container = controller.mediaContainer();
     HeldCopies copies(*container);
     bool heldEnded = false;
@@ -599,6 +602,58 @@ TEST_F(MediaCopyDropTest, TheWindowLooksAtNoFileOfTheRecordsItTakes) {
         expected.insert(expected.begin(), *held);
         EXPECT_EQ(way.rows(*this), expected) << "the record this store held was judged on the window";
         expectNoCopyLeftAndOneUndoStep(way, before);
+    }
+}
+
+// Files dragged in from another program are judged by their names: the window reads nothing of them
+// during the drag or at the drop; the import worker looks at what is dropped, and tells of a file
+// that is not there.
+TEST_F(MediaCopyDropTest, DraggedFilesAreJudgedByNameAndOnlyTheWorkerLooksAtTheDrop) {
+    const LooksOnWorkers looksOnWorkers;
+    const fs::path notes = makeFile("notes.txt", "words");
+    const fs::path gone = root.path() / "Gone.png";
+    auto dragOf = [](const std::vector<fs::path>& files) {
+        auto data = std::make_unique<QMimeData>();
+        QList<QUrl> urls;
+        for (const fs::path& file : files)
+            urls.push_back(QUrl::fromLocalFile(QString::fromStdString(file.string())));
+        data->setUrls(urls);
+        return data;
+    };
+    struct FileWay {
+        const char* name;
+        std::function<DropOperation(const QMimeData&)> operation;
+        std::function<ListDropResult(const QMimeData&)> drop;
+        std::function<ListDropResult(const ListDropResult&)> settled;
+        std::function<std::size_t()> rows;
+    };
+    const QModelIndex overlays = layerModel.sectionIndex(LayerSection::overlay);
+    const std::vector<FileWay> ways{
+        {"slides",
+         [&](const QMimeData& data) { return slideDrops.operation(data, {}, 0, DragSource::outside, {}); },
+         [&](const QMimeData& data) { return slideDrops.drop(data, {}, 0, DragSource::outside, {}); },
+         [&](const ListDropResult& started) { return settledDrop<SlideImportResult>(controller, started); },
+         [&] { return composition()->items().size(); }},
+        {"layers",
+         [&](const QMimeData& data) {
+             return layerDrops.operation(data, overlays, 0, DragSource::outside, {});
+         },
+         [&](const QMimeData& data) { return layerDrops.drop(data, overlays, 0, DragSource::outside, {}); },
+         [&](const ListDropResult& started) { return settledDrop<LayerImportResult>(layers, started); },
+         [&] { return composition()->overlayLayers().size(); }},
+    };
+    for (const FileWay& way : ways) {
+        SCOPED_TRACE(way.name);
+        EXPECT_EQ(way.operation(*dragOf({notes})), DropOperation::none);
+        const auto data = dragOf({gone, notes});
+        EXPECT_EQ(way.operation(*data), DropOperation::copy) << "the dragged files were looked at";
+        const std::size_t before = way.rows();
+        const ListDropResult started = way.drop(*data);
+        ASSERT_TRUE(started.pending) << "the dropped files were looked at on the window's thread";
+        const ListDropResult ended = way.settled(started);
+        ASSERT_TRUE(ended.error) << "the operator was told nothing";
+        EXPECT_NE(ended.error->find("Gone.png"), std::string::npos) << *ended.error;
+        EXPECT_EQ(way.rows(), before);
     }
 }
 

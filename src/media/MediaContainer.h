@@ -260,6 +260,11 @@ public:
     // until the show comes nearer.
     bool waitsForRoom(const std::string& name) const;
 
+    // Where the file of `name` was last found, without a look at the disk: its fetch's outcome, else
+    // the answer of its look while the fetch goes on from it (MediaFileLooks); none when no file was
+    // found or nothing is known yet.
+    std::optional<std::filesystem::path> knownFile(const std::string& name) const;
+
     // The recorded outcome for a name; none when nothing is recorded yet (fetching is then started).
     std::optional<MediaLoadResult> loadMedia(const std::string& name, LayerKind kind);
 

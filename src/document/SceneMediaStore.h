@@ -29,6 +29,7 @@ public:
                         std::size_t nearCount) override {
         resolver_->setNeededMedia(requester, media, nearCount);
     }
+    bool looksAtFilesWhereAsked() const override { return resolver_->looksAtFilesWhereAsked(); }
     void cancelDownloads() override { resolver_->cancelDownloads(); }
     // The same store: after a clean-up of the staging area the compositions keep following the
     // document's container (a copy would miss a later rebinding to a new package).

@@ -170,12 +170,8 @@ const std::shared_ptr<MediaContainer>& MediaContainer::shared() {
 }
 
 std::optional<fs::path> MediaContainer::mediaDirectoryURL() const {
-    std::optional<fs::path> folder;
-    {
-        std::lock_guard lock(foldersMutex_);
-        folder = mediaDirectoryURL_;
-    }
-    return readableMediaDirectory(folder);
+    std::lock_guard lock(foldersMutex_);
+    return mediaDirectoryURL_;
 }
 
 std::optional<fs::path> MediaContainer::readableMediaDirectory(const std::optional<fs::path>& folder) {
@@ -278,23 +274,23 @@ MediaName MediaContainer::importFile(const fs::path& file, const std::optional<s
     return name;
 }
 
-void MediaContainer::adoptImportedCopy(const fs::path& copy, const MediaName& name) {
-    createStagingDirectory();
-    const fs::path target = stagingDirectoryURL() / name.rawValue;
+bool MediaContainer::moveImportedCopy(const fs::path& copy, const MediaName& name, const fs::path& staging) {
+    fs::create_directories(staging);
+    const fs::path target = staging / name.rawValue;
     // Never over a staged file: the same name means the same file, and a save may be linking it.
     // A file system without that kind of rename (a network home) gets the file linked in instead.
-    if (::renameat2(AT_FDCWD, copy.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) != 0) {
-        int error = errno;
-        if ((error == EINVAL || error == ENOSYS) && fs::is_regular_file(fs::symlink_status(copy)))
-            error = ::link(copy.c_str(), target.c_str()) == 0 ? 0 : errno;
-        if (error != 0 && error != EEXIST)
-            throw fs::filesystem_error("cannot store imported media", copy, target,
-                                       std::error_code(error, std::generic_category()));
-        // Linked in, or the staged file serves.
-        std::error_code ignored;
-        fs::remove_all(copy, ignored);
-    }
-    importDidArrive(name, target);
+    if (::renameat2(AT_FDCWD, copy.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0)
+        return true;
+    int error = errno;
+    if ((error == EINVAL || error == ENOSYS) && fs::is_regular_file(fs::symlink_status(copy)))
+        error = ::link(copy.c_str(), target.c_str()) == 0 ? 0 : errno;
+    if (error != 0 && error != EEXIST)
+        throw fs::filesystem_error("cannot store imported media", copy, target,
+                                   std::error_code(error, std::generic_category()));
+    // Linked in, or the staged file serves.
+    std::error_code ignored;
+    fs::remove_all(copy, ignored);
+    return error == 0;
 }
 
 void MediaContainer::importDidArrive(const MediaName& name, const fs::path& file) {
@@ -305,7 +301,7 @@ void MediaContainer::importDidArrive(const MediaName& name, const fs::path& file
 std::vector<MediaName> MediaContainer::stagedMediaNames() const {
     std::set<std::string> names;
     for (const std::optional<fs::path>& folder :
-         {std::optional<fs::path>(stagingDirectoryURL()), mediaDirectoryURL()}) {
+         {std::optional<fs::path>(stagingDirectoryURL()), readableMediaDirectory()}) {
         for (std::string& name : entryNames(folder))
             names.insert(std::move(name));
     }
@@ -317,7 +313,7 @@ std::vector<MediaName> MediaContainer::stagedMediaNames() const {
 
 std::vector<MediaName> MediaContainer::mediaDirectoryNames() const {
     std::vector<MediaName> result;
-    for (std::string& name : entryNames(mediaDirectoryURL()))
+    for (std::string& name : entryNames(readableMediaDirectory()))
         result.push_back(MediaName{std::move(name)});
     return result;
 }
@@ -348,7 +344,7 @@ MediaContainer::copyMedia(const fs::path& destination,
     // A file known to hold the same bytes on the destination's volume (in the package a save
     // replaces, or the package the show was read from) is linked rather than copied from the
     // staging area, which may lie on another volume.
-    const std::optional<fs::path> mediaDirectory = mediaDirectoryURL();
+    const std::optional<fs::path> mediaDirectory = readableMediaDirectory();
     auto nearest = [&](const fs::path& source) {
         for (const std::optional<fs::path>& folder : {earlierCopy, mediaDirectory}) {
             if (!folder)
@@ -386,7 +382,7 @@ MediaContainer::copyMedia(const fs::path& destination,
 
 void MediaContainer::stageMediaDirectory() {
     createStagingDirectory();
-    std::optional<fs::path> mediaDirectory = mediaDirectoryURL();
+    std::optional<fs::path> mediaDirectory = readableMediaDirectory();
     fs::path staging = stagingDirectoryURL();
     for (const MediaName& name : mediaDirectoryNames()) {
         fs::path source = *mediaDirectory / name.rawValue;
@@ -413,16 +409,21 @@ void MediaContainer::removeFolders(const std::vector<fs::path>& folders) {
         fs::remove_all(folder, ignored);
 }
 
-std::optional<fs::path> MediaContainer::fileLeftBehindAt(const fs::path& file) {
-    const MediaName name{file.filename().string()};
+std::vector<fs::path> MediaContainer::placesLeftBehindAt(const fs::path& file) {
+    std::vector<fs::path> places;
+    if (!isSafeFileName(file.filename().string()))
+        return places;
     for (const auto& container : containersAlive()) {
         const auto& formers = container->formerStagingDirectories_;
         if (std::find(formers.begin(), formers.end(), file.parent_path()) == formers.end())
             continue;
-        if (auto found = container->url(name); found && itemExists(*found))
-            return found;
+        // Where url() would find it: staged anew, else in the package.
+        const Folders folders = container->folders();
+        places.push_back(folders.staging / file.filename());
+        if (folders.media)
+            places.push_back(*folders.media / file.filename());
     }
-    return std::nullopt;
+    return places;
 }
 
 std::vector<fs::path> MediaContainer::formerStagingDirectoriesNoneReads() const {
@@ -443,7 +444,7 @@ std::vector<fs::path> MediaContainer::formerStagingDirectoriesNoneReads() const 
 bool MediaContainer::holdsUnsavedMedia() const {
     if (cachePolicy_ != CachePolicy::temporary)
         return false;
-    std::optional<fs::path> mediaDirectory = mediaDirectoryURL();
+    std::optional<fs::path> mediaDirectory = readableMediaDirectory();
     for (const std::string& name : entryNames(stagingDirectoryURL())) {
         if (isDerivedFile(name) || name.starts_with('.'))
             continue;

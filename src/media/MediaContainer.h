@@ -100,7 +100,9 @@ public:
     MediaContainer& operator=(const MediaContainer&) = delete;
 
     CachePolicy cachePolicy() const { return cachePolicy_; }
-    // None without one, and while the folder is a symbolic link (which is never read).
+    // None without one. As set, without a look at the disk (the window's thread asks): whatever
+    // reads the folder (url(), the listings and copies here, the media server) refuses it while it
+    // is a symbolic link, which is never read.
     std::optional<std::filesystem::path> mediaDirectoryURL() const;
     std::filesystem::path stagingDirectoryURL() const;
 
@@ -128,11 +130,14 @@ public:
     // unchanged file imported again keeps its name and its one staged copy. `sourceURL`: the URL the
     // file was fetched from, which then names it. Throws std::filesystem::filesystem_error.
     MediaName importFile(const std::filesystem::path& file, const std::optional<std::string>& sourceURL = {});
-    // Moves `copy`, a whole copy of an imported file made off the main thread in the staging area
-    // (MediaImports), into the staging directory as `name`, with what importFile tells on arrival;
-    // a file already staged under the name serves, and the copy is deleted. Throws
-    // std::filesystem::filesystem_error.
-    void adoptImportedCopy(const std::filesystem::path& copy, const MediaName& name);
+    // Any thread (the imports' worker, as the staging area may lie on a share that stops
+    // answering): moves `copy`, a whole copy of an imported file made in the staging area
+    // (MediaImports), into `staging` as `name`, and whether it was moved; a file already staged
+    // under the name serves, and the copy is deleted. Throws std::filesystem::filesystem_error.
+    static bool moveImportedCopy(const std::filesystem::path& copy, const MediaName& name,
+                                 const std::filesystem::path& staging);
+    // Main thread: an import staged `name` at `file`: what failed with it before is tried again.
+    void importDidArrive(const MediaName& name, const std::filesystem::path& file);
     // The name an import gives: from the source URL when given; else from the file's name and its
     // key (its size and dates when `useFileKey` and they can be read, else a random one).
     MediaName mediaName(const std::filesystem::path& file, const std::optional<std::string>& sourceURL,
@@ -155,10 +160,11 @@ public:
     // may still need were staged anew (stageFilesLeftBehind). One still read waits for a later call
     // or the close. Main thread.
     std::vector<std::filesystem::path> formerStagingDirectoriesNoneReads() const;
-    // Where a live container holds now the file it had staged at `file` before it was rebound and
+    // Where a live container may hold now the file it had staged at `file` before it was rebound and
     // that staging directory went (what was copied from a show before its first save is still
-    // found after it); none when no container staged it there. Main thread.
-    static std::optional<std::filesystem::path> fileLeftBehindAt(const std::filesystem::path& file);
+    // found after it), the likeliest first; none when no container staged it there. Main thread:
+    // the places are named, not looked at.
+    static std::vector<std::filesystem::path> placesLeftBehindAt(const std::filesystem::path& file);
 
     // Copies the media (all staged names, or only those in `only`) and their derived files into
     // `destination`, sharing file data where the file system allows (hard links or reflinks), and
@@ -254,6 +260,11 @@ public:
     // until the show comes nearer.
     bool waitsForRoom(const std::string& name) const;
 
+    // Where the file of `name` was last found, without a look at the disk: its fetch's outcome, else
+    // the answer of its look while the fetch goes on from it (MediaFileLooks); none when no file was
+    // found or nothing is known yet.
+    std::optional<std::filesystem::path> knownFile(const std::string& name) const;
+
     // The recorded outcome for a name; none when nothing is recorded yet (fetching is then started).
     std::optional<MediaLoadResult> loadMedia(const std::string& name, LayerKind kind);
 
@@ -285,9 +296,13 @@ private:
     ScopedObserver observeWhileAlive(std::string_view name, void (MediaContainer::*action)());
     void observeRemoteMediaBase();
     void observeStagingAreaCleaning();
-    // `folder` unless it is a symbolic link (logged).
+    // `folder` unless it is a symbolic link (logged): a look at the disk.
     static std::optional<std::filesystem::path>
     readableMediaDirectory(const std::optional<std::filesystem::path>& folder);
+    // The media directory when it may be read: a look at the disk.
+    std::optional<std::filesystem::path> readableMediaDirectory() const {
+        return readableMediaDirectory(folders().media);
+    }
     void setFolders(std::optional<std::filesystem::path> mediaDirectory,
                     std::filesystem::path stagingDirectory);
     void forgetFailure(const MediaName& name);
@@ -295,8 +310,6 @@ private:
     void lookAgain();
     // Tells the observers that a new file arrived at `file` (its failures forgotten first).
     void fileDidArrive(const std::filesystem::path& file);
-    // An imported file is staged as `name`, at `file`: what failed with it before is tried again.
-    void importDidArrive(const MediaName& name, const std::filesystem::path& file);
     void endWork();
     // Only a persistent cache gives up files: a temporary one holds what the operator imported.
     void installRoomMaker();

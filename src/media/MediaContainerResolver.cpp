@@ -1,5 +1,6 @@
 #include "media/MediaContainerResolver.h"
 
+#include "media/MediaFileLooks.h"
 #include "media/MediaName.h"
 #include "media/MediaNaming.h"
 #include "model/foundation/Precondition.h"
@@ -53,6 +54,10 @@ MediaResolver::LoadError MediaContainerResolver::missingFileError(const std::str
     if (container_->mediaDirectoryURL())
         return {file + " is missing from the show's Media folder."};
     return {file + " is not here, and no media server is known to fetch it from."};
+}
+
+bool MediaContainerResolver::looksAtFilesWhereAsked() const {
+    return !MediaFileLooks::onWorkers();
 }
 
 void MediaContainerResolver::cancelDownloads() {

@@ -24,6 +24,7 @@ public:
                         std::size_t nearCount) override {
         container_->setNeededMedia(requester, media, nearCount);
     }
+    bool looksAtFilesWhereAsked() const override;
     void cancelDownloads() override;
     // Over a new container with this one's policy and folders: the package's media and the staged
     // media the clean-up spared (an unsaved document's) stay reachable; caches and records start

@@ -246,6 +246,18 @@ void MediaContainer::fetchMedia(const std::string& name, LayerKind kind,
         });
 }
 
+std::optional<fs::path> MediaContainer::knownFile(const std::string& name) const {
+    if (auto recorded = downloadResults_.find(name); recorded != downloadResults_.end()) {
+        const std::optional<MediaURL>* url = recorded->second.url();
+        const auto* file = url && *url ? std::get_if<fs::path>(&**url) : nullptr;
+        return file ? std::optional(*file) : std::nullopt;
+    }
+    if (auto looks = extensions_.find(typeid(MediaFileLooks)); looks != extensions_.end())
+        if (const auto* found = static_cast<const MediaFileLooks&>(*looks->second).found(name))
+            return *found;
+    return std::nullopt;
+}
+
 std::optional<MediaLoadResult> MediaContainer::loadMedia(const std::string& name, LayerKind kind) {
     if (const MediaLoadResult* recorded = recordedResult(name))
         return *recorded;

@@ -264,7 +264,9 @@ std::shared_ptr<const VideoAsset> Layer::makeAsset() {
     auto location = mediaURL();
     if (!location)
         return nullptr;
-    if (const auto* file = std::get_if<std::filesystem::path>(&*location)) {
+    // Where the window may not look, the file is taken as the store found it: its probe, on a
+    // worker, tells whether it reads.
+    if (const auto* file = std::get_if<std::filesystem::path>(&*location); file && mayLookAtFile()) {
         std::error_code error;
         if (!std::filesystem::is_regular_file(*file, error))
             return nullptr;
@@ -284,8 +286,10 @@ std::shared_ptr<const VideoAsset> Layer::composeAsset(const ComposeKey& key) {
     // Streams play as they come: they are never trimmed.
     if (key.kind != LayerKind::videoFile || !std::holds_alternative<std::filesystem::path>(key.location))
         return std::make_shared<const VideoAsset>(VideoAsset{.location = key.location});
+    // A file that failed is read again once written anew; where the window may not look, once it
+    // arrives anew (fileDidArrive) or its failure is forgotten.
     if (!probed_ || probed_->location != key.location ||
-        (!probed_->outcome.facts && probed_->written != writeTime(key.location))) {
+        (!probed_->outcome.facts && mayLookAtFile() && probed_->written != writeTime(key.location))) {
         startProbe(key.location);
         return nullptr;
     }
@@ -300,16 +304,22 @@ std::shared_ptr<const VideoAsset> Layer::composeAsset(const ComposeKey& key) {
         trimmedVideoAsset(key.location, *outcome.facts, key.trimTimeIn, key.trimTimeOut));
 }
 
+bool Layer::mayLookAtFile() {
+    auto owner = composition();
+    return !owner || !owner->mediaContainer() || owner->mediaContainer()->looksAtFilesWhereAsked();
+}
+
 void Layer::startProbe(const MediaResolver::Location& location) {
     if (probing_ == location)
         return;
     probing_ = location;
-    probeVideoInBackground(std::get<std::filesystem::path>(location),
-                           [this, alive = std::weak_ptr(alive_), location,
-                            written = writeTime(location)](VideoProbeOutcome outcome) {
-                               if (alive.lock())
-                                   probeDidEnd(location, written, std::move(outcome));
-                           });
+    probeVideoInBackground(
+        std::get<std::filesystem::path>(location),
+        [this, alive = std::weak_ptr(alive_), location,
+         written = mayLookAtFile() ? writeTime(location) : std::nullopt](VideoProbeOutcome outcome) {
+            if (alive.lock())
+                probeDidEnd(location, written, std::move(outcome));
+        });
 }
 
 void Layer::probeDidEnd(MediaResolver::Location location,

@@ -139,6 +139,8 @@ private:
     };
 
     std::shared_ptr<const VideoAsset> composeAsset(const ComposeKey& key);
+    // Whether this thread may look at the layer's file (its store says).
+    bool mayLookAtFile();
     void startProbe(const MediaResolver::Location& location);
     void probeDidEnd(MediaResolver::Location location, std::optional<std::filesystem::file_time_type> written,
                      VideoProbeOutcome outcome);

@@ -58,6 +58,11 @@ public:
         (void)requester, (void)media, (void)nearCount;
     }
 
+    // Whether the main thread may look at the files this store names (stat them). Not where the
+    // store's own looks run on workers (the controller's window never waits on a volume): a layer
+    // then takes a file as the store found it, and tells what its read on a worker finds.
+    virtual bool looksAtFilesWhereAsked() const = 0;
+
     // The staging area is about to be cleaned: stop the downloads that write into it.
     virtual void cancelDownloads() = 0;
     // A new, empty store with this one's cache policy, which replaces it once the staging area has

@@ -431,7 +431,9 @@ TEST_F(ScenePackageTest, AMediaFolderThatIsASymbolicLinkIsNeverRead) {
     fs::create_directory_symlink(privateFolder, package("Show") / "Media");
 
     auto opened = open(package("Show"));
-    EXPECT_EQ(opened->mediaContainer()->mediaDirectoryURL(), std::nullopt);
+    // Named as set (the window does not look), read nowhere.
+    EXPECT_EQ(opened->mediaContainer()->mediaDirectoryURL(), package("Show") / "Media");
+    EXPECT_EQ(opened->mediaContainer()->mediaDirectoryNames(), std::vector<MediaName>{});
     auto media = opened->mediaContainer()->url(used);
     ASSERT_TRUE(media);
     EXPECT_NE(media->parent_path(), package("Show") / "Media");

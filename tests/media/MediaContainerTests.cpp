@@ -183,6 +183,28 @@ TEST_F(MediaContainerStorage, StagesAPackageWithoutReplacingOrFollowingLinks) {
     EXPECT_EQ(container->stagedMediaNames().size(), 3u);
 }
 
+// A save's snapshot takes the folders as set, without a look at the disk; what reads a media folder
+// that is a symbolic link reads nothing of it, in the snapshot as in the container.
+TEST_F(MediaContainerStorage, ASnapshotTakesALinkedMediaFolderAsSetAndReadsNothingOfIt) {
+    fs::path privateFolder = root.path() / "private";
+    fs::create_directories(privateFolder);
+    std::ofstream(privateFolder / "clip.mov") << "private";
+    fs::create_directories(root.path() / "Show.scene");
+    const fs::path media = root.path() / "Show.scene" / "Media";
+    fs::create_directory_symlink(privateFolder, media);
+    auto container = MediaContainer::make(media, Policy::temporary);
+    auto snapshot = MediaContainer::makeCopy(*container);
+    EXPECT_EQ(snapshot->folders().media, media);
+    EXPECT_EQ(snapshot->stagingDirectoryURL(), container->stagingDirectoryURL());
+    for (const auto& each : {container, snapshot}) {
+        EXPECT_EQ(each->stagedMediaNames(), std::vector<MediaName>{});
+        EXPECT_NE(each->url(MediaName{"clip.mov"}), media / "clip.mov");
+    }
+    const fs::path saved = root.path() / "Copy.scene" / "Media";
+    snapshot->copyMedia(saved);
+    EXPECT_EQ(entries(saved), std::vector<std::string>{});
+}
+
 TEST_F(MediaContainerStorage, RemovingTheStagingDirectoryKeepsThePersistentCache) {
     auto temporary = MediaContainer::make(Policy::temporary);
     auto persistent = MediaContainer::make(Policy::persistent);

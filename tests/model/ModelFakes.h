@@ -47,6 +47,7 @@ public:
         else
             needed[requester] = {media, nearCount};
     }
+    bool looksAtFilesWhereAsked() const override { return looksWhereAsked; }
     void cancelDownloads() override { ++cancelledDownloads; }
     std::shared_ptr<MediaResolver> makeReplacement() const override {
         return std::make_shared<FakeMediaResolver>(policy_);
@@ -58,6 +59,7 @@ public:
     std::map<const void*, std::pair<std::vector<std::string>, std::size_t>> needed;
     int fetches = 0;
     int cancelledDownloads = 0;
+    bool looksWhereAsked = true;
 
 private:
     CachePolicy policy_;

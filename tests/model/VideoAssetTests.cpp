@@ -198,6 +198,24 @@ TEST_F(VideoFileTest, AFileThatFailedIsReadAgainOnlyOnceWrittenAnew) {
     EXPECT_EQ(prober->probesEnded(), 2);
 }
 
+// Where its store's looks run on workers, the layer looks at no file on the window's thread: a file
+// the store found is read on a worker, which tells that it is gone; a file that failed is not
+// looked at again for its date there.
+TEST_F(VideoFileTest, WhereTheStoreLooksOnWorkersTheLayerNeverLooksAtItsFile) {
+    media->looksWhereAsked = false;
+    edit({.media = std::string("missing.mov")});
+    EXPECT_FALSE(readyAsset());
+    EXPECT_EQ(prober->probesEnded(), 1) << "the file was looked at on the window's thread";
+    EXPECT_TRUE(layer->loadError());
+
+    edit({.media = std::string("broken.mov")});
+    EXPECT_FALSE(readyAsset());
+    const int read = prober->probesEnded();
+    fs::last_write_time(broken, fs::last_write_time(broken) + std::chrono::seconds(1));
+    EXPECT_FALSE(readyAsset());
+    EXPECT_EQ(prober->probesEnded(), read) << "the failed file's date was looked at on the window's thread";
+}
+
 TEST_F(VideoFileTest, AReadOfMediaTheLayerNoLongerPlaysIsDropped) {
     prober->hold();
     layer->makeAsset();

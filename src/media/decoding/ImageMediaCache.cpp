@@ -1,6 +1,7 @@
 #include "media/decoding/ImageMediaCache.h"
 
 #include "media/HTTPFetch.h"
+#include "media/MediaFileLooks.h"
 #include "media/MediaNaming.h"
 #include "media/RemoteMediaBase.h"
 #include "media/decoding/ImageDecoding.h"
@@ -34,12 +35,20 @@ ImageMediaCache::ImageMediaCache(MediaContainer& container)
 
 std::shared_ptr<const ImageMedia>
 ImageMediaCache::imageMedia(const MediaName& name, MediaRequestGroup<ImageMedia>::Completion completion) {
-    // Only another host's still is looked for here, to choose between its cached copy and its host;
-    // the file of any other name is looked for on the worker.
+    // Another host's still is read from its cached copy when there is one, else from its host; the
+    // file of any other name is looked for on the worker. Where the window may not look, the copy
+    // is the one its fetch's look found (none known yet: its host).
     const bool fromHost = isMediaURL(name.rawValue) && isFetchableURL(name.rawValue);
-    std::optional<std::filesystem::path> cached = fromHost ? container_.url(name) : std::nullopt;
-    std::error_code error;
-    if (fromHost && !(cached && std::filesystem::exists(*cached, error))) {
+    std::optional<std::filesystem::path> cached;
+    if (fromHost && MediaFileLooks::onWorkers()) {
+        cached = container_.knownFile(name.rawValue);
+    } else if (fromHost) {
+        std::error_code error;
+        cached = container_.url(name);
+        if (cached && !std::filesystem::exists(*cached, error))
+            cached.reset();
+    }
+    if (fromHost && !cached) {
         const RemoteMediaSettings settings = currentRemoteMediaSettings();
         const double timeout = settings.fileTransferTimeout;
         return group_.request(

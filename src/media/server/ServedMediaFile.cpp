@@ -20,18 +20,23 @@ bool outOfResources(int error) {
     return error == EMFILE || error == ENFILE || error == ENOMEM;
 }
 
-// Opens `name` directly inside `folder` with one open and one fstat of what was opened: O_NOFOLLOW
-// refuses a symbolic link as the last component (the name has no other), O_NONBLOCK keeps a FIFO from
-// stalling the engine's thread and O_NOCTTY a terminal from becoming the process's; anything but a
-// regular file is refused once opened. Only a name that is not there (or a folder that is not) counts
-// as missing.
+// Opens `name` directly inside `folder` with one open of the folder, one of the name in it and one
+// fstat of what was opened. The folder is opened without following it: the window takes the
+// container's folders as they are set, without a look, and a media folder that is a symbolic link
+// would make any folder of the user's part of what is served, so such a folder counts as missing.
+// O_NOFOLLOW refuses a symbolic link as the name (it has no other component), O_NONBLOCK keeps a
+// FIFO from stalling the engine's thread and O_NOCTTY a terminal from becoming the process's;
+// anything but a regular file is refused once opened. Only a name that is not there (or a folder
+// that is not) counts as missing.
 Lookup openInFolder(const std::filesystem::path& folder, const std::string& name,
                     std::optional<OpenedMediaFile>& file) {
-    std::string path = folder.native();
-    path += '/';
-    path += name;
+    const FileDescriptor directory(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (directory.get() < 0) {
+        const int error = errno;
+        return outOfResources(error) ? Lookup::outOfResources : Lookup::missing;
+    }
     auto opened = std::make_shared<FileDescriptor>(
-        ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+        ::openat(directory.get(), name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     if (opened->get() < 0) {
         const int error = errno;
         if (outOfResources(error))

@@ -34,7 +34,7 @@ struct ServedMediaLookup {
 // Opens the file that a requested name stands for. Names come from the network, so only a single
 // safe path component is taken; as in the container, a file in the staging directory wins over one
 // in the media directory. The file must be a regular file reached without following a symbolic
-// link, so nothing outside the container's folders can be sent.
+// link, neither its name nor its folder, so nothing outside the container's folders can be sent.
 ServedMediaLookup openServedMediaFile(const ServedMedia& media, std::string_view name);
 
 } // namespace tandrel

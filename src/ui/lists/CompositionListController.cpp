@@ -130,21 +130,30 @@ void CompositionListController::importEachFile(const std::vector<std::filesystem
                      });
 }
 
-bool CompositionListController::copyDroppedMedia(const std::vector<std::filesystem::path>& files,
+bool CompositionListController::copyDroppedMedia(std::vector<MediaImports::Sought> sought,
                                                  std::function<void(const CopiedMedia&)> land,
                                                  ImportEnd left) {
     const auto container = mediaContainer();
-    if (files.empty() || !container)
+    if (sought.empty() || !container)
         return false;
-    container->extension<MediaImports>().importEachFile(
-        files, [late = lateImport(), land = std::move(land),
-                left = std::move(left)](std::vector<MediaImports::FileOutcome> outcomes) {
+    std::vector<std::optional<MediaName>> names;
+    for (const auto& each : sought)
+        names.push_back(each.name);
+    container->extension<MediaImports>().importSoughtFiles(
+        std::move(sought), [late = lateImport(), land = std::move(land), left = std::move(left),
+                            names = std::move(names)](std::vector<MediaImports::SoughtOutcome> outcomes) {
             if (!late(left))
                 return;
             CopiedMedia copied;
-            for (const MediaImports::FileOutcome& each : outcomes) {
-                const auto* name = std::get_if<MediaName>(&each);
-                copied.push_back(name ? std::optional(name->rawValue) : std::nullopt);
+            for (std::size_t index = 0; index < outcomes.size(); ++index) {
+                const auto& imported = outcomes[index].imported;
+                const auto* name = imported ? std::get_if<MediaName>(&*imported) : nullptr;
+                if (name)
+                    copied.push_back(name->rawValue);
+                else if (outcomes[index].held && names[index])
+                    copied.push_back(names[index]->rawValue);
+                else
+                    copied.push_back(std::nullopt);
             }
             LandingWatch::land([&] { land(copied); });
         });

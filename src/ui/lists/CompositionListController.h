@@ -4,6 +4,7 @@
 // reloads of the rows and their policy, the selection kept from echoing back while a reload
 // reselects rows, and the load failures that reach a row without a reload. Each list says how its
 // rows are made and which layers they show. Main thread only.
+#include "media/MediaImports.h"
 #include "model/foundation/ObjectIdentity.h"
 #include "model/foundation/ScopedObserver.h"
 #include "model/foundation/TimerHandle.h"
@@ -90,16 +91,17 @@ public:
     static const std::string& importLeftText();
 
     using ImportEnd = std::function<void(std::optional<std::string> error)>;
-    // The media names of the files a drop copied, in their order: none for a file that could not
-    // be copied.
+    // The media names the records a drop brings take, by file sought: its copy's, or its own where
+    // no file was found or copied and the store holds that name already; none otherwise.
     using CopiedMedia = std::vector<std::optional<std::string>>;
-    // Copies the media files that records dropped from another document bring into the media store,
-    // off the main thread, then has `land` add the records with the copies' names. A file fails
-    // alone, so that the records that do not need it still land. Without files, or without a store,
-    // nothing runs and this answers false: the drop lands at once with no copies. Else `land` runs
-    // later as an import's rows are made: once the list shows another composition or slide, `left`
-    // is told instead; once the controller is gone, nothing runs.
-    bool copyDroppedMedia(const std::vector<std::filesystem::path>& files,
+    // Seeks and copies the media files that records dropped from another document bring into the
+    // media store, off the main thread (the window looks at none of them), then has `land` add the
+    // records with the names they take. A file fails alone, so that the records that do not need it
+    // still land. Without files, or without a store, nothing runs and this answers false: the drop
+    // lands at once with no copies. Else `land` runs later as an import's rows are made: once the
+    // list shows another composition or slide, `left` is told instead; once the controller is gone,
+    // nothing runs.
+    bool copyDroppedMedia(std::vector<MediaImports::Sought> sought,
                           std::function<void(const CopiedMedia&)> land, ImportEnd left);
     // The answer of an import whose outcome, when it comes after the return, goes to `told`.
     template <class Row>

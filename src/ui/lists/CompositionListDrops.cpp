@@ -8,8 +8,9 @@ namespace tandrel {
 
 namespace {
 
+// By its name alone: the file is neither opened nor looked at.
 bool isMovieOrImage(const QString& file) {
-    const QMimeType type = QMimeDatabase().mimeTypeForFile(file);
+    const QMimeType type = QMimeDatabase().mimeTypeForFile(file, QMimeDatabase::MatchExtension);
     for (const QString& name : QStringList{type.name()} + type.allAncestors())
         if (name.startsWith(QLatin1String("video/")) || name.startsWith(QLatin1String("image/")))
             return true;
@@ -24,8 +25,7 @@ std::vector<std::filesystem::path> droppedMediaFiles(const QMimeData& data) {
         if (!url.isLocalFile())
             continue;
         const QString file = url.toLocalFile();
-        std::error_code error;
-        if (std::filesystem::is_regular_file(file.toStdString(), error) && isMovieOrImage(file))
+        if (isMovieOrImage(file))
             files.emplace_back(file.toStdString());
     }
     return files;

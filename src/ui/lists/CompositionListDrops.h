@@ -35,18 +35,19 @@ template <class Row> struct LandedDrop {
     std::vector<std::shared_ptr<Row>> added;
 };
 
-// Has `land` add dropped records once the media files they bring are copied into the store off the
-// main thread (`copied`: by file, the copy's name; none when it was not copied), their rows and
-// failure told to `told`; at once, with nothing copied, when they bring no file.
+// Has `land` add dropped records once the media files they bring are sought and copied into the
+// store off the main thread (`copied`: by file sought, the name it takes; none when the store holds
+// none), their rows and failure told to `told`; at once, with nothing copied, when they bring no file.
 template <class Row>
 ListDropResult
 landOnceCopied(CompositionListController& controller,
                const std::function<void(const ListImportResult<Row>&)>& told,
-               const std::vector<std::filesystem::path>& files,
+               std::vector<MediaImports::Sought> sought,
                std::function<LandedDrop<Row>(const CompositionListController::CopiedMedia&)> land) {
     auto answer = CompositionListController::answerTo(told);
+    const std::size_t files = sought.size();
     const bool later = controller.copyDroppedMedia(
-        files,
+        std::move(sought),
         [land, answer](const CompositionListController::CopiedMedia& copied) {
             const LandedDrop<Row> landed = land(copied);
             for (const auto& row : landed.added)
@@ -55,7 +56,7 @@ landOnceCopied(CompositionListController& controller,
         },
         CompositionListController::endOf(answer));
     if (!later)
-        return land(CompositionListController::CopiedMedia(files.size())).result;
+        return land(CompositionListController::CopiedMedia(files)).result;
     answer->answer();
     return {.changed = true, .pending = true};
 }
@@ -68,7 +69,9 @@ template <class Row> ListDropResult importedDrop(ListImportResult<Row> imported)
             .pending = imported.pending};
 }
 
-// The local movie, video and image files a drag carries.
+// The local movie, video and image files a drag carries, judged by their names: the window's thread
+// reads nothing of them during a drag or at the drop (they may lie on a share that does not
+// answer); the import worker looks at what is dropped, and tells of a file that is not there.
 std::vector<std::filesystem::path> droppedMediaFiles(const QMimeData& data);
 
 template <class Place, class Records> class CompositionListDrops {

@@ -134,16 +134,16 @@ ListDropResult LayerListDrops::move(const Records& records, const LayerPlace& pl
 ListDropResult LayerListDrops::add(const Records& records, const LayerPlace& place, bool foreign) {
     // The main thread copies no media for a drop: the records whose files are copied land once
     // every copy ended, in one step.
-    std::vector<std::filesystem::path> files;
+    std::vector<MediaImports::Sought> files;
     std::vector<std::optional<std::size_t>> fileOf; // by record
     for (const auto& record : records) {
-        const auto file = foreign ? layerMediaFile(record.data, record.mediaURL) : std::nullopt;
-        fileOf.push_back(file ? std::optional(files.size()) : std::nullopt);
-        if (file)
-            files.push_back(*file);
+        auto sought = foreign ? layerMediaSought(record.data, record.mediaURL) : std::nullopt;
+        fileOf.push_back(sought ? std::optional(files.size()) : std::nullopt);
+        if (sought)
+            files.push_back(std::move(*sought));
     }
     return landOnceCopied<Layer>(
-        controller_, controller_.importDidEnd, files,
+        controller_, controller_.importDidEnd, std::move(files),
         [this, records, section = place.section, landing = controller_.landingPlace(place), foreign,
          fileOf](const CompositionListController::CopiedMedia& copied) {
             std::vector<std::optional<std::string>> media;
@@ -168,7 +168,7 @@ LandedDrop<Layer> LayerListDrops::land(const Records& records, const LayerPlace&
             const auto& record = records[index];
             LayerState state = record.data;
             // A layer naming media this document cannot hold is not added at all.
-            if (foreign && (!container || !adoptLayerMedia(state, media[index], *container))) {
+            if (foreign && (!container || !adoptLayerMedia(state, media[index]))) {
                 failed.push_back(state.name.value_or(record.id));
                 continue;
             }

@@ -18,14 +18,6 @@ bool isFileKind(const LayerState& state) {
     return state.kind == LayerKind::imageFile || state.kind == LayerKind::videoFile;
 }
 
-bool holdsMedia(const LayerState& state, const MediaContainer& container) {
-    if (!state.media || !MediaName{*state.media}.isSafeFileName())
-        return false;
-    auto file = container.url(MediaName{*state.media});
-    std::error_code error;
-    return file && std::filesystem::is_regular_file(*file, error);
-}
-
 } // namespace
 
 LayerPasteboardData LayerPasteboardData::of(Layer& layer) {
@@ -61,35 +53,39 @@ std::unique_ptr<QMimeData> layerMimeData(const std::vector<std::shared_ptr<Layer
     return data;
 }
 
-std::optional<std::filesystem::path> layerMediaFile(const LayerState& state,
-                                                    const std::optional<std::string>& mediaURL) {
-    if (!isFileKind(state) || !mediaURL)
+std::optional<MediaImports::Sought> layerMediaSought(const LayerState& state,
+                                                     const std::optional<std::string>& mediaURL) {
+    if (!isFileKind(state) || !state.media)
         return std::nullopt;
-    return localFileOfURLText(*mediaURL);
+    MediaImports::Sought sought;
+    if (auto file = mediaURL ? localFileOfURLText(*mediaURL) : std::nullopt)
+        sought.places.push_back(std::move(*file));
+    if (MediaName{*state.media}.isSafeFileName())
+        sought.name = MediaName{*state.media};
+    return sought;
 }
 
-std::optional<std::filesystem::path>
-layerMediaFileInFolders(const LayerState& state, const std::vector<std::filesystem::path>& folders) {
-    if (!isFileKind(state) || !state.media || !MediaName{*state.media}.isSafeFileName())
+std::optional<MediaImports::Sought>
+layerMediaSoughtInFolders(const LayerState& state, const std::vector<std::filesystem::path>& folders) {
+    if (!isFileKind(state) || !state.media)
         return std::nullopt;
-    for (const auto& folder : folders) {
-        const auto file = folder / *state.media;
-        std::error_code error;
-        if (std::filesystem::is_regular_file(file, error))
-            return file;
-    }
-    return std::nullopt;
+    MediaImports::Sought sought;
+    // A name that is not one file name would reach out of the folders: neither sought nor held.
+    if (!MediaName{*state.media}.isSafeFileName())
+        return sought;
+    for (const auto& folder : folders)
+        sought.places.push_back(folder / *state.media);
+    sought.name = MediaName{*state.media};
+    return sought;
 }
 
-bool adoptLayerMedia(LayerState& state, const std::optional<std::string>& copied,
-                     const MediaContainer& container) {
+bool adoptLayerMedia(LayerState& state, const std::optional<std::string>& taken) {
     if (!isFileKind(state))
         return true;
-    if (copied) {
-        state.media = *copied;
-        return true;
-    }
-    return holdsMedia(state, container);
+    if (!taken)
+        return false;
+    state.media = *taken;
+    return true;
 }
 
 } // namespace tandrel

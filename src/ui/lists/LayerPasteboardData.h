@@ -2,6 +2,7 @@
 // A dragged layer on the pasteboard: its identifier, its state record as committed, and where its
 // media could be read when it was dragged (the file in the source document's media store, or a
 // stream's URL), so that another document can take the layer in with its media.
+#include "media/MediaImports.h"
 #include "model/foundation/coding/CodingDeclarations.h"
 #include "model/records/LayerState.h"
 
@@ -42,20 +43,20 @@ QString layerPasteboardType();
 // The dragged layers: their records, their names as text, and their media URLs.
 std::unique_ptr<QMimeData> layerMimeData(const std::vector<std::shared_ptr<Layer>>& layers);
 
-// Another document's layer record brings its media in two steps, so that the copy runs off the main
-// thread in between (MediaImports): first the local file to copy, then the record renamed after
-// the copy. Only video and image files named by a file URL are copied; a stream keeps its URL and
-// is never read as a local file.
-std::optional<std::filesystem::path> layerMediaFile(const LayerState& state,
-                                                    const std::optional<std::string>& mediaURL);
-// The file of the record's media name in the first of `folders` that holds it.
-std::optional<std::filesystem::path>
-layerMediaFileInFolders(const LayerState& state, const std::vector<std::filesystem::path>& folders);
-// Has the record name its copy (`copied`; none when there was no file or its copy failed, and the
-// record keeps its media name). True when the record names media `container` holds afterwards (or
-// names no file at all).
-bool adoptLayerMedia(LayerState& state, const std::optional<std::string>& copied,
-                     const MediaContainer& container);
+// Another document's layer record brings its media in two steps, so that the file is sought and
+// copied off the main thread in between (MediaImports), where a share that stops answering holds
+// no window: first where its file is sought, then the record renamed after the copy. Only video
+// and image files are sought; a stream keeps its URL and is never read as a local file. None for a
+// record that brings no file.
+// Its file is the one its file URL names (`mediaURL`).
+std::optional<MediaImports::Sought> layerMediaSought(const LayerState& state,
+                                                     const std::optional<std::string>& mediaURL);
+// Its file is its media name's in the first of `folders` that holds one.
+std::optional<MediaImports::Sought>
+layerMediaSoughtInFolders(const LayerState& state, const std::vector<std::filesystem::path>& folders);
+// Has the record name the media it takes (`taken`: its copy's name, or its own that the store holds;
+// none when the store holds neither). True when it names media the store holds (or names no file).
+bool adoptLayerMedia(LayerState& state, const std::optional<std::string>& taken);
 
 extern template struct Coding<LayerPasteboardData>;
 

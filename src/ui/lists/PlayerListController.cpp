@@ -465,35 +465,39 @@ bool PlayerListController::acceptGroups(int index, std::vector<GroupPasteboardDa
         return false;
     // The main thread copies no media for a drop: the groups land once the copies of their media
     // ended, in one step. The files of the groups that arrive from elsewhere, by group.
-    std::vector<std::filesystem::path> files;
+    std::vector<MediaImports::Sought> files;
     std::vector<std::vector<std::pair<std::string, std::size_t>>> fileOf(groups.size());
     for (std::size_t each = 0; each < groups.size(); ++each)
         if (!existingGroup(groups[each], source))
-            for (auto& [media, file] : groupMediaFiles(groups[each])) {
+            for (auto& [media, sought] : groupMediaSought(groups[each])) {
                 fileOf[each].emplace_back(media, files.size());
-                files.push_back(std::move(file));
+                files.push_back(std::move(sought));
             }
     auto container = document->mediaContainer();
     if (files.empty() || !container) {
         landGroups(index, std::move(groups), operation, source);
         return true;
     }
-    container->extension<MediaImports>().importEachFile(
-        files, [this, lifetime = std::weak_ptr<const bool>(lifetime_), aimed = std::weak_ptr<Scene>(scene),
-                index, groups = std::move(groups), fileOf = std::move(fileOf), operation,
-                source](std::vector<MediaImports::FileOutcome> outcomes) mutable {
+    container->extension<MediaImports>().importSoughtFiles(
+        std::move(files),
+        [this, lifetime = std::weak_ptr<const bool>(lifetime_), aimed = std::weak_ptr<Scene>(scene), index,
+         groups = std::move(groups), fileOf = std::move(fileOf), operation,
+         source](std::vector<MediaImports::SoughtOutcome> outcomes) mutable {
             // A list that went, or shows another scene, takes nothing.
             if (lifetime.expired() || !aimed.lock() || model_.scene() != aimed.lock())
                 return;
             for (std::size_t each = 0; each < groups.size(); ++each) {
                 std::map<std::string, std::string> copies;
                 for (const auto& [media, file] : fileOf[each]) {
-                    if (const auto* copied = std::get_if<MediaName>(&outcomes[file]))
+                    const auto& imported = outcomes[file].imported;
+                    if (!imported)
+                        continue;
+                    if (const auto* copied = std::get_if<MediaName>(&*imported))
                         copies.emplace(media, copied->rawValue);
                     else
                         logPasteboardError("the media \"" + media +
                                            "\" of a dropped group could not be copied: " +
-                                           std::get<MediaImports::Failure>(outcomes[file]).error.message());
+                                           std::get<MediaImports::Failure>(*imported).error.message());
                 }
                 renameGroupMedia(groups[each], copies);
             }

@@ -108,23 +108,21 @@ PlayerRowsPayload readPlayerRows(const QMimeData& data, PasteboardOrigin origin)
     return payload;
 }
 
-std::map<std::string, std::filesystem::path> groupMediaFiles(const GroupPasteboardData& group) {
+std::map<std::string, MediaImports::Sought> groupMediaSought(const GroupPasteboardData& group) {
     std::vector<std::filesystem::path> folders;
     for (const FileURL& url : group.mediaContainerURLs)
         if (auto folder = url.localPath())
             folders.push_back(*folder);
-    std::map<std::string, std::filesystem::path> files;
+    std::map<std::string, MediaImports::Sought> files;
     forEachMediaName(group.data, [&](const std::string& media) {
         if (!isSafeFileName(media) || files.contains(media))
             return;
+        MediaImports::Sought& sought = files[media];
         for (const auto& folder : folders) {
-            std::error_code error;
-            if (std::filesystem::is_regular_file(folder / media, error))
-                return void(files.emplace(media, folder / media));
+            sought.places.push_back(folder / media);
             // Its show was saved since, and the staging folder it was copied from is gone.
-            if (auto held = MediaContainer::fileLeftBehindAt(folder / media);
-                held && std::filesystem::is_regular_file(*held, error))
-                return void(files.emplace(media, *held));
+            for (auto& place : MediaContainer::placesLeftBehindAt(folder / media))
+                sought.places.push_back(std::move(place));
         }
     });
     return files;

@@ -2,6 +2,7 @@
 // The pasteboard form of the player list's rows. A group travels as its own record with the media
 // folders of its scene and, so that it arrives whole in another document, the records of its
 // players; a player travels as its record. Each row also gives its name as text.
+#include "media/MediaImports.h"
 #include "model/records/PlayerData.h"
 #include "ui/lists/PasteboardRecords.h"
 
@@ -58,12 +59,13 @@ struct PlayerRowsPayload {
 };
 PlayerRowsPayload readPlayerRows(const QMimeData& data, PasteboardOrigin origin);
 
-// A group from another document brings its media in two steps, so that the copies run off the main
-// thread in between (MediaImports): first the files its layers' media names stand for, found in
-// its source folders (the first that holds one), by media name; then the layers renamed after the
-// copies (`copies`: by media name, the copy's name). A name found in no folder, or whose copy
-// failed, stays as it is (the layer then shows its missing media).
-std::map<std::string, std::filesystem::path> groupMediaFiles(const GroupPasteboardData& group);
+// A group from another document brings its media in two steps, so that the files are sought and
+// copied off the main thread in between (MediaImports), where a share that stops answering holds
+// no window: first where the files its layers' media names stand for are sought (its source
+// folders, then where a show saved since keeps what it had staged there), by media name; then the
+// layers renamed after the copies (`copies`: by media name, the copy's name). A name found in no
+// folder, or whose copy failed, stays as it is (the layer then shows its missing media). Main thread.
+std::map<std::string, MediaImports::Sought> groupMediaSought(const GroupPasteboardData& group);
 void renameGroupMedia(GroupPasteboardData& group, const std::map<std::string, std::string>& copies);
 
 } // namespace tandrel

@@ -21,19 +21,20 @@ namespace tandrel {
 
 namespace {
 
-// The files of the slide's base layers' media, by base layer: none for a layer that brings no file.
-std::vector<std::optional<std::filesystem::path>> slideMediaFiles(const SlidePasteboardData& record) {
-    std::vector<std::optional<std::filesystem::path>> files;
+// Where the files of the slide's base layers' media are sought, by base layer: none for a layer that
+// brings no file.
+std::vector<std::optional<MediaImports::Sought>> slideMediaSought(const SlidePasteboardData& record) {
+    std::vector<std::optional<MediaImports::Sought>> sought;
     if (!record.data.base)
-        return files;
+        return sought;
     const auto folders = record.mediaFolders();
     for (auto layer = record.data.base->begin(); layer != record.data.base->end(); ++layer)
-        files.push_back(layerMediaFileInFolders(layer.value(), folders));
-    return files;
+        sought.push_back(layerMediaSoughtInFolders(layer.value(), folders));
+    return sought;
 }
 
-// Has every base layer name its media's copy (`media`, by base layer; none or missing: no copy);
-// false when one names media `container` does not hold.
+// Has every base layer name the media it takes (`media`, by base layer; none or missing: none);
+// false when one names media the store does not hold.
 bool adoptSlideMedia(SlidePasteboardData& record, const std::vector<std::optional<std::string>>& media,
                      const MediaContainer* container) {
     if (!record.data.base)
@@ -44,7 +45,7 @@ bool adoptSlideMedia(SlidePasteboardData& record, const std::vector<std::optiona
         if (!layer.value().media)
             continue;
         const auto copied = index < media.size() ? media[index] : std::nullopt;
-        if (!container || !adoptLayerMedia(layer.value(), copied, *container))
+        if (!container || !adoptLayerMedia(layer.value(), copied))
             return false;
     }
     return true;
@@ -148,20 +149,20 @@ ListDropResult SlideListDrops::move(const SlideListRecords& records, const std::
 ListDropResult SlideListDrops::add(const SlideListRecords& records, const std::size_t& index, bool foreign) {
     // The main thread copies no media for a drop: the slides whose files are copied land once every
     // copy ended, in one step.
-    std::vector<std::filesystem::path> files;
+    std::vector<MediaImports::Sought> files;
     std::vector<std::vector<std::optional<std::size_t>>> fileOf; // by slide, by base layer
     for (const SlidePasteboardData& slide : records.slides) {
         fileOf.emplace_back();
         if (!foreign)
             continue;
-        for (const auto& file : slideMediaFiles(slide)) {
-            fileOf.back().push_back(file ? std::optional(files.size()) : std::nullopt);
-            if (file)
-                files.push_back(*file);
+        for (auto& sought : slideMediaSought(slide)) {
+            fileOf.back().push_back(sought ? std::optional(files.size()) : std::nullopt);
+            if (sought)
+                files.push_back(std::move(*sought));
         }
     }
     return landOnceCopied<Slide>(
-        controller_, controller_.importDidEnd, files,
+        controller_, controller_.importDidEnd, std::move(files),
         [this, records, landing = LandingPlace::at(controller_.composition()->items(), index), foreign,
          fileOf](const CompositionListController::CopiedMedia& copied) {
             SlideMedia media;

@@ -4,6 +4,8 @@
 // from another host into memory, where a slow host holds back no local still, no other host's and
 // none of its own that comes at once, slow hosts add no threads, and a transfer ends once nobody
 // waits for it).
+#include "media/MediaFileLooks.h"
+#include "media/MediaNaming.h"
 #include "media/decoding/ImageMediaCache.h"
 #include "media/decoding/MediaRequestGroup.h"
 #include "media/decoding/WeakCache.h"
@@ -23,6 +25,7 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <thread>
@@ -267,6 +270,67 @@ TEST_F(ImageMediaCacheTest, StillOfAnotherHostIsReadIntoMemoryOnly) {
     EXPECT_FALSE(decoded["clip.mov"]) << "no picture";
     EXPECT_FALSE(decoded["missing.png"]) << "404";
     EXPECT_FALSE(std::filesystem::exists(container->stagingDirectoryURL())) << "nothing copied";
+}
+
+// Where the window may not look, another host's still is read where its fetch's look found it: its
+// cached copy once a look found one there, its host while no look is known (never a look made on the
+// window's thread), and its host again when the look found no copy, whatever comes there later.
+TEST_F(ImageMediaCacheTest, AHostsStillIsReadWhereTheLookOfItsFetchFoundIt) {
+    struct HeldLooks {
+        std::vector<MediaFileLooks::Look> looks;
+        HeldLooks() {
+            MediaFileLooks::setOnWorkers(true);
+            MediaFileLooks::setRunner(
+                [this](MediaFileLooks::Look look) { looks.push_back(std::move(look)); });
+        }
+        ~HeldLooks() {
+            MediaFileLooks::setRunner(nullptr);
+            MediaFileLooks::setOnWorkers(false);
+        }
+    } held;
+    HTTPRouter router;
+    router.add("/files/:name", [](const HTTPRequest&) -> HTTPReply {
+        return HTTPResponse(200, "image/png", testing::pngPicture(Qt::blue, 8, 8));
+    });
+    HTTPServer server(std::move(router));
+    const std::string base = "http://127.0.0.1:" + std::to_string(server.listen("127.0.0.1", 0)) + "/files/";
+    container->createStagingDirectory();
+    auto cache = [&](const std::string& url) {
+        std::ofstream(container->stagingDirectoryURL() / cachedFileName(url), std::ios::binary)
+            << testing::pngPicture(Qt::red, 8, 8);
+    };
+    auto& images = container->extension<ImageMediaCache>();
+    auto colour = [&](const std::string& url) {
+        std::shared_ptr<const ImageMedia> media;
+        bool answered = false;
+        images.imageMedia(MediaName{url}, [&](const auto& m) { media = m, answered = true; });
+        EXPECT_TRUE(eventually(mainThread.queue, [&] { return answered; })) << url;
+        return media ? media->image.pixelColor(4, 4) : QColor();
+    };
+    // Looked for, its look held or let go, as a layer's fetch does.
+    auto fetch = [&](const std::string& url, bool letGo) {
+        container->fetchMedia(url, LayerKind::imageFile, nullptr);
+        ASSERT_EQ(held.looks.size(), 1u);
+        if (letGo)
+            held.looks.front()();
+        held.looks.clear();
+        mainThread.queue.drain();
+    };
+
+    const std::string unknown = base + "unknown.png";
+    cache(unknown);
+    fetch(unknown, false);
+    EXPECT_EQ(colour(unknown), QColor(Qt::blue)) << "its cached copy was looked for on the window's thread";
+
+    const std::string found = base + "found.png";
+    cache(found);
+    fetch(found, true);
+    EXPECT_EQ(colour(found), QColor(Qt::red)) << "not read from the copy its look found";
+
+    const std::string none = base + "none.png";
+    fetch(none, true);
+    cache(none);
+    EXPECT_EQ(colour(none), QColor(Qt::blue));
 }
 
 class SlowHostStillTest : public ImageMediaCacheTest {

@@ -384,6 +384,24 @@ TEST_F(MediaServerTest, NeverSendsAFileOutsideTheContainersFolders) {
         EXPECT_EQ(got->body.find("secret"), std::string::npos);
     }
     EXPECT_EQ(get("/media/ok.mov")->status, 200);
+
+    // A show whose media folder is a symbolic link to a private folder: the window hands the folders
+    // over as set, and the server reads nothing through the link.
+    fs::create_directories(folder.path() / "private");
+    writeFile(folder.path() / "private" / "private.mov", "secret");
+    fs::create_directories(folder.path() / "Linked.scene");
+    fs::create_directory_symlink(folder.path() / "private", folder.path() / "Linked.scene" / "Media");
+    setStagingArea(folder.path() / "area");
+    auto linked = MediaContainer::make(folder.path() / "Linked.scene" / "Media",
+                                       MediaContainer::CachePolicy::temporary);
+    mainLoop.post([&] { server->setMediaContainer(linked); });
+    mainLoop.sync();
+    const auto got = get("/media/private.mov");
+    ASSERT_TRUE(got);
+    EXPECT_NE(got->status, 200) << "a file was sent through a linked media folder";
+    EXPECT_EQ(got->body.find("secret"), std::string::npos);
+    mainLoop.post([&] { server->setMediaContainer(nullptr); });
+    mainLoop.sync();
 }
 
 TEST_F(MediaServerTest, SendsAFileOfSeveralGibibytesWithFlatMemory) {

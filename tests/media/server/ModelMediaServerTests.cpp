@@ -39,6 +39,7 @@ public:
     CachePolicy cachePolicy() const override { return CachePolicy::temporary; }
     std::optional<Location> fetchMedia(const std::string&, LayerKind) override { return std::nullopt; }
     std::optional<LoadError> loadError(const std::string&, LayerKind) override { return std::nullopt; }
+    bool looksAtFilesWhereAsked() const override { return true; }
     void cancelDownloads() override {}
     std::shared_ptr<MediaResolver> makeReplacement() const override { return nullptr; }
 

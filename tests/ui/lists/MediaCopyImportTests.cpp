@@ -109,6 +109,12 @@ std::vector<std::string> straysInArea(const fs::path& area, const std::vector<st
     return found;
 }
 
+// For its length, files are looked at on workers, as in the controller.
+struct LooksOnWorkers {
+    LooksOnWorkers() { MediaFileLooks::setOnWorkers(true); }
+    ~LooksOnWorkers() { MediaFileLooks::setOnWorkers(false); }
+};
+
 class MediaCopySlideTest : public SlideListTest {
 protected:
     std::size_t rows() const { return composition()->items().size(); }
@@ -159,10 +165,7 @@ std::vector<ImportWay> slideWays() {
 // by another copy, the import of a file that is not there is pending, and tells why once the worker
 // comes to it.
 TEST_F(MediaCopySlideTest, TheWindowReadsNothingOfTheDroppedFilesWhereItMayNotLook) {
-    struct LooksOnWorkers {
-        LooksOnWorkers() { MediaFileLooks::setOnWorkers(true); }
-        ~LooksOnWorkers() { MediaFileLooks::setOnWorkers(false); }
-    } looksOnWorkers;
+    const LooksOnWorkers looksOnWorkers;
     const auto container = controller.mediaContainer();
     HeldCopies copies(*container);
     bool heldEnded = false;
@@ -178,7 +181,7 @@ TEST_F(MediaCopySlideTest, TheWindowReadsNothingOfTheDroppedFilesWhereItMayNotLo
     ASSERT_TRUE(told.error);
     EXPECT_NE(told.error->find("Gone.png"), std::string::npos) << *told.error;
     EXPECT_EQ(rows(), before);
-    EXPECT_TRUE(heldEnded);
+    EXPECT_TRUE(eventually(mainThread.queue, [&] { return heldEnded; })) << "the held import never ended";
 }
 
 TEST_F(MediaCopySlideTest, TheWindowRunsWhileFilesCopyAndTheRowsComeInOneStepOnceAllAreStored) {
@@ -834,6 +837,97 @@ TEST_F(MediaCopyDropTest, RecordsThatLandLateGoBelowTheRowTheyWereDroppedUnder) 
     }
 }
 
+// Records whose files the other document no longer holds: one whose name this document holds, one
+// it does not. Where their files are and whether this store holds their names is looked at on the
+// import worker, never on the window's thread: the drop waits for that look, and its answer stands
+// (a file removed after it is not looked at again on the window).
+TEST_F(MediaCopyDropTest, TheWindowLooksAtNoFileOfTheRecordsItTakes) {
+    for (const Way& way : ways()) {
+        SCOPED_TRACE(way.name);
+        const std::string prefix = std::string(way.name).substr(0, 4);
+        const auto data = way.drag(*this, {prefix + "Held", prefix + "Gone"});
+        const auto here = document->mediaContainer();
+        here->createStagingDirectory();
+        std::optional<std::string> held;
+        for (const MediaName& name : other->mediaContainer()->stagedMediaNames())
+            if (name.rawValue.starts_with(prefix + "Held")) {
+                held = name.rawValue;
+                fs::copy_file(*other->mediaContainer()->url(name),
+                              here->stagingDirectoryURL() / name.rawValue);
+            }
+        ASSERT_TRUE(held);
+        fs::remove_all(other->mediaContainer()->stagingDirectoryURL());
+        nextTurn();
+        const std::vector<std::string> before = way.rows(*this);
+        const ListDropResult started = way.drop(*this, *data, 0);
+        ASSERT_TRUE(started.pending) << "the records' files were looked for on the window's thread";
+        EXPECT_EQ(way.rows(*this), before);
+        ASSERT_TRUE(eventually([&] { return mainThread.queue.pendingTaskCount() > 0; }));
+        fs::remove(here->stagingDirectoryURL() / *held);
+        const ListDropResult ended = settled(way, started);
+        ASSERT_TRUE(ended.error) << "the operator was told nothing";
+        EXPECT_EQ(*ended.error, "The media of \"" + prefix +
+                                    "Gone\" could not be copied into this document, so that " + way.kind +
+                                    " was not added.");
+        std::vector<std::string> expected = before;
+        expected.insert(expected.begin(), *held);
+        EXPECT_EQ(way.rows(*this), expected) << "the record this store held was judged on the window";
+        expectNoCopyLeftAndOneUndoStep(way, before);
+    }
+}
+
+// Files dragged in from another program are judged by their names: the window reads nothing of them
+// during the drag or at the drop; the import worker looks at what is dropped, and tells of a file
+// that is not there.
+TEST_F(MediaCopyDropTest, DraggedFilesAreJudgedByNameAndOnlyTheWorkerLooksAtTheDrop) {
+    const LooksOnWorkers looksOnWorkers;
+    const fs::path notes = makeFile("notes.txt", "words");
+    const fs::path gone = root.path() / "Gone.png";
+    auto dragOf = [](const std::vector<fs::path>& files) {
+        auto data = std::make_unique<QMimeData>();
+        QList<QUrl> urls;
+        for (const fs::path& file : files)
+            urls.push_back(QUrl::fromLocalFile(QString::fromStdString(file.string())));
+        data->setUrls(urls);
+        return data;
+    };
+    struct FileWay {
+        const char* name;
+        std::function<DropOperation(const QMimeData&)> operation;
+        std::function<ListDropResult(const QMimeData&)> drop;
+        std::function<ListDropResult(const ListDropResult&)> settled;
+        std::function<std::size_t()> rows;
+    };
+    const QModelIndex overlays = layerModel.sectionIndex(LayerSection::overlay);
+    const std::vector<FileWay> ways{
+        {"slides",
+         [&](const QMimeData& data) { return slideDrops.operation(data, {}, 0, DragSource::outside, {}); },
+         [&](const QMimeData& data) { return slideDrops.drop(data, {}, 0, DragSource::outside, {}); },
+         [&](const ListDropResult& started) { return settledDrop<SlideImportResult>(controller, started); },
+         [&] { return composition()->items().size(); }},
+        {"layers",
+         [&](const QMimeData& data) {
+             return layerDrops.operation(data, overlays, 0, DragSource::outside, {});
+         },
+         [&](const QMimeData& data) { return layerDrops.drop(data, overlays, 0, DragSource::outside, {}); },
+         [&](const ListDropResult& started) { return settledDrop<LayerImportResult>(layers, started); },
+         [&] { return composition()->overlayLayers().size(); }},
+    };
+    for (const FileWay& way : ways) {
+        SCOPED_TRACE(way.name);
+        EXPECT_EQ(way.operation(*dragOf({notes})), DropOperation::none);
+        const auto data = dragOf({gone, notes});
+        EXPECT_EQ(way.operation(*data), DropOperation::copy) << "the dragged files were looked at";
+        const std::size_t before = way.rows();
+        const ListDropResult started = way.drop(*data);
+        ASSERT_TRUE(started.pending) << "the dropped files were looked at on the window's thread";
+        const ListDropResult ended = way.settled(started);
+        ASSERT_TRUE(ended.error) << "the operator was told nothing";
+        EXPECT_NE(ended.error->find("Gone.png"), std::string::npos) << *ended.error;
+        EXPECT_EQ(way.rows(), before);
+    }
+}
+
 class MediaCopyGroupTest : public PlayerListTest {
 protected:
     // What a drag of a group of another document carries: its overlay layers show the clips.
@@ -901,6 +995,19 @@ TEST_F(MediaCopyGroupTest, AGroupLandsInOneStepOnceItsMediaAreCopiedAndAFailedCo
     endTurn();
     undo().undo();
     EXPECT_EQ(sceneTree(scene()), (SceneTree{{"Hall"}})) << "the drop was not one undo step";
+}
+
+// A group whose file its folders no longer hold: the window does not look for it, and the group
+// lands once the import worker found nothing, its layer keeping its name.
+TEST_F(MediaCopyGroupTest, TheWindowLooksAtNoFileOfTheGroupsMedia) {
+    open({{"Hall"}});
+    const auto dragged = foreignGroup({"Gone"});
+    const std::string gone = dragged.groups.front().data.compstate->overlay->at("Gone").media.value();
+    fs::remove_all(other->mediaContainer()->stagingDirectoryURL());
+    ASSERT_TRUE(drop(controller, dragged));
+    EXPECT_EQ(rows(), (SceneTree{{"Hall"}})) << "the group's file was looked for on the window's thread";
+    ASSERT_TRUE(eventually(mainThread.queue, [&] { return scene().groups().size() == 2u; }));
+    EXPECT_EQ(overlayMedia(*group(1)), (std::map<std::string, std::string>{{"Gone", gone}}));
 }
 
 TEST_F(MediaCopyGroupTest, AGroupWhoseListWentMeanwhileLandsNowhere) {

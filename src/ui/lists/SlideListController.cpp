@@ -62,6 +62,10 @@ SlideListController::~SlideListController() = default;
 
 // --- Binding ---
 
+std::shared_ptr<LayerListCompositor> SlideListController::followedCompositor() const {
+    return compositor_;
+}
+
 void SlideListController::setCompositor(std::shared_ptr<SlideListCompositor> compositor) {
     currentItemObserver_ = {};
     slideListObserver_ = {};

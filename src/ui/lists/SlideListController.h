@@ -108,7 +108,7 @@ private:
     bool rowsInStep() const override;
     std::vector<std::shared_ptr<Layer>> rowLayers() const override;
     void layerRowDidChange(const Layer& layer) override;
-    std::shared_ptr<LayerListCompositor> followedCompositor() const override { return compositor_; }
+    std::shared_ptr<LayerListCompositor> followedCompositor() const override;
     void selectItems(SlideListItems items);
     // Inserts as insertSlide does; selects it only when `select`.
     std::shared_ptr<Slide> landSlide(const SlideData_v1& record, std::size_t index, bool select);

@@ -52,11 +52,12 @@ protected:
     // Fetches `name` as a layer does; none when it did not answer at once. A look it hands over is
     // labelled with the name.
     std::optional<MediaLoadResult> fetch(MediaContainer& container, const std::string& name) {
-        std::optional<MediaLoadResult> answer;
+        // A held look answers after this returned: the answer's place outlives the call.
+        auto answer = std::make_shared<std::optional<MediaLoadResult>>();
         container.fetchMedia(name, LayerKind::imageFile,
-                             [&](const MediaLoadResult& result) { answer = result; });
+                             [answer](const MediaLoadResult& result) { *answer = result; });
         label(name);
-        return answer;
+        return *answer;
     }
 
     void label(const std::string& name) {

@@ -28,48 +28,22 @@ namespace {
 
 using FileIdentity = std::pair<dev_t, ino_t>;
 
-std::optional<struct stat> regularFile(const fs::path& path) {
+std::optional<FileIdentity> identity(const fs::path& path) {
     struct stat info {};
     if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
         return std::nullopt;
-    return info;
-}
-
-std::optional<FileIdentity> identity(const fs::path& path) {
-    const auto info = regularFile(path);
-    return info ? std::optional(FileIdentity{info->st_dev, info->st_ino}) : std::nullopt;
+    return FileIdentity{info.st_dev, info.st_ino};
 }
 
 // The files this process holds open (the clip on screen, those made ready for the slides beside
-// it): deleting one frees none of its room until it is closed. Those already deleted are told
-// apart by their lack of a name, as a new file may take a closed one's inode number.
-struct OpenFiles {
-    std::set<FileIdentity> named;
-    std::set<FileIdentity> deleted;
-};
-
-OpenFiles openFiles() {
-    OpenFiles open;
+// it): deleting one frees none of its room until it is closed.
+std::set<FileIdentity> openFiles() {
+    std::set<FileIdentity> open;
     std::error_code error;
     for (fs::directory_iterator it("/proc/self/fd", error), end; !error && it != end; it.increment(error))
-        if (const auto info = regularFile(it->path()))
-            (info->st_nlink == 0 ? open.deleted : open.named).insert({info->st_dev, info->st_ino});
+        if (auto file = identity(it->path()))
+            open.insert(*file);
     return open;
-}
-
-// The volume's free space and the folder's files together: a download's writes and the removal of
-// a file nobody holds leave it as it is; the room of a closed file coming free raises it.
-std::optional<std::uint64_t> roomOfVolumeAndFolder(const fs::path& folder) {
-    std::uint64_t files = 0;
-    std::error_code error;
-    for (fs::recursive_directory_iterator it(folder, error), end; !error && it != end; it.increment(error))
-        if (const auto info = regularFile(it->path()))
-            files += std::uint64_t(info->st_size);
-    std::error_code unread;
-    const std::optional<std::uint64_t> available = FreeSpaceEviction::availableBytes(folder, unread);
-    if (unread || !available)
-        return std::nullopt;
-    return *available + files;
 }
 
 } // namespace
@@ -81,62 +55,15 @@ struct MediaContainer::CacheRanks {
     // Files deleted to make room, until the slides near the current one change: asked for again
     // meanwhile, they would only find the same want of room.
     std::set<std::string> gaveWay;
-    // The room of a file that gave way while the process held it open is counted once: while the
-    // file stays open, as held room; once closed, as room to come until the volume shows it free (a
-    // journal may commit it a while after the close); then not again. Counted again once shown, it
-    // would stop an eviction short of the room asked for, to wait for room that never comes.
-    // Only the download workers use these, one eviction at a time.
-    std::mutex roomMutex;
-    // The files deleted while held open, by identity, with their room.
+    // The room of files deleted while the process held them open, until a try after their close.
     std::map<FileIdentity, std::uint64_t> heldRoom;
-    // The room of such files closed since, not yet shown free.
-    std::uint64_t roomToCome = 0;
-    // The volume's room and the folder's files at the last look: what it grew by since is room
-    // that came free.
-    std::optional<std::uint64_t> roomBeforeHeld;
-    std::chrono::steady_clock::time_point lastClosed;
-    // Longer than any volume's journal takes to commit a closed file's room.
-    static constexpr std::chrono::minutes roomShowsWithin{1};
-
-    // Moves the room of held files closed since the last look to the room to come, and takes from
-    // that what the volume has shown free since. Under `roomMutex`.
-    void lookAtHeldRoom(const fs::path& folder, const std::set<FileIdentity>& stillHeld) {
-        for (auto held = heldRoom.begin(); held != heldRoom.end();)
-            if (stillHeld.contains(held->first))
-                ++held;
-            else {
-                roomToCome += held->second;
-                lastClosed = std::chrono::steady_clock::now();
-                held = heldRoom.erase(held);
-            }
-        // What another program wrote just as that room came free may hide part of it: what is
-        // still not shown long after the last close is not waited for again.
-        if (roomToCome > 0 && std::chrono::steady_clock::now() - lastClosed > roomShowsWithin)
-            roomToCome = 0;
-        // With nothing to come, the folder is read only when a held file next gives way.
-        if (heldRoom.empty() && roomToCome == 0) {
-            roomBeforeHeld.reset();
-            return;
-        }
-        const std::optional<std::uint64_t> room = roomOfVolumeAndFolder(folder);
-        if (room && roomBeforeHeld && *room > *roomBeforeHeld)
-            roomToCome -= std::min(roomToCome, *room - *roomBeforeHeld);
-        roomBeforeHeld = room;
-    }
-
-    std::uint64_t roomNotShown() const {
-        std::uint64_t room = roomToCome;
-        for (const auto& [file, size] : heldRoom)
-            room += size;
-        return room;
-    }
 
     // Deletes the folder's files needed later than `rank` (those needed by no slide first, oldest
     // first; then the latest needed first) until `bytes` are available; nothing when all of them
     // would not make that room. Files being downloaded (hidden partial files) stay. A file the
     // process holds open (a clip made ready for a slide beside the one on screen) frees its room
     // only once closed: the player is told to let go of what gave way, and the room is waited for a
-    // while. Returns whether that room is still not shown free then: it comes later.
+    // while. Returns whether the room is still held then by files not yet closed: it comes later.
     bool makeRoom(const fs::path& folder, int rank, std::uint64_t bytes, const std::atomic<bool>& cancelled) {
         struct Candidate {
             std::int64_t neededAt; // later is larger; needed by no slide, larger than all
@@ -146,12 +73,15 @@ struct MediaContainer::CacheRanks {
             std::optional<FileIdentity> openFile;
         };
         std::vector<Candidate> candidates;
-        std::unique_lock roomLock(roomMutex);
-        const OpenFiles open = openFiles();
-        lookAtHeldRoom(folder, open.deleted);
-        std::uint64_t notShown = roomNotShown();
+        const std::set<FileIdentity> open = openFiles();
+        std::uint64_t heldOpen = 0; // the room of deleted files still open, or closed since the last try
         {
             std::lock_guard lock(mutex);
+            // A file closed since it gave way is counted once more: the volume may show its room
+            // free only a while after the close (a journal's commit), and this try waits for it.
+            for (const auto& [file, size] : heldRoom)
+                heldOpen += size;
+            std::erase_if(heldRoom, [&](const auto& held) { return !open.contains(held.first); });
             std::error_code error;
             for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
                 const std::string name = it->path().filename().string();
@@ -163,7 +93,7 @@ struct MediaContainer::CacheRanks {
                 if (!name.starts_with('.') && neededAt > rank)
                     candidates.push_back({neededAt, it->last_write_time(unread), it->path(),
                                           it->is_regular_file(unread) ? it->file_size(unread) : 0,
-                                          file && open.named.contains(*file) ? file : std::nullopt});
+                                          file && open.contains(*file) ? file : std::nullopt});
             }
         }
         std::sort(candidates.begin(), candidates.end(), [](const Candidate& a, const Candidate& b) {
@@ -174,12 +104,12 @@ struct MediaContainer::CacheRanks {
             freeable += candidate.size;
         std::error_code unread;
         const std::optional<std::uint64_t> before = FreeSpaceEviction::availableBytes(folder, unread);
-        if (!unread && before && *before + notShown + freeable < bytes)
+        if (!unread && before && *before + heldOpen + freeable < bytes)
             return false;
         for (const Candidate& candidate : candidates) {
             std::error_code error;
             const std::optional<std::uint64_t> available = FreeSpaceEviction::availableBytes(folder, error);
-            if (error || !available || *available + notShown >= bytes)
+            if (error || !available || *available + heldOpen >= bytes)
                 break;
             // The show may have moved since the files were listed: what is needed sooner now stays.
             if (neededSooner(candidate.path.filename().string(), rank))
@@ -191,23 +121,15 @@ struct MediaContainer::CacheRanks {
             else {
                 logTopic(Topic::mediaContainer, "Evicted", candidate.path.filename().string(),
                          "to make room for a download");
-                {
-                    std::lock_guard lock(mutex);
-                    gaveWay.insert(candidate.path.filename().string());
-                }
+                std::lock_guard lock(mutex);
+                gaveWay.insert(candidate.path.filename().string());
                 if (candidate.openFile) {
-                    notShown += candidate.size;
+                    heldOpen += candidate.size;
                     heldRoom.emplace(*candidate.openFile, candidate.size);
-                    // Its bytes left the folder without coming free.
-                    if (roomBeforeHeld)
-                        *roomBeforeHeld -= std::min(*roomBeforeHeld, candidate.size);
-                    else
-                        roomBeforeHeld = roomOfVolumeAndFolder(folder);
                 }
             }
         }
-        roomLock.unlock();
-        return notShown > 0 && !awaitRoom(folder, bytes, cancelled);
+        return heldOpen > 0 && !awaitRoom(folder, bytes, cancelled);
     }
 
     bool neededSooner(const std::string& name, int rank) {

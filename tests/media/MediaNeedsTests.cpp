@@ -8,8 +8,6 @@
 #include "media/FreeSpaceEviction.h"
 #include "media/MediaContainerResolver.h"
 #include "media/RemoteMediaBase.h"
-#include "model/foundation/NotificationCenter.h"
-#include "model/foundation/ScopedObserver.h"
 #include "support/Eventually.h"
 #include "support/StagingAreaFixture.h"
 
@@ -279,43 +277,6 @@ TEST_F(SmallCacheVolume, TheClipNeededSoonestIsStoredOnceAFileThatGaveWayIsClose
     EXPECT_TRUE(outcomes.at("s1.mov").succeeded()) << outcomes.at("s1.mov").error()->underlying.value_or("");
     std::error_code error;
     EXPECT_EQ(fs::file_size(container->stagingDirectoryURL() / "s1.mov", error), 4 * megabyte);
-}
-
-// The room of a file that gave way while the player held it comes at its close: it is counted while
-// it comes, and once the volume shows it free, not again. Counted twice, it stopped the next clip's
-// eviction short of the room that clip needed, which then waited for room that never came and was
-// asked for again and again.
-TEST_F(SmallCacheVolume, TheRoomOfAClosedFileThatGaveWayIsCountedOnce) {
-    auto container = MediaContainer::make(Policy::persistent);
-    putInCache(*container, "shown.mov", 4 * megabyte);
-    putInCache(*container, "later.mov", 2 * megabyte);
-    heldFile = container->stagingDirectoryURL() / "shown.mov";
-    heldBytes = 4 * megabyte;
-    auto holder = std::make_unique<std::ifstream>(heldFile, std::ios::binary);
-    // The player lets go of the file once told it gave way; the volume shows its room at once.
-    ScopedObserver letGo(std::string(MediaContainer::mediaAvailabilityDidChangeNotification), nullptr,
-                         [&](const Notification&) {
-                             if (!fs::exists(heldFile)) {
-                                 holder.reset();
-                                 heldBytes = 0;
-                             }
-                         });
-    server.clipSizes["s1.mov"] = 3 * megabyte;
-    server.clipSizes["s2.mov"] = 4 * megabyte;
-    int requester = 0;
-    container->setNeededMedia(&requester, {"s1.mov", "s2.mov", "later.mov"}, 2);
-    for (const std::string name : {"s1.mov", "s2.mov"}) {
-        container->fetchMedia(name, LayerKind::videoFile, [this, name](const MediaLoadResult& result) {
-            outcomes.emplace(name, result);
-        });
-        ASSERT_TRUE(eventually(mainThread.queue, [&] { return outcomes.contains(name); })) << name;
-        EXPECT_TRUE(outcomes.at(name).succeeded()) << outcomes.at(name).error()->underlying.value_or("");
-        // The file needed by no slide made the first clip's room; the one needed later, the second's.
-        EXPECT_EQ(fs::exists(container->stagingDirectoryURL() / "later.mov"), name == "s1.mov") << name;
-    }
-    EXPECT_FALSE(holder) << "never told to let go";
-    const std::vector<std::string> requested = server.requested();
-    EXPECT_EQ(std::count(requested.begin(), requested.end(), "s2.mov"), 1);
 }
 
 // A clip needed later whose answer comes while the one needed sooner is on its way back from a try

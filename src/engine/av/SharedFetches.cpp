@@ -1,6 +1,7 @@
 #include "engine/av/SharedFetches.h"
 
 #include "engine/av/FFmpegInput.h"
+#include "engine/av/KeptBytes.h"
 #include "media/ffmpeg/FFmpegLog.h"
 
 extern "C" {
@@ -202,12 +203,7 @@ int readFetched(void* opaque, std::uint8_t* buffer, int size) {
     Resource& r = *input.resource;
     std::unique_lock lock(s.mutex);
     for (;;) {
-        const std::int64_t available = r.from + std::int64_t(r.bytes.size()) - input.position;
-        if (available > 0) {
-            const auto count = int(std::min<std::int64_t>(size, available));
-            const auto first = r.bytes.begin() + (input.position - r.from);
-            std::copy(first, first + count, buffer);
-            input.position += count;
+        if (const int count = copyKeptBytes(r.bytes, r.from, input.position, buffer, size)) {
             SharedFetches::State::trim(r);
             return count;
         }

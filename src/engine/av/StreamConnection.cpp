@@ -1,6 +1,7 @@
 #include "engine/av/StreamConnection.h"
 
 #include "engine/av/FFmpegInput.h"
+#include "engine/av/KeptBytes.h"
 #include "engine/av/SessionStream.h"
 #include "engine/av/SharedFetches.h"
 #include "media/ffmpeg/FFmpegLog.h"
@@ -137,12 +138,7 @@ int readLive(void* opaque, std::uint8_t* buffer, int size) {
     std::unique_lock lock(s.mutex);
     for (;;) {
         reader.offset = std::max(reader.offset, s.keptFrom);
-        const std::int64_t available = s.keptFrom + std::int64_t(s.kept.size()) - reader.offset;
-        if (available > 0) {
-            const auto count = int(std::min<std::int64_t>(size, available));
-            const auto from = s.kept.begin() + (reader.offset - s.keptFrom);
-            std::copy(from, from + count, buffer);
-            reader.offset += count;
+        if (const int count = copyKeptBytes(s.kept, s.keptFrom, reader.offset, buffer, size)) {
             s.trim();
             return count;
         }
